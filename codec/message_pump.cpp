@@ -1,0 +1,5 @@
+#include "codec/message_pump.h"
+
+#include "platform/ui_services.h"
+
+void PumpMessages() { Ui().PumpMessages(); }

@@ -1,0 +1,98 @@
+#pragma once
+// The media-file interface: every file read or written as media is a CMovBase
+// (sound) or a CMovVideo (video). The engine, interleaver, viewers and script
+// commands use only these virtual operations, so any source copies into any target.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/dyn_array.h"
+
+// The 40-byte bitmap header that describes a video object's frames.
+struct BITMAPINFOHEADER {
+    std::uint32_t biSize = 40;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;
+    std::uint16_t biPlanes = 1;
+    std::uint16_t biBitCount = 24;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+};
+
+class CMovBase {
+public:
+    // How a writer built from script words sizes its frames.
+    enum To : std::uint32_t {
+        ToModeWithSound = 0, // commands ending "Av"
+        ToModeNoSound = 1,   // commands ending "V"
+        ToLimit = 2,         // commands ending "C"
+    };
+
+    CMovBase() = default;
+    virtual ~CMovBase() = default;
+    CMovBase(const CMovBase&) = delete;
+    CMovBase& operator=(const CMovBase&) = delete;
+
+    bool IsBad() const { return m_state != 0; }
+    virtual bool ReadAudio(CDynArray& buffer, std::uint32_t& bytes);
+    virtual std::int16_t GetChannels() { return 0; }
+    virtual std::uint32_t GetSampleRate() { return 0; }
+    virtual std::int16_t GetBitsPerSample() { return 0; }
+    virtual std::uint32_t GetAudioBytes() { return 0; }
+    virtual std::uint32_t GetAudioBytesRead() { return 0; }
+    virtual bool Is37_8kHz() { return false; }
+    virtual bool IsStereo() { return false; }
+
+    const std::string& FileName() const { return m_fileName; }
+
+protected:
+    void SetBad() { m_state = 1; }
+
+    std::string m_fileName;
+    std::uint32_t m_state = 0;
+};
+
+class CMovVideo : public CMovBase {
+public:
+    CMovVideo();
+    ~CMovVideo() override = default;
+
+    virtual bool HasAudio() { return false; }
+    virtual bool SetWidth(std::uint32_t width);
+    virtual std::uint32_t GetWidth();
+    virtual bool SetHeight(std::uint32_t height);
+    virtual std::uint32_t GetHeight();
+    virtual bool SetFrameCount(std::uint32_t count);
+    virtual std::uint32_t GetFrameCount();
+    virtual BITMAPINFOHEADER* GetBitmapInfo();
+    // One frame as a DIB: height x (3 x width rounded up to 4).
+    virtual std::uint32_t GetFrameBytes();
+    virtual std::uint32_t GetImageSize();
+    // Frame n as top-down packed RGB24.
+    virtual bool GetFrame(CDynArray& frame, std::int32_t index);
+    // Frame n as a bottom-up 24-bit DIB.
+    virtual bool GetFrameDib(CDynArray& frame, std::int32_t index);
+    // Frame n as its stored KOVA bitstream; the byte count, 0 when there is none.
+    virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
+    // Appends frame n, given as packed RGB24.
+    virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
+
+protected:
+    std::uint32_t m_frameCount = 0;
+    std::unique_ptr<BITMAPINFOHEADER> m_bitmapInfo;
+};
+
+// Row conversions between packed RGB24 (top-down R,G,B) and the 24-bit DIB
+// (bottom-up B,G,R, rows padded to 4 bytes).
+std::uint32_t DibStride(std::uint32_t width);
+void Rgb24ToDib(const CDynArray& rgb, std::uint16_t width, std::uint16_t height, CDynArray& dib);
+void DibToRgb24(const CDynArray& dib, std::uint16_t width, std::uint16_t height, CDynArray& rgb);
+void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count);
+
+// The program-wide scratch frame; its contents never survive a call.
+CDynArray& WorkFrameBuffer();

@@ -1,0 +1,71 @@
+#include "codec/dyn_array.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool AllZero(const std::uint8_t* p, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+TEST(DynArray, GrowRoundsToSixtyFourAndOnlyGrows) {
+    struct Step {
+        std::uint32_t request;
+        bool held;
+        std::uint32_t capacity;
+    };
+    const Step steps[] = {{0, false, 0}, {1, true, 64}, {64, true, 64}, {65, true, 128}, {10, true, 128}};
+    CDynArray a;
+    for (const auto& s : steps) {
+        EXPECT_EQ(a.Grow(s.request), s.held) << s.request;
+        EXPECT_EQ(a.Capacity(), s.capacity) << s.request;
+    }
+    EXPECT_TRUE(AllZero(a.Data(), a.Capacity()));
+}
+
+TEST(DynArray, GrowDropsContentsGrowCopyKeepsThem) {
+    CDynArray a(64);
+    std::memset(a.Data(), 0xAB, 64);
+    ASSERT_TRUE(a.GrowCopy(100));
+    EXPECT_EQ(a.Capacity(), 128u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(a.Data()[i], 0xAB);
+    EXPECT_TRUE(AllZero(a.Data() + 64, 64));
+
+    ASSERT_TRUE(a.Grow(129));
+    EXPECT_EQ(a.Capacity(), 192u);
+    EXPECT_TRUE(AllZero(a.Data(), 192));
+}
+
+TEST(DynArray, WrappedMemoryIsNeverFreedOrTouched) {
+    std::uint8_t caller[100];
+    std::memset(caller, 0x5A, sizeof caller);
+    CDynArray a(caller, sizeof caller);
+    EXPECT_FALSE(a.Owns());
+    EXPECT_TRUE(a.Grow(50));
+    EXPECT_EQ(a.Data(), caller);
+    ASSERT_TRUE(a.GrowCopy(101));
+    EXPECT_NE(a.Data(), caller);
+    EXPECT_TRUE(a.Owns());
+    EXPECT_EQ(a.Capacity(), 128u);
+    EXPECT_EQ(a.Data()[99], 0x5A); // the whole old capacity is copied
+    for (auto b : caller)
+        EXPECT_EQ(b, 0x5A);
+}
+
+TEST(DynArray, SizeWhoseRoundingWouldWrapIsAFailedGrow) {
+    CDynArray a(16);
+    EXPECT_FALSE(a.Grow(0xFFFFFFF0u));
+    EXPECT_EQ(a.Data(), nullptr);
+    EXPECT_EQ(a.Capacity(), 0u);
+    EXPECT_TRUE(a.Grow(8)); // a later grow tries again
+    CDynArray b(16);
+    EXPECT_FALSE(b.GrowCopy(0xFFFFFFFFu));
+    EXPECT_EQ(b.Capacity(), 0u);
+}
+
+} // namespace
