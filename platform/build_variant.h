@@ -1,0 +1,19 @@
+#pragma once
+// Where the two builds of the program differ below the desktop shell. One source
+// tree builds both: each program selects its description once at start-up, and the
+// few places that differ read it from here.
+
+#include <cstdint>
+
+struct BuildVariant {
+    const char* programName;           // "tovix" or "vantrel"
+    const char* usageVersion;          // version shown by the usage text
+    std::uint32_t maxSoundFormatBytes; // largest AVI sound format record accepted
+    bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
+    bool packSubHeaderFlag; // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
+};
+
+inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false};
+
+const BuildVariant& CurrentBuild();
+void SetCurrentBuild(const BuildVariant& variant);
