@@ -19,7 +19,9 @@ using File = std::unique_ptr<std::FILE, Closer>;
 
 File FileWith(const Bytes& bytes) {
     File file(std::tmpfile());
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    if (!bytes.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    }
     std::rewind(file.get());
     return file;
 }
