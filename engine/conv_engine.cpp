@@ -1,0 +1,87 @@
+#include "engine/conv_engine.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "codec/dyn_array.h"
+#include "codec/kova_tables.h"
+#include "codec/message_pump.h"
+#include "codec/warning.h"
+#include "media/mov_base.h"
+#include "platform/build_variant.h"
+
+namespace {
+
+int ClampToInt(std::uint32_t n) {
+    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
+}
+
+} // namespace
+
+CConvEngine::CConvEngine() {
+    if (CurrentBuild().engineLoadsDefaultTables)
+        KovaSetDefaultTables();
+}
+
+void CConvEngine::Warn(const char* text) {
+    if (m_in_warn)
+        return;
+    m_in_warn = true;
+    ReportWarning(text);
+    m_in_warn = false;
+}
+
+void CConvEngine::ShowLines(int first, int last) {
+    if (m_script_view)
+        m_script_view->HighlightLines(first, last);
+}
+
+void CConvEngine::ClearLines() {
+    if (m_script_view)
+        m_script_view->ClearHighlight();
+}
+
+void CConvEngine::SetGaugeRange(int min, int max) {
+    if (m_gauge)
+        m_gauge->SetRange(min, max);
+}
+
+void CConvEngine::SetGaugePos(int pos) {
+    if (m_gauge) {
+        m_gauge->SetPos(pos);
+        m_gauge->Invalidate();
+    }
+}
+
+void CConvEngine::SetCaptionText(std::string_view text) {
+    if (m_caption && m_caption->IsWindow())
+        m_caption->SetText(text);
+}
+
+bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
+    if (source.IsBad() || target.IsBad())
+        return false;
+    CDynArray frame;
+    m_cancel = false;
+    SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
+    for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
+        const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
+        if (!source.GetFrame(frame, index))
+            break;
+        SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
+                       ")");
+        if (!target.WriteFrame(frame, source.GetFrameBytes(), index))
+            m_cancel = true;
+        SetGaugePos(index);
+        PumpMessages();
+    }
+    SetGaugePos(0);
+    SetCaptionText("");
+    return !m_cancel;
+}
+
+CConvEngine& Engine() {
+    static CConvEngine engine;
+    return engine;
+}

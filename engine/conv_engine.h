@@ -1,0 +1,74 @@
+#pragma once
+// The one job runner of the program. It runs the conversion jobs synchronously in
+// the user-interface thread, pumping messages after every step, and holds what the
+// starting window lends for one job: its progress gauge, its caption control and,
+// for a Script-window run, the script view. A command-line run lends nothing, so
+// every use of these tests them first. The engine owns nothing it points to.
+
+#include <cstdint>
+#include <string_view>
+
+class CMovVideo;
+
+// The progress bar a window lends for one job. SetPos clamps and does not repaint;
+// the job invalidates the gauge after it.
+class JobGauge {
+public:
+    virtual ~JobGauge() = default;
+    virtual bool SetRange(int min, int max) = 0;
+    virtual bool SetPos(int pos) = 0;
+    // Repaint the whole gauge, erasing its background.
+    virtual void Invalidate() = 0;
+};
+
+// The caption control in which jobs write their progress text.
+class JobCaption {
+public:
+    virtual ~JobCaption() = default;
+    // False once the control has gone; its text is then left alone.
+    virtual bool IsWindow() const = 0;
+    virtual void SetText(std::string_view text) = 0;
+};
+
+// The Script window whose script runs: it shows which lines are at work.
+class ScriptLineView {
+public:
+    virtual ~ScriptLineView() = default;
+    // Select lines first..last (counted from 0 in the text that runs) and show them.
+    virtual void HighlightLines(int first, int last) = 0;
+    virtual void ClearHighlight() = 0;
+};
+
+class CConvEngine {
+public:
+    CConvEngine();
+
+    // Shows a refusal; a second one raised while the first is still shown (the
+    // box's message loop dispatches other windows' buttons) is dropped.
+    void Warn(const char* text);
+    void ShowLines(int first, int last);
+    void ClearLines();
+
+    // Copies every frame of source into target: 1 when done, 0 when either object
+    // is bad, a write failed or the job was cancelled.
+    bool ConvertFrames(CMovVideo& source, CMovVideo& target);
+
+    // Progress display through the lent gauge and caption; nothing without them.
+    void SetGaugeRange(int min, int max);
+    void SetGaugePos(int pos); // and repaints the gauge
+    void SetCaptionText(std::string_view text);
+
+    bool m_check_only = true; // statements are parsed, not executed
+    ScriptLineView* m_script_view = nullptr;
+    JobGauge* m_gauge = nullptr;
+    JobCaption* m_caption = nullptr;
+    bool m_video_free = true;
+    bool m_sound_free = true;
+    bool m_interleave_free = true;
+    bool m_cancel = false;
+    bool m_in_warn = false;
+};
+
+// The program's engine, built on first use (after the build variant is chosen)
+// and living as long as the program. The application settings refer to it.
+CConvEngine& Engine();
