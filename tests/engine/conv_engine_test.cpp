@@ -1,0 +1,287 @@
+#include "engine/conv_engine.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "codec/kova_tables.h"
+#include "codec/warning.h"
+#include "engine/q_matrix.h"
+#include "media/mov_base.h"
+#include "platform/build_variant.h"
+#include "platform/ui_services.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A source of n frames of 2 x 1 pixels whose bytes are the frame number.
+class FakeSource : public CMovVideo {
+public:
+    explicit FakeSource(std::uint32_t frames, bool bad = false) {
+        SetWidth(2);
+        SetHeight(1);
+        SetFrameCount(frames);
+        if (bad)
+            SetBad();
+    }
+    bool GetFrame(CDynArray& frame, std::int32_t index) override {
+        reads.push_back(index);
+        if (index == failReadAt || !frame.Grow(6))
+            return false;
+        std::memset(frame.Data(), index, 6);
+        return true;
+    }
+    std::vector<int> reads;
+    int failReadAt = -1;
+};
+
+class FakeTarget : public CMovVideo {
+public:
+    explicit FakeTarget(Strings& log, bool bad = false) : m_log(log) {
+        if (bad)
+            SetBad();
+    }
+    bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override {
+        m_log.push_back("write " + std::to_string(index) + " bytes " + std::to_string(bytes) +
+                        " first " + std::to_string(frame.Data()[0]));
+        return index != failWriteAt;
+    }
+    int failWriteAt = -1;
+
+private:
+    Strings& m_log;
+};
+
+struct Gauge : JobGauge {
+    Strings* log;
+    bool SetRange(int min, int max) override {
+        log->push_back("range " + std::to_string(min) + ".." + std::to_string(max));
+        return true;
+    }
+    bool SetPos(int pos) override {
+        log->push_back("pos " + std::to_string(pos));
+        return true;
+    }
+    void Invalidate() override { log->push_back("invalidate"); }
+};
+
+struct Caption : JobCaption {
+    Strings* log;
+    bool alive = true;
+    bool IsWindow() const override { return alive; }
+    void SetText(std::string_view text) override {
+        log->push_back("caption '" + std::string(text) + "'");
+    }
+};
+
+struct FakeUi : UiServices {
+    Strings* log;
+    int cancelAfterPumps = -1;
+    int pumps = 0;
+    int nestedWarnings = 0;
+    void PumpMessages() override {
+        log->push_back("pump");
+        if (++pumps == cancelAfterPumps)
+            Engine().m_cancel = true;
+    }
+    int MessageBox(WindowHandle, std::string_view text, std::string_view caption,
+                   unsigned) override {
+        log->push_back(std::string(caption) + ": " + std::string(text));
+        // Another window's refusal while this box is shown.
+        for (int i = 0; i < nestedWarnings; ++i)
+            Engine().Warn("Cannot convert sound, now.\n");
+        return IDOK;
+    }
+};
+
+class EngineJobs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine() = CConvEngine();
+        gauge.log = caption.log = ui.log = &log;
+        SetUiServices(&ui);
+    }
+    void TearDown() override {
+        SetUiServices(nullptr);
+        Engine() = CConvEngine();
+        KovaSetDefaultTables();
+    }
+    void Lend() {
+        Engine().m_gauge = &gauge;
+        Engine().m_caption = &caption;
+    }
+    Strings log;
+    Gauge gauge;
+    Caption caption;
+    FakeUi ui;
+};
+
+TEST_F(EngineJobs, StartsWithEveryFlagFreeAndNothingLent) {
+    const CConvEngine e;
+    EXPECT_TRUE(e.m_check_only);
+    EXPECT_EQ(e.m_script_view, nullptr);
+    EXPECT_EQ(e.m_gauge, nullptr);
+    EXPECT_EQ(e.m_caption, nullptr);
+    EXPECT_TRUE(e.m_video_free && e.m_sound_free && e.m_interleave_free);
+    EXPECT_FALSE(e.m_cancel);
+    EXPECT_FALSE(e.m_in_warn);
+}
+
+TEST_F(EngineJobs, OnlyTheOlderBuildLoadsTheBuiltInTablesWhenBuilt) {
+    std::uint8_t ones[64];
+    std::memset(ones, 1, sizeof ones);
+    KovaLoadQMatrices(ones, ones);
+    { const CConvEngine e; }
+    KovaTables t;
+    KovaGetTables(&t);
+    EXPECT_EQ(t.lumaQ[0], 1);
+
+    BuildVariant older = kTovixBuild;
+    older.engineLoadsDefaultTables = true;
+    SetCurrentBuild(older);
+    { const CConvEngine e; }
+    SetCurrentBuild(kTovixBuild);
+    KovaGetTables(&t);
+    EXPECT_EQ(0, std::memcmp(&t, &KovaDefaultTables(), sizeof t));
+}
+
+TEST_F(EngineJobs, ZeroFrames) {
+    Lend();
+    FakeSource source(0);
+    FakeTarget target(log);
+    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_TRUE(source.reads.empty());
+    EXPECT_EQ(log, (Strings{"range 0..-1", "pos 0", "invalidate", "caption ''"}));
+}
+
+TEST_F(EngineJobs, OneFrame) {
+    Lend();
+    FakeSource source(1);
+    FakeTarget target(log);
+    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(log, (Strings{"range 0..0", "caption 'Video(0/1)'", "write 0 bytes 8 first 0",
+                            "pos 0", "invalidate", "pump", "pos 0", "invalidate", "caption ''"}));
+}
+
+TEST_F(EngineJobs, CancelFromThePumpFinishesTheFrameAndFails) {
+    Lend();
+    Engine().m_cancel = true; // a request made before the job is forgotten
+    ui.cancelAfterPumps = 2;
+    FakeSource source(5);
+    FakeTarget target(log);
+    EXPECT_FALSE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(source.reads, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log,
+              (Strings{"range 0..4", "caption 'Video(0/5)'", "write 0 bytes 8 first 0", "pos 0",
+                       "invalidate", "pump", "caption 'Video(1/5)'", "write 1 bytes 8 first 1",
+                       "pos 1", "invalidate", "pump", "pos 0", "invalidate", "caption ''"}));
+}
+
+TEST_F(EngineJobs, FailedWriteEndsTheJobAfterThatFrame) {
+    FakeSource source(5);
+    FakeTarget target(log);
+    target.failWriteAt = 2;
+    EXPECT_FALSE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(source.reads, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(Engine().m_cancel); // a failed write sets the cancel flag
+}
+
+TEST_F(EngineJobs, FailedReadEndsTheLoopButTheJobSucceeds) {
+    FakeSource source(5);
+    FakeTarget target(log);
+    source.failReadAt = 3;
+    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(log, (Strings{"write 0 bytes 8 first 0", "pump", "write 1 bytes 8 first 1", "pump",
+                            "write 2 bytes 8 first 2", "pump"}));
+}
+
+TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {
+    Lend();
+    Engine().m_cancel = true;
+    FakeSource bad(3, true), good(3);
+    FakeTarget target(log), badTarget(log, true);
+    EXPECT_FALSE(Engine().ConvertFrames(bad, target));
+    EXPECT_FALSE(Engine().ConvertFrames(good, badTarget));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(good.reads.empty());
+    EXPECT_TRUE(Engine().m_cancel);
+}
+
+TEST_F(EngineJobs, ClosedCaptionIsLeftAlone) {
+    Engine().m_caption = &caption;
+    caption.alive = false;
+    FakeSource source(2);
+    FakeTarget target(log);
+    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    for (const auto& line : log)
+        EXPECT_EQ(line.rfind("caption", 0), std::string::npos) << line;
+}
+
+TEST_F(EngineJobs, WarnDropsARefusalWhileItsBoxIsShown) {
+    ui.nestedWarnings = 2;
+    Engine().Warn("Cannot execute script, now");
+    Engine().Warn("Cannot interleave video with sound, now");
+    EXPECT_EQ(log, (Strings{"Warning: Cannot execute script, now",
+                            "Warning: Cannot interleave video with sound, now"}));
+    EXPECT_FALSE(Engine().m_in_warn);
+}
+
+TEST_F(EngineJobs, LinesShowOnlyInALentView) {
+    struct View : ScriptLineView {
+        Strings* log;
+        void HighlightLines(int first, int last) override {
+            log->push_back(std::to_string(first) + "-" + std::to_string(last));
+        }
+        void ClearHighlight() override { log->push_back("clear"); }
+    } view;
+    view.log = &log;
+    Engine().ShowLines(1, 2);
+    Engine().ClearLines();
+    Engine().m_script_view = &view;
+    Engine().ShowLines(3, 5);
+    Engine().ClearLines();
+    EXPECT_EQ(log, (Strings{"3-5", "clear"}));
+}
+
+TEST(QMatrices, DefaultMatrixValues) {
+    const std::uint8_t rows[8][8] = {
+        {2, 16, 19, 22, 26, 27, 29, 34},  {16, 16, 22, 24, 27, 29, 34, 37},
+        {19, 22, 26, 27, 29, 34, 34, 38}, {22, 22, 26, 27, 29, 34, 37, 40},
+        {22, 26, 27, 29, 32, 35, 40, 48}, {26, 27, 29, 32, 35, 40, 48, 58},
+        {26, 27, 29, 34, 38, 46, 56, 69}, {27, 29, 35, 38, 46, 56, 69, 83},
+    };
+    EXPECT_EQ(0, std::memcmp(rows, KovaDefaultQMatrix, 64));
+}
+
+TEST(QMatrices, SettersChangeOnlyTheirMatrix) {
+    KovaSetDefaultTables();
+    std::uint8_t a[64], b[64];
+    for (int i = 0; i < 64; ++i) {
+        a[i] = static_cast<std::uint8_t>(i + 1);
+        b[i] = static_cast<std::uint8_t>(200 - i);
+    }
+    KovaTables t;
+    EXPECT_TRUE(KovaLoadQMatrices(a, b));
+    KovaGetTables(&t);
+    EXPECT_EQ(0, std::memcmp(t.lumaQ, a, 64));
+    EXPECT_EQ(0, std::memcmp(t.chromaQ, b, 64));
+    EXPECT_EQ(0, std::memcmp(t.cosine, KovaDefaultTables().cosine, sizeof t.cosine));
+
+    EXPECT_TRUE(KovaSetQ(false, a));
+    KovaGetTables(&t);
+    EXPECT_EQ(0, std::memcmp(t.lumaQ, a, 64));
+    EXPECT_EQ(0, std::memcmp(t.chromaQ, a, 64));
+
+    EXPECT_TRUE(KovaSetDefaultQ(false));
+    KovaGetTables(&t);
+    EXPECT_EQ(0, std::memcmp(t.lumaQ, a, 64));
+    EXPECT_EQ(0, std::memcmp(t.chromaQ, KovaDefaultQMatrix, 64));
+
+    EXPECT_TRUE(KovaSetDefaultQ(true));
+    KovaGetTables(&t);
+    EXPECT_EQ(0, std::memcmp(&t, &KovaDefaultTables(), sizeof t));
+}
+
+} // namespace
