@@ -81,6 +81,44 @@ bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     return !m_cancel;
 }
 
+JobFlagsClaim::JobFlagsClaim(CConvEngine& engine, const JobStart& start)
+    : m_engine(engine), m_start(start) {
+    if ((start.video && !engine.m_video_free) || (start.sound && !engine.m_sound_free) ||
+        (start.interleave && !engine.m_interleave_free)) {
+        engine.Warn(start.refusal);
+        return;
+    }
+    if (start.video)
+        engine.m_video_free = false;
+    if (start.sound)
+        engine.m_sound_free = false;
+    if (start.interleave)
+        engine.m_interleave_free = false;
+    m_taken = true;
+}
+
+JobFlagsClaim::~JobFlagsClaim() {
+    if (!m_taken)
+        return;
+    if (m_start.video)
+        m_engine.m_video_free = true;
+    if (m_start.sound)
+        m_engine.m_sound_free = true;
+    if (m_start.interleave)
+        m_engine.m_interleave_free = true;
+}
+
+LentJobContext::LentJobContext(CConvEngine& engine, JobGauge* gauge, JobCaption* caption)
+    : m_engine(engine) {
+    engine.m_gauge = gauge;
+    engine.m_caption = caption;
+}
+
+LentJobContext::~LentJobContext() {
+    m_engine.m_gauge = nullptr;
+    m_engine.m_caption = nullptr;
+}
+
 CConvEngine& Engine() {
     static CConvEngine engine;
     return engine;

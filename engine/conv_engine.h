@@ -69,6 +69,52 @@ public:
     bool m_in_warn = false;
 };
 
+// Which job-free flags a starting window needs, and its text when one is taken.
+struct JobStart {
+    bool video;
+    bool sound;
+    bool interleave;
+    const char* refusal;
+};
+inline constexpr JobStart kConversionVideoStart{true, true, true,
+                                                "Cannot convert video and sound, now.\n"};
+inline constexpr JobStart kConversionSoundStart{false, true, false, "Cannot convert sound, now.\n"};
+inline constexpr JobStart kInterleaveStart{false, false, true,
+                                           "Cannot interleave video with sound, now"};
+inline constexpr JobStart kScriptRunStart{true, true, true, "Cannot execute script, now"};
+
+// A starter's hold on the job-free flags: taken when every flag it needs is free
+// (else the refusal is shown through Warn and nothing is taken), given back when
+// the hold ends, on every path.
+class JobFlagsClaim {
+public:
+    JobFlagsClaim(CConvEngine& engine, const JobStart& start);
+    ~JobFlagsClaim();
+    JobFlagsClaim(const JobFlagsClaim&) = delete;
+    JobFlagsClaim& operator=(const JobFlagsClaim&) = delete;
+
+    bool Taken() const { return m_taken; }
+
+private:
+    CConvEngine& m_engine;
+    JobStart m_start;
+    bool m_taken = false;
+};
+
+// Lends a window's gauge and caption to the engine for one job. When the job ends
+// both go back to null (not to what was lent before): a job nested in another's
+// message pumping leaves the outer job without progress display.
+class LentJobContext {
+public:
+    LentJobContext(CConvEngine& engine, JobGauge* gauge, JobCaption* caption);
+    ~LentJobContext();
+    LentJobContext(const LentJobContext&) = delete;
+    LentJobContext& operator=(const LentJobContext&) = delete;
+
+private:
+    CConvEngine& m_engine;
+};
+
 // The program's engine, built on first use (after the build variant is chosen)
 // and living as long as the program. The application settings refer to it.
 CConvEngine& Engine();

@@ -245,6 +245,41 @@ TEST_F(EngineJobs, LinesShowOnlyInALentView) {
     EXPECT_EQ(log, (Strings{"3-5", "clear"}));
 }
 
+TEST_F(EngineJobs, JobFlagsRefuseConflictingStarts) {
+    CConvEngine& e = Engine();
+    {
+        const JobFlagsClaim script(e, kScriptRunStart);
+        ASSERT_TRUE(script.Taken());
+        EXPECT_FALSE(e.m_video_free || e.m_sound_free || e.m_interleave_free);
+        const JobFlagsClaim video(e, kConversionVideoStart);
+        const JobFlagsClaim sound(e, kConversionSoundStart);
+        EXPECT_FALSE(video.Taken());
+        EXPECT_FALSE(sound.Taken());
+    }
+    EXPECT_TRUE(e.m_video_free && e.m_sound_free && e.m_interleave_free);
+    {
+        const JobFlagsClaim interleave(e, kInterleaveStart);
+        // A sound job may run inside an interleave's message pumping.
+        const JobFlagsClaim sound(e, kConversionSoundStart);
+        EXPECT_TRUE(interleave.Taken() && sound.Taken());
+        const JobFlagsClaim again(e, kInterleaveStart);
+        EXPECT_FALSE(again.Taken());
+    }
+    EXPECT_TRUE(e.m_video_free && e.m_sound_free && e.m_interleave_free);
+    EXPECT_EQ(log, (Strings{"Warning: Cannot convert video and sound, now.\n",
+                            "Warning: Cannot convert sound, now.\n",
+                            "Warning: Cannot interleave video with sound, now"}));
+}
+
+TEST_F(EngineJobs, NestedJobLeavesTheOuterOneWithoutProgress) {
+    Gauge inner;
+    inner.log = &log;
+    const LentJobContext outer(Engine(), &gauge, &caption);
+    { const LentJobContext nested(Engine(), &inner, nullptr); }
+    EXPECT_EQ(Engine().m_gauge, nullptr);
+    EXPECT_EQ(Engine().m_caption, nullptr);
+}
+
 TEST(QMatrices, DefaultMatrixValues) {
     const std::uint8_t rows[8][8] = {
         {2, 16, 19, 22, 26, 27, 29, 34},  {16, 16, 22, 24, 27, 29, 34, 37},
