@@ -17,6 +17,16 @@ int ClampToInt(std::uint32_t n) {
     return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
 }
 
+// Sets the flags that a start needs to free (true) or taken (false).
+void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
+    if (start.video)
+        engine.m_video_free = free;
+    if (start.sound)
+        engine.m_sound_free = free;
+    if (start.interleave)
+        engine.m_interleave_free = free;
+}
+
 } // namespace
 
 CConvEngine::CConvEngine() {
@@ -88,24 +98,13 @@ JobFlagsClaim::JobFlagsClaim(CConvEngine& engine, const JobStart& start)
         engine.Warn(start.refusal);
         return;
     }
-    if (start.video)
-        engine.m_video_free = false;
-    if (start.sound)
-        engine.m_sound_free = false;
-    if (start.interleave)
-        engine.m_interleave_free = false;
+    SetNeededFlags(engine, start, false);
     m_taken = true;
 }
 
 JobFlagsClaim::~JobFlagsClaim() {
-    if (!m_taken)
-        return;
-    if (m_start.video)
-        m_engine.m_video_free = true;
-    if (m_start.sound)
-        m_engine.m_sound_free = true;
-    if (m_start.interleave)
-        m_engine.m_interleave_free = true;
+    if (m_taken)
+        SetNeededFlags(m_engine, m_start, true);
 }
 
 LentJobContext::LentJobContext(CConvEngine& engine, JobGauge* gauge, JobCaption* caption)

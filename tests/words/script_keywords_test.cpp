@@ -9,22 +9,11 @@
 
 #include "codec/warning.h"
 #include "platform/ui_services.h"
+#include "word_test_support.h"
 
 namespace {
 
-std::vector<std::string> g_misses;
-void RecordMiss(const char* text) {
-    g_misses.emplace_back(text);
-}
-
-class ScriptWords : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_misses.clear();
-        SetScriptWordErrorReporter(RecordMiss);
-    }
-    void TearDown() override { SetScriptWordErrorReporter(nullptr); }
-};
+class ScriptWords : public WordMisses {};
 
 // Every parser as one shape: accept a word, give its value as a double.
 using AnyParser = std::function<bool(double*, const char*)>;
@@ -76,7 +65,7 @@ TEST_F(ScriptWords, AcceptedWordsGiveTheirValues) {
         EXPECT_TRUE(c.parse(&v, c.word)) << c.parser << " " << c.word;
         EXPECT_EQ(v, c.value) << c.parser << " " << c.word;
     }
-    EXPECT_TRUE(g_misses.empty());
+    EXPECT_TRUE(Misses().empty());
 }
 
 TEST_F(ScriptWords, FrameRateValuesAreTheNearestDoubles) {
@@ -96,7 +85,7 @@ TEST_F(ScriptWords, FormatNamesAreTheFormatTableNames) {
     EXPECT_STREQ(name, "bs");
     EXPECT_FALSE(ParseFormatName(&name, "str"));
     EXPECT_STREQ(name, "bs"); // a miss leaves the result alone
-    EXPECT_EQ(g_misses, std::vector<std::string>{"Unknown format name: str"});
+    EXPECT_EQ(Misses(), std::vector<std::string>{"Unknown format name: str"});
 }
 
 struct Refused {
@@ -125,11 +114,11 @@ TEST_F(ScriptWords, RefusedWordsAreReportedWhole) {
         {As(ParseCdromSpeed), "x2 ", "Undefined CD-ROM speed: x2 "},
     };
     for (const auto& c : cases) {
-        g_misses.clear();
+        Misses().clear();
         double v = -1;
         EXPECT_FALSE(c.parse(&v, c.word)) << c.word;
         EXPECT_EQ(v, -1) << c.word;
-        EXPECT_EQ(g_misses, std::vector<std::string>{c.message});
+        EXPECT_EQ(Misses(), std::vector<std::string>{c.message});
     }
 }
 

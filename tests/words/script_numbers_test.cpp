@@ -4,22 +4,36 @@
 #include <string>
 #include <vector>
 
+#include "word_test_support.h"
 #include "words/script_keywords.h"
 
 namespace {
 
-std::vector<std::string> g_misses;
-void RecordMiss(const char* text) {
-    g_misses.emplace_back(text);
-}
+struct Case {
+    const char* word;
+    std::uint32_t value; // when message is null
+    const char* message;
+};
 
-class NumberWords : public ::testing::Test {
+class NumberWords : public WordMisses {
 protected:
-    void SetUp() override {
-        g_misses.clear();
-        SetScriptWordErrorReporter(RecordMiss);
+    template <std::size_t N>
+    void Check(bool (*parse)(std::uint32_t*, const char*), const Case (&cases)[N]) {
+        for (const auto& c : cases) {
+            Misses().clear();
+            std::uint32_t v = 12345;
+            const bool ok = parse(&v, c.word);
+            if (c.message) {
+                EXPECT_FALSE(ok) << c.word;
+                EXPECT_EQ(v, 12345u);
+                EXPECT_EQ(Misses(), std::vector<std::string>{c.message});
+            } else {
+                EXPECT_TRUE(ok) << c.word;
+                EXPECT_EQ(v, c.value) << c.word;
+                EXPECT_TRUE(Misses().empty()) << c.word;
+            }
+        }
     }
-    void TearDown() override { SetScriptWordErrorReporter(nullptr); }
 };
 
 TEST_F(NumberWords, KovaVersion) {
@@ -29,20 +43,14 @@ TEST_F(NumberWords, KovaVersion) {
         EXPECT_EQ(v, word[0] - '0');
     }
     for (const char* word : {"1", "4", "258", "v2", "", "4294967298", "99999999999999999999"}) {
-        g_misses.clear();
+        Misses().clear();
         std::uint8_t v = 7;
         EXPECT_FALSE(ParseKovaVersion(&v, word)) << word;
         EXPECT_EQ(v, 7);
-        EXPECT_EQ(g_misses,
+        EXPECT_EQ(Misses(),
                   std::vector<std::string>{std::string("Undefined kova version: ") + word});
     }
 }
-
-struct Case {
-    const char* word;
-    std::uint32_t value; // when message is null
-    const char* message;
-};
 
 TEST_F(NumberWords, LimitSize) {
     const Case cases[] = {
@@ -62,20 +70,7 @@ TEST_F(NumberWords, LimitSize) {
         {"4294967296bytes", 0, "Invalid limit size: 4294967296bytes"},
         {"0x10bytes", 0, "Invalid limit size: 0x10bytes"},
     };
-    for (const auto& c : cases) {
-        g_misses.clear();
-        std::uint32_t v = 12345;
-        const bool ok = ParseLimitSize(&v, c.word);
-        if (c.message) {
-            EXPECT_FALSE(ok) << c.word;
-            EXPECT_EQ(v, 12345u);
-            EXPECT_EQ(g_misses, std::vector<std::string>{c.message});
-        } else {
-            EXPECT_TRUE(ok) << c.word;
-            EXPECT_EQ(v, c.value) << c.word;
-            EXPECT_TRUE(g_misses.empty()) << c.word;
-        }
-    }
+    Check(ParseLimitSize, cases);
 }
 
 TEST_F(NumberWords, PcmFrequency) {
@@ -110,20 +105,7 @@ TEST_F(NumberWords, PcmFrequency) {
         {"0.5hz", 0, "Invalid frequency: 0.5hz"},
         {"1e-400", 0, "Invalid frequency: 1e-400"},
     };
-    for (const auto& c : cases) {
-        g_misses.clear();
-        std::uint32_t v = 12345;
-        const bool ok = ParsePcmFrequency(&v, c.word);
-        if (c.message) {
-            EXPECT_FALSE(ok) << c.word;
-            EXPECT_EQ(v, 12345u);
-            EXPECT_EQ(g_misses, std::vector<std::string>{c.message});
-        } else {
-            EXPECT_TRUE(ok) << c.word;
-            EXPECT_EQ(v, c.value) << c.word;
-            EXPECT_TRUE(g_misses.empty()) << c.word;
-        }
-    }
+    Check(ParsePcmFrequency, cases);
 }
 
 TEST(LeadingNumber, DigitsOnlyAndRangeChecked) {
