@@ -1,6 +1,51 @@
 #include "media/mov_base.h"
 
-bool CMovBase::ReadAudio(CDynArray&, std::uint32_t&) { return false; }
+#include <cstring>
+
+#include "codec/warning.h"
+
+namespace {
+std::uint32_t Saturated(std::uint64_t value) {
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
+}
+
+std::uint64_t StrideOf(std::uint64_t width) {
+    return (width * 3 + 3) / 4 * 4;
+}
+
+// Copies height rows of width pixels between the two layouts. srcStride and dstStride
+// are the row lengths; flipping turns row r of the source into row height-1-r. A row
+// whose source lies beyond the source buffer is zeroed instead of read.
+void ConvertRows(const CDynArray& src, std::uint64_t srcStride, CDynArray& dst,
+                 std::uint64_t dstStride, std::uint16_t width, std::uint16_t height) {
+    const std::uint64_t rowBytes = 3ull * width;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        std::uint8_t* out = dst.Data() + (height - 1u - row) * dstStride;
+        const std::uint64_t from = row * srcStride;
+        if (src.Data() && from + rowBytes <= src.Capacity())
+            SwapRedBlue(out, src.Data() + from, width);
+        else
+            std::memset(out, 0, rowBytes);
+    }
+}
+} // namespace
+
+bool CMovBase::ReadAudio(CDynArray&, std::uint32_t&) {
+    return false;
+}
+
+bool CMovBase::AcceptTo(std::uint32_t to) {
+    switch (to) {
+    case ToModeWithSound:
+    case ToModeNoSound:
+    case ToLimit:
+        return true;
+    default:
+        ReportWarning("No such a CMovBase::To value\n");
+        SetBad();
+        return false;
+    }
+}
 
 CMovVideo::CMovVideo() : m_bitmapInfo(std::make_unique<BITMAPINFOHEADER>()) {}
 
@@ -31,20 +76,42 @@ bool CMovVideo::SetFrameCount(std::uint32_t count) {
     return true;
 }
 
-std::uint32_t CMovVideo::GetFrameCount() { return m_frameCount; }
+std::uint32_t CMovVideo::GetFrameCount() {
+    return m_frameCount;
+}
 
-BITMAPINFOHEADER* CMovVideo::GetBitmapInfo() { return m_bitmapInfo.get(); }
+BITMAPINFOHEADER* CMovVideo::GetBitmapInfo() {
+    return m_bitmapInfo.get();
+}
 
-std::uint32_t CMovVideo::GetFrameBytes() { return GetHeight() * DibStride(GetWidth()); }
+std::uint32_t CMovVideo::GetFrameBytes() {
+    return DibFrameBytes(GetWidth(), GetHeight());
+}
 
-std::uint32_t CMovVideo::GetImageSize() { return m_bitmapInfo ? m_bitmapInfo->biSizeImage : 0; }
+std::uint32_t CMovVideo::GetImageSize() {
+    return m_bitmapInfo ? m_bitmapInfo->biSizeImage : 0;
+}
 
-bool CMovVideo::GetFrame(CDynArray&, std::int32_t) { return false; }
-bool CMovVideo::GetFrameDib(CDynArray&, std::int32_t) { return false; }
-std::uint32_t CMovVideo::ReadRawFrame(CDynArray&, std::int32_t) { return 0; }
-bool CMovVideo::WriteFrame(const CDynArray&, std::uint32_t, std::int32_t) { return false; }
+bool CMovVideo::GetFrame(CDynArray&, std::int32_t) {
+    return false;
+}
+bool CMovVideo::GetFrameDib(CDynArray&, std::int32_t) {
+    return false;
+}
+std::uint32_t CMovVideo::ReadRawFrame(CDynArray&, std::int32_t) {
+    return 0;
+}
+bool CMovVideo::WriteFrame(const CDynArray&, std::uint32_t, std::int32_t) {
+    return false;
+}
 
-std::uint32_t DibStride(std::uint32_t width) { return (width * 3 + 3) / 4 * 4; }
+std::uint32_t DibStride(std::uint32_t width) {
+    return Saturated(StrideOf(width));
+}
+
+std::uint32_t DibFrameBytes(std::uint32_t width, std::uint32_t height) {
+    return Saturated(StrideOf(width) * height);
+}
 
 void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count) {
     std::uint32_t i = 0;
@@ -63,21 +130,20 @@ void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count
 }
 
 void Rgb24ToDib(const CDynArray& rgb, std::uint16_t width, std::uint16_t height, CDynArray& dib) {
-    const std::uint32_t stride = DibStride(width);
-    const std::uint32_t rowBytes = 3u * width;
-    if (!dib.Grow(stride * height) || !rgb.Data())
+    const std::uint64_t stride = StrideOf(width);
+    const std::uint64_t size = stride * height;
+    if (size == 0 || size > UINT32_MAX || !dib.Grow(static_cast<std::uint32_t>(size)))
         return;
-    for (std::uint32_t row = 0; row < height; ++row)
-        SwapRedBlue(dib.Data() + row * stride, rgb.Data() + (height - 1u - row) * rowBytes, width);
+    // DIB row r is RGB row height-1-r: read the RGB rows in order, write them flipped.
+    ConvertRows(rgb, 3ull * width, dib, stride, width, height);
 }
 
 void DibToRgb24(const CDynArray& dib, std::uint16_t width, std::uint16_t height, CDynArray& rgb) {
-    const std::uint32_t stride = DibStride(width);
-    const std::uint32_t rowBytes = 3u * width;
-    if (!rgb.Grow(rowBytes * height) || !dib.Data())
+    const std::uint64_t rowBytes = 3ull * width;
+    const std::uint64_t size = rowBytes * height;
+    if (size == 0 || size > UINT32_MAX || !rgb.Grow(static_cast<std::uint32_t>(size)))
         return;
-    for (std::uint32_t row = 0; row < height; ++row)
-        SwapRedBlue(rgb.Data() + (height - 1u - row) * rowBytes, dib.Data() + row * stride, width);
+    ConvertRows(dib, StrideOf(width), rgb, rowBytes, width, height);
 }
 
 CDynArray& WorkFrameBuffer() {

@@ -38,7 +38,8 @@ public:
     CMovBase(const CMovBase&) = delete;
     CMovBase& operator=(const CMovBase&) = delete;
 
-    bool IsBad() const { return m_state != 0; }
+    // One body for every class: the slot exists, but no class overrides it.
+    virtual bool IsBad() const final { return m_state != 0; }
     virtual bool ReadAudio(CDynArray& buffer, std::uint32_t& bytes);
     virtual std::int16_t GetChannels() { return 0; }
     virtual std::uint32_t GetSampleRate() { return 0; }
@@ -52,6 +53,9 @@ public:
 
 protected:
     void SetBad() { m_state = 1; }
+    // For the script constructors: true for a known To value; any other is reported
+    // and fails the object.
+    bool AcceptTo(std::uint32_t to);
 
     std::string m_fileName;
     std::uint32_t m_state = 0;
@@ -70,7 +74,8 @@ public:
     virtual bool SetFrameCount(std::uint32_t count);
     virtual std::uint32_t GetFrameCount();
     virtual BITMAPINFOHEADER* GetBitmapInfo();
-    // One frame as a DIB: height x (3 x width rounded up to 4).
+    // One frame as a DIB: height x (3 x width rounded up to 4); a size beyond 32 bits
+    // gives UINT32_MAX, which no buffer can be grown to.
     virtual std::uint32_t GetFrameBytes();
     virtual std::uint32_t GetImageSize();
     // Frame n as top-down packed RGB24.
@@ -88,8 +93,12 @@ protected:
 };
 
 // Row conversions between packed RGB24 (top-down R,G,B) and the 24-bit DIB
-// (bottom-up B,G,R, rows padded to 4 bytes).
+// (bottom-up B,G,R, rows padded to 4 bytes). Source rows that lie beyond the source
+// buffer are not read; their target rows become zero.
+// The DIB row length; UINT32_MAX when it does not fit in 32 bits.
 std::uint32_t DibStride(std::uint32_t width);
+// height x DibStride(width), or UINT32_MAX when that does not fit in 32 bits.
+std::uint32_t DibFrameBytes(std::uint32_t width, std::uint32_t height);
 void Rgb24ToDib(const CDynArray& rgb, std::uint16_t width, std::uint16_t height, CDynArray& dib);
 void DibToRgb24(const CDynArray& dib, std::uint16_t width, std::uint16_t height, CDynArray& rgb);
 void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count);
