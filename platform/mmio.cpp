@@ -78,7 +78,9 @@ MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
     m_buf.resize(kBufferSize);
 }
 
-MmioFile::~MmioFile() { Close(); }
+MmioFile::~MmioFile() {
+    Close();
+}
 
 bool MmioFile::FlushWrites() {
     if (!m_bufDirty)
@@ -123,10 +125,10 @@ std::int64_t MmioFile::Read(void* data, std::int64_t count) {
         const std::int64_t n = PreadAll(m_fd, m_buf.data(), kBufferSize, m_pos);
         if (n < 0)
             return done ? done : -1;
+        if (n == 0)
+            break; // the end: keep what the buffer holds for seeks back into it
         m_bufStart = m_pos;
         m_bufLen = n;
-        if (n == 0)
-            break;
     }
     return done;
 }
@@ -137,14 +139,19 @@ std::int64_t MmioFile::Write(const void* data, std::int64_t count) {
     if (count <= 0)
         return 0;
     const auto* in = static_cast<const std::uint8_t*>(data);
-    if (!m_bufDirty) {
-        m_bufStart = m_pos; // drop read-ahead: it may overlap what is written now
-        m_bufLen = 0;
-    } else if (m_pos != m_bufStart + m_bufLen || m_bufLen + count > kBufferSize) {
-        if (!FlushWrites())
-            return 0;
-        m_bufStart = m_pos;
+    // Pending writes take more bytes in place while they stay one run within the
+    // buffer, so patching a header just written costs no flush.
+    const std::int64_t offset = m_pos - m_bufStart;
+    if (m_bufDirty && offset >= 0 && offset <= m_bufLen && offset + count <= kBufferSize) {
+        std::memcpy(m_buf.data() + offset, in, static_cast<size_t>(count));
+        m_bufLen = std::max(m_bufLen, offset + count);
+        m_pos += count;
+        return count;
     }
+    if (m_bufDirty && !FlushWrites())
+        return 0;
+    m_bufStart = m_pos; // drop any read-ahead: it may overlap what is written now
+    m_bufLen = 0;
     if (count >= kBufferSize) {
         const std::int64_t n = PwriteAll(m_fd, in, count, m_pos);
         if (n > 0) {
@@ -154,11 +161,10 @@ std::int64_t MmioFile::Write(const void* data, std::int64_t count) {
         if (n != count)
             m_writeFailed = true;
         m_bufStart = m_pos;
-        m_bufLen = 0;
         return std::max<std::int64_t>(n, 0);
     }
-    std::memcpy(m_buf.data() + m_bufLen, in, static_cast<size_t>(count));
-    m_bufLen += count;
+    std::memcpy(m_buf.data(), in, static_cast<size_t>(count));
+    m_bufLen = count;
     m_bufDirty = true;
     m_pos += count;
     return count;
@@ -181,14 +187,16 @@ std::int64_t MmioFile::Seek(std::int64_t offset, int origin) {
         base = Size();
     else if (origin != SEEK_FROM_START)
         return -1;
-    const std::int64_t target = base + offset;
-    if (target < 0)
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
         return -1;
     m_pos = target;
     return m_pos;
 }
 
-bool MmioFile::ReadExact(void* data, std::int64_t count) { return Read(data, count) == count; }
+bool MmioFile::ReadExact(void* data, std::int64_t count) {
+    return Read(data, count) == count;
+}
 
 std::uint32_t MmioFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, std::uint32_t flags) {
     if (m_fd < 0)
@@ -199,14 +207,20 @@ std::uint32_t MmioFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, std::uint3
                                               parent->cksize);
     const std::uint32_t wantId = ck.ckid;
     const std::uint32_t wantType = ck.fccType;
-    std::int64_t pos = m_pos;
+    const std::int64_t start = m_pos;
+    const auto notFound = [&] {
+        Seek(start, SEEK_FROM_START);
+        return MMIOERR_CHUNKNOTFOUND;
+    };
+    // Every step moves on by at least a chunk header, so a bogus size cannot loop.
+    std::int64_t pos = start;
     for (;;) {
         if (pos + 8 > end)
-            return MMIOERR_CHUNKNOTFOUND;
+            return notFound();
         std::uint8_t head[12];
         Seek(pos, SEEK_FROM_START);
         if (!ReadExact(head, 8))
-            return MMIOERR_CHUNKNOTFOUND;
+            return notFound();
         const std::uint32_t id = LoadLe32(head);
         const std::uint32_t size = LoadLe32(head + 4);
         std::uint32_t type = 0;
