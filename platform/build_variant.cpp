@@ -4,6 +4,10 @@ namespace {
 const BuildVariant* g_current = &kTovixBuild;
 }
 
-const BuildVariant& CurrentBuild() { return *g_current; }
+const BuildVariant& CurrentBuild() {
+    return *g_current;
+}
 
-void SetCurrentBuild(const BuildVariant& variant) { g_current = &variant; }
+void SetCurrentBuild(const BuildVariant& variant) {
+    g_current = &variant;
+}

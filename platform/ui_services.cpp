@@ -41,6 +41,10 @@ UiServices& headless() {
 UiServices* installed = nullptr;
 } // namespace
 
-UiServices& Ui() { return installed ? *installed : headless(); }
+UiServices& Ui() {
+    return installed ? *installed : headless();
+}
 
-void SetUiServices(UiServices* services) { installed = services; }
+void SetUiServices(UiServices* services) {
+    installed = services;
+}

@@ -1,0 +1,49 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+bool IsDirectory(int dirFd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return entry.d_type == DT_DIR;
+    struct stat st {};
+    // A link counts as what it points to; a dangling one as no directory.
+    return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+bool FindFiles(const std::string& directory, std::string_view head, std::string_view tail,
+               std::vector<std::string>& names) {
+    DIR* raw = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!raw)
+        return false;
+    const std::unique_ptr<DIR, DirCloser> dir(raw);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < head.size() + tail.size() || !name.starts_with(head) ||
+            !name.ends_with(tail))
+            continue;
+        if (IsDirectory(::dirfd(dir.get()), *entry))
+            continue;
+        names.emplace_back(name);
+    }
+    return true;
+}
+
+bool CanOpenForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return ok;
+}
