@@ -92,6 +92,16 @@ std::uint32_t CMovVideo::GetImageSize() {
     return m_bitmapInfo ? m_bitmapInfo->biSizeImage : 0;
 }
 
+bool CMovVideo::FrameSize16(std::uint16_t& width, std::uint16_t& height) {
+    const std::uint32_t w = GetWidth();
+    const std::uint32_t h = GetHeight();
+    if (w > UINT16_MAX || h > UINT16_MAX)
+        return false;
+    width = static_cast<std::uint16_t>(w);
+    height = static_cast<std::uint16_t>(h);
+    return true;
+}
+
 bool CMovVideo::GetFrame(CDynArray&, std::int32_t) {
     return false;
 }

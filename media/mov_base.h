@@ -88,6 +88,10 @@ public:
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
 
 protected:
+    // The frame size as the 16-bit values the frame layouts take; false when either
+    // does not fit.
+    bool FrameSize16(std::uint16_t& width, std::uint16_t& height);
+
     std::uint32_t m_frameCount = 0;
     std::unique_ptr<BITMAPINFOHEADER> m_bitmapInfo;
 };
