@@ -55,7 +55,9 @@ bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
     return buffer.Grow(size) && std::fread(buffer.Data(), 1, size, file.get()) == size;
 }
 
-bool CRgbSeq::GetFrame(CDynArray& frame, std::int32_t index) { return ReadFrameFile(frame, index); }
+bool CRgbSeq::GetFrame(CDynArray& frame, std::int32_t index) {
+    return ReadFrameFile(frame, index);
+}
 
 bool CRgbSeq::GetFrameDib(CDynArray& dib, std::int32_t index) {
     std::uint16_t width = 0, height = 0;

@@ -21,4 +21,6 @@ struct SequenceFiles {
 };
 
 // Only the first character of a mode text counts: 'r' reads, anything else writes.
-inline bool IsReadMode(std::string_view mode) { return !mode.empty() && mode[0] == 'r'; }
+inline bool IsReadMode(std::string_view mode) {
+    return !mode.empty() && mode[0] == 'r';
+}

@@ -22,8 +22,8 @@ constexpr std::array<int, 256> ChromaTable(double factor) {
 }
 
 constexpr UyvyTables BuildTables() {
-    UyvyTables t{ChromaTable(2.024), ChromaTable(1.594), ChromaTable(0.393), ChromaTable(0.812),
-                 {}};
+    UyvyTables t{
+        ChromaTable(2.024), ChromaTable(1.594), ChromaTable(0.393), ChromaTable(0.812), {}};
     for (int i = 0; i < 256; ++i)
         t.luma[static_cast<std::size_t>(i)] = RoundHalfAway(1.164 * i);
     return t;
@@ -31,14 +31,18 @@ constexpr UyvyTables BuildTables() {
 
 constexpr UyvyTables kTables = BuildTables();
 
-std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+std::uint8_t Clamp(int v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
 
 void ReportUnreadable(const std::string& name) {
     ReportWarning((name + ": cannot read data\n").c_str());
 }
 } // namespace
 
-const UyvyTables& UyvyConversionTables() { return kTables; }
+const UyvyTables& UyvyConversionTables() {
+    return kTables;
+}
 
 CYuvSeq::CYuvSeq(const std::string& name, std::uint16_t width, std::uint16_t height,
                  std::string_view mode) {

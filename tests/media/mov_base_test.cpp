@@ -9,7 +9,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Contents(const CDynArray& a, std::size_t n) { return Bytes(a.Data(), a.Data() + n); }
+Bytes Contents(const CDynArray& a, std::size_t n) {
+    return Bytes(a.Data(), a.Data() + n);
+}
 
 void Fill(CDynArray& a, const Bytes& bytes) {
     ASSERT_TRUE(a.Grow(static_cast<std::uint32_t>(bytes.size())));
@@ -64,8 +66,12 @@ TEST(MovVideo, DefaultsAndTheOwnedHeader) {
 TEST(MovVideo, FrameBytesIsTheDibSize) {
     struct {
         std::uint32_t w, h, bytes;
-    } cases[] = {{5, 2, 32},        {4, 1, 12},           {0, 9, 0},
-                 {321, 240, 231360}, {65535, 65535, UINT32_MAX}, {UINT32_MAX, 1, UINT32_MAX}};
+    } cases[] = {{5, 2, 32},
+                 {4, 1, 12},
+                 {0, 9, 0},
+                 {321, 240, 231360},
+                 {65535, 65535, UINT32_MAX},
+                 {UINT32_MAX, 1, UINT32_MAX}};
     for (const auto& c : cases) {
         Video v;
         v.SetWidth(c.w);
@@ -149,8 +155,8 @@ TEST(PixelLayouts, ShortSourceBuffersAreNotOverrun) {
     std::fill(rgb.Data(), rgb.Data() + 64, 0x77);
     Rgb24ToDib(rgb, 20, 3, dib);
     const std::uint32_t stride = DibStride(20);
-    EXPECT_EQ(dib.Data()[0], 0);               // bottom row: not in the source
-    EXPECT_EQ(dib.Data()[2 * stride], 0x77);   // top row: converted
+    EXPECT_EQ(dib.Data()[0], 0);             // bottom row: not in the source
+    EXPECT_EQ(dib.Data()[2 * stride], 0x77); // top row: converted
     CDynArray empty, out;
     DibToRgb24(empty, 4, 4, out);
     EXPECT_EQ(Contents(out, 48), Bytes(48, 0));
