@@ -49,6 +49,13 @@ bool CMovBase::AcceptTo(std::uint32_t to) {
 
 CMovVideo::CMovVideo() : m_bitmapInfo(std::make_unique<BITMAPINFOHEADER>()) {}
 
+CMovVideo::CMovVideo(const std::string& fileName, std::uint32_t width, std::uint32_t height)
+    : CMovVideo() {
+    m_fileName = fileName;
+    m_bitmapInfo->biWidth = static_cast<std::int32_t>(width);
+    m_bitmapInfo->biHeight = static_cast<std::int32_t>(height);
+}
+
 bool CMovVideo::SetWidth(std::uint32_t width) {
     if (!m_bitmapInfo)
         m_bitmapInfo = std::make_unique<BITMAPINFOHEADER>();

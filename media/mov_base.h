@@ -88,6 +88,8 @@ public:
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
 
 protected:
+    // A video object for the file name whose frames have the given size.
+    CMovVideo(const std::string& fileName, std::uint32_t width, std::uint32_t height);
     // The frame size as the 16-bit values the frame layouts take; false when either
     // does not fit.
     bool FrameSize16(std::uint16_t& width, std::uint16_t& height);

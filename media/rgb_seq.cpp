@@ -30,10 +30,8 @@ bool WriteWithZeros(std::FILE* f, const std::uint8_t* data, std::uint32_t count,
 } // namespace
 
 CRgbSeq::CRgbSeq(const std::string& name, std::uint16_t width, std::uint16_t height,
-                 std::string_view mode) {
-    m_fileName = name;
-    SetWidth(width);
-    SetHeight(height);
+                 std::string_view mode)
+    : CMovVideo(name, width, height) {
     Open(mode);
 }
 

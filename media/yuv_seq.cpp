@@ -45,10 +45,8 @@ const UyvyTables& UyvyConversionTables() {
 }
 
 CYuvSeq::CYuvSeq(const std::string& name, std::uint16_t width, std::uint16_t height,
-                 std::string_view mode) {
-    m_fileName = name;
-    SetWidth(width);
-    SetHeight(height);
+                 std::string_view mode)
+    : CMovVideo(name, width, height) {
     Open(mode);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory under the test temporary directory, removed afterwards.
+// A fresh directory under the test temporary directory, removed afterwards. Its name
+// holds the running test's, as tests of one suite may run at the same time.
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,8 @@
 class TempDir {
 public:
     explicit TempDir(const std::string& name)
-        : m_path(std::filesystem::path(testing::TempDir()) / name) {
+        : m_path(std::filesystem::path(testing::TempDir()) /
+                 (name + "_" + testing::UnitTest::GetInstance()->current_test_info()->name())) {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }

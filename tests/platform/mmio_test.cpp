@@ -17,7 +17,9 @@ constexpr std::int64_t kBuffer = 256 * 1024;
 class Mmio : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::path(testing::TempDir()) / "mmio_test";
+        dir =
+            std::filesystem::path(testing::TempDir()) /
+            (std::string("mmio_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         path = (dir / "file.bin").string();
