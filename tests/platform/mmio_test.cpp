@@ -334,7 +334,7 @@ TEST_F(Mmio, BogusChunkSizesNeitherHangNorOverrun) {
         Id(f, "RIFF");
         Le32(f, 100);
         Id(f, "WAVE");
-        Id(f, "da");
+        f.insert(f.end(), {'d', 'a'});
         cases.push_back({"file ends inside a chunk header", f, true});
     }
     {
@@ -349,7 +349,7 @@ TEST_F(Mmio, BogusChunkSizesNeitherHangNorOverrun) {
         Bytes f;
         Id(f, "RIFF");
         Le32(f, 2);
-        Id(f, "WA");
+        f.insert(f.end(), {'W', 'A'});
         cases.push_back({"RIFF too small for its form type", f, false});
     }
     {
