@@ -39,7 +39,8 @@ protected:
         return s.str();
     }
     RecordingUi ui;
-    std::string logPath = testing::TempDir() + "warning_road.log";
+    std::string logPath = testing::TempDir() + "warning_road_" +
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
 };
 
 std::vector<std::string> g_seen;
