@@ -1,0 +1,96 @@
+#include "media/wav_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "codec/warning.h"
+
+namespace {
+constexpr std::uint32_t kWave = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr std::uint32_t kFmt = mmioFOURCC('f', 'm', 't', ' ');
+constexpr std::uint32_t kData = mmioFOURCC('d', 'a', 't', 'a');
+// The old format record ends before the bits field; the extended one after cbSize.
+constexpr std::uint32_t kFormatMinBytes = 14;
+constexpr std::uint32_t kFormatBitsEnd = 16;
+constexpr std::uint32_t kFormatMaxBytes = 18;
+constexpr std::uint16_t kWantedBits = 16;
+
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+
+bool Refuse(const std::string& text) {
+    ReportWarning(text.c_str());
+    return false;
+}
+} // namespace
+
+CWavReader::CWavReader(const char* path, std::uint32_t mmioFlags) {
+    m_fileName = path ? path : "";
+    m_file = mmioOpen(m_fileName, mmioFlags);
+    if (!m_file) {
+        Refuse("Cannot open \"" + m_fileName + "\"");
+        SetBad();
+        return;
+    }
+    if (!WalkHeader()) {
+        CloseFile();
+        SetBad();
+    }
+}
+
+CWavReader::~CWavReader() {
+    if (m_file) {
+        mmioAscend(m_file, &m_data, 0);
+        mmioAscend(m_file, &m_riff, 0);
+    }
+}
+
+bool CWavReader::WalkHeader() {
+    m_riff.fccType = kWave;
+    if (mmioDescend(m_file, &m_riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+        return Refuse("\"" + m_fileName + "\" is not a wave file");
+    MMCKINFO fmt;
+    fmt.ckid = kFmt;
+    if (mmioDescend(m_file, &fmt, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return Refuse("Cannot find \"fmt\" chunk");
+    if (!ReadFormat(fmt))
+        return false;
+    mmioAscend(m_file, &fmt, 0);
+    m_data.ckid = kData;
+    if (mmioDescend(m_file, &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return Refuse("Cannot find \"data\" chunk");
+    // A data chunk that claims more than the file holds ends with the file.
+    const std::int64_t inFile = m_file->Size() - static_cast<std::int64_t>(m_data.dwDataOffset);
+    m_audioBytes = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(inFile, 0, static_cast<std::int64_t>(m_data.cksize)));
+    return true;
+}
+
+bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
+    if (fmt.cksize < kFormatMinBytes)
+        return Refuse("Invalid WAVEFORMAT size");
+    const std::uint32_t size = std::min(fmt.cksize, kFormatMaxBytes);
+    std::uint8_t raw[kFormatMaxBytes] = {};
+    if (mmioRead(m_file, raw, size) != static_cast<std::int64_t>(size))
+        return Refuse("Invalid WAVEFORMAT size"); // the chunk runs past the end of the file
+    m_format.wFormatTag = Le16(raw);
+    m_format.nChannels = Le16(raw + 2);
+    m_format.nSamplesPerSec = Le32(raw + 4);
+    m_format.nAvgBytesPerSec = Le32(raw + 8);
+    m_format.nBlockAlign = Le16(raw + 12);
+    m_format.wBitsPerSample = Le16(raw + 14);
+    m_format.cbSize = Le16(raw + 16);
+    if (m_format.wFormatTag != WAVE_FORMAT_PCM)
+        return Refuse("Not PCM Audio");
+    // The old 14-byte record does not say how long a sample is.
+    if (size < kFormatBitsEnd)
+        return Refuse("The sample length of this data is not given.\nIt needs to be 16 bits.");
+    if (m_format.wBitsPerSample != kWantedBits)
+        return Refuse("The samples of this data is " + std::to_string(m_format.wBitsPerSample) +
+                      " bits long.\nThey need to be 16 bits long.");
+    return true;
+}

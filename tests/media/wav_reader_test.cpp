@@ -1,0 +1,242 @@
+#include "media/wav_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "codec/warning.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+void PutId(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(id[i]));
+}
+
+// A chunk with its pad byte; declaredSize overrides the size word when given.
+void PutChunk(Bytes& b, const char* id, const Bytes& body, std::int64_t declaredSize = -1) {
+    PutId(b, id);
+    Put32(b, declaredSize < 0 ? static_cast<std::uint32_t>(body.size())
+                              : static_cast<std::uint32_t>(declaredSize));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        b.push_back(0);
+}
+
+Bytes Format(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+             std::size_t size = 16) {
+    Bytes f;
+    Put16(f, tag);
+    Put16(f, channels);
+    Put32(f, rate);
+    Put32(f, rate * channels * bits / 8);
+    Put16(f, static_cast<std::uint16_t>(channels * bits / 8));
+    Put16(f, bits);
+    f.resize(size, 0);
+    return f;
+}
+
+Bytes Samples(std::size_t n) {
+    Bytes s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return s;
+}
+
+Bytes Riff(const Bytes& chunks) {
+    Bytes b;
+    PutId(b, "RIFF");
+    Put32(b, static_cast<std::uint32_t>(chunks.size() + 4));
+    PutId(b, "WAVE");
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+
+std::vector<std::string> g_warnings;
+int Record(const char* text) {
+    g_warnings.emplace_back(text);
+    return 1;
+}
+
+class WavReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_warnings.clear();
+        SetWarningHandler(Record);
+        path = (std::filesystem::temp_directory_path() /
+                ("wav_reader_" + std::to_string(::getpid()) + ".wav"))
+                   .string();
+    }
+    void TearDown() override {
+        ResetWarningHandler();
+        std::filesystem::remove(path);
+    }
+    void Write(const Bytes& b) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    // Everything the reader hands out, block by block.
+    Bytes ReadAll(CWavReader& wav, std::vector<std::uint32_t>* blocks = nullptr) {
+        Bytes all;
+        CDynArray buffer;
+        std::uint32_t bytes = 0;
+        while (wav.ReadAudio(buffer, bytes)) {
+            EXPECT_GT(bytes, 0u);
+            all.insert(all.end(), buffer.Data(), buffer.Data() + bytes);
+            if (blocks)
+                blocks->push_back(bytes);
+        }
+        EXPECT_EQ(bytes, 0u);
+        return all;
+    }
+    std::string path;
+};
+
+TEST_F(WavReader, OpensStereo44100AndSplitsDataIntoBlocks) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", Format(1, 2, 44100, 16));
+    const Bytes data = Samples(20000);
+    PutChunk(chunks, "data", data);
+    Write(Riff(chunks));
+
+    CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+    ASSERT_FALSE(wav.IsBad());
+    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_EQ(wav.GetChannels(), 2);
+    EXPECT_EQ(wav.GetSampleRate(), 44100u);
+    EXPECT_EQ(wav.GetBitsPerSample(), 16);
+    EXPECT_EQ(wav.GetAudioBytes(), 20000u);
+    std::vector<std::uint32_t> blocks;
+    EXPECT_EQ(ReadAll(wav, &blocks), data);
+    EXPECT_EQ(blocks, (std::vector<std::uint32_t>{8192, 8192, 3616}));
+    EXPECT_EQ(wav.GetAudioBytesRead(), 20000u);
+}
+
+// Chunks around "data" (odd-sized ones with their pad byte among them) are walked
+// over, and the sound ends with the data chunk, not with the file.
+TEST_F(WavReader, SoundIsExactlyTheDataChunk) {
+    Bytes chunks;
+    PutChunk(chunks, "LIST", Samples(5));
+    PutChunk(chunks, "fmt ", Format(1, 1, 22050, 16, 18));
+    PutChunk(chunks, "JUNK", Samples(3));
+    const Bytes data = Samples(9001);
+    PutChunk(chunks, "data", data);
+    PutChunk(chunks, "cue ", Samples(700));
+    Write(Riff(chunks));
+
+    CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+    ASSERT_FALSE(wav.IsBad());
+    EXPECT_EQ(wav.GetChannels(), 1);
+    EXPECT_EQ(wav.GetSampleRate(), 22050u);
+    EXPECT_EQ(wav.GetAudioBytes(), 9001u);
+    EXPECT_EQ(ReadAll(wav), data);
+    EXPECT_EQ(wav.GetAudioBytesRead(), 9001u);
+}
+
+TEST_F(WavReader, DataChunkClaimingMoreThanTheFileEndsWithTheFile) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", Format(1, 2, 44100, 16));
+    const Bytes data = Samples(1000);
+    PutChunk(chunks, "data", data, 0x7FFFFFF0);
+    Write(Riff(chunks));
+
+    CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+    ASSERT_FALSE(wav.IsBad());
+    EXPECT_EQ(wav.GetAudioBytes(), 1000u);
+    EXPECT_EQ(ReadAll(wav), data);
+}
+
+TEST_F(WavReader, ExtensibleFormatIsReadByItsFirst18Bytes) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", Format(1, 2, 37800, 16, 40));
+    PutChunk(chunks, "data", Samples(4));
+    Write(Riff(chunks));
+    CWavReader pcm(path.c_str(), MMIO_ALLOCBUF);
+    EXPECT_FALSE(pcm.IsBad());
+    EXPECT_EQ(pcm.GetSampleRate(), 37800u);
+
+    chunks.clear();
+    PutChunk(chunks, "fmt ", Format(0xFFFE, 2, 37800, 16, 40));
+    PutChunk(chunks, "data", Samples(4));
+    Write(Riff(chunks));
+    CWavReader extensible(path.c_str(), MMIO_ALLOCBUF);
+    EXPECT_TRUE(extensible.IsBad());
+    EXPECT_EQ(g_warnings, std::vector<std::string>{"Not PCM Audio"});
+}
+
+struct RefusedCase {
+    const char* what;
+    Bytes file;
+    std::string warning; // "%s" stands for the path
+};
+
+std::vector<RefusedCase> RefusedCases() {
+    std::vector<RefusedCase> cases;
+    auto withFormat = [](const Bytes& format, bool data = true) {
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", format);
+        if (data)
+            PutChunk(chunks, "data", Samples(64));
+        return Riff(chunks);
+    };
+    cases.push_back({"8-bit", withFormat(Format(1, 1, 11025, 8)),
+                     "The samples of this data is 8 bits long.\nThey need to be 16 bits long."});
+    cases.push_back({"not PCM", withFormat(Format(2, 2, 44100, 4)), "Not PCM Audio"});
+    cases.push_back(
+        {"fmt too small", withFormat(Format(1, 2, 44100, 16, 12)), "Invalid WAVEFORMAT size"});
+    cases.push_back({"fmt without bits", withFormat(Format(1, 2, 44100, 16, 14)),
+                     "The sample length of this data is not given.\nIt needs to be 16 bits."});
+    cases.push_back(
+        {"no data", withFormat(Format(1, 2, 44100, 16), false), "Cannot find \"data\" chunk"});
+    Bytes noFmt;
+    PutChunk(noFmt, "data", Samples(64));
+    cases.push_back({"no fmt", Riff(noFmt), "Cannot find \"fmt\" chunk"});
+    Bytes avi = Riff(noFmt);
+    std::copy_n("AVI ", 4, avi.begin() + 8);
+    cases.push_back({"other form", avi, "\"%s\" is not a wave file"});
+    Bytes truncated = withFormat(Format(1, 2, 44100, 16));
+    truncated.resize(12 + 8 + 10); // inside the format record
+    cases.push_back({"cut in fmt", truncated, "Invalid WAVEFORMAT size"});
+    cases.push_back({"empty file", Bytes{}, "\"%s\" is not a wave file"});
+    return cases;
+}
+
+TEST_F(WavReader, RefusesWithItsMessage) {
+    for (const RefusedCase& c : RefusedCases()) {
+        SCOPED_TRACE(c.what);
+        g_warnings.clear();
+        Write(c.file);
+        CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+        EXPECT_TRUE(wav.IsBad());
+        std::string expected = c.warning;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, path);
+        EXPECT_EQ(g_warnings, std::vector<std::string>{expected});
+        CDynArray buffer;
+        std::uint32_t bytes = 1;
+        EXPECT_FALSE(wav.ReadAudio(buffer, bytes));
+        EXPECT_EQ(bytes, 0u);
+    }
+}
+
+TEST_F(WavReader, MissingFileCannotBeOpened) {
+    CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+    EXPECT_TRUE(wav.IsBad());
+    EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot open \"" + path + "\""});
+}
+
+} // namespace
