@@ -1,0 +1,403 @@
+#include "media/tim_seq.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+#include "codec/warning.h"
+
+namespace {
+
+constexpr std::uint8_t kTimId = 0x10;
+constexpr std::uint32_t kFileHeaderBytes = 8;
+constexpr std::uint32_t kBlockHeaderBytes = 12;
+constexpr std::uint32_t kModeMask = 0x7;
+enum TimMode : std::uint32_t { Mode4 = 0, Mode8 = 1, Mode16 = 2, Mode24 = 3, ModeMixed = 4 };
+constexpr std::uint16_t kClut4Entries = 16;
+constexpr std::uint16_t kClut8Entries = 256;
+// Pixel words are converted through a read buffer of this size.
+constexpr std::uint32_t kChunkBytes = 4096;
+// Frame sizes travel as 16-bit values through the row conversions.
+constexpr std::uint32_t kMaxSide = 0xFFFF;
+
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+
+// The fields of a colour table or pixel block header.
+struct BlockHeader {
+    std::uint32_t length = 0;
+    std::uint16_t width = 0; // pixel blocks: in 16-bit units
+    std::uint16_t height = 0;
+};
+
+void Warn(const std::string& name, const char* text) {
+    const std::string line = "\"" + name + "\": " + text;
+    ReportWarning(line.c_str());
+}
+
+bool ReadBlockHeader(HMMIO file, BlockHeader& header) {
+    std::uint8_t raw[kBlockHeaderBytes];
+    if (mmioRead(file, raw, kBlockHeaderBytes) != kBlockHeaderBytes)
+        return false;
+    header.length = Le32(raw);
+    header.width = Le16(raw + 8);
+    header.height = Le16(raw + 10);
+    return true;
+}
+
+// Reads the file header and gives the pixel mode (0 to 3), or -1 after a message.
+int ReadFileHeader(const std::string& name, HMMIO file, const char* notTimText) {
+    std::uint8_t raw[kFileHeaderBytes];
+    if (mmioRead(file, raw, kFileHeaderBytes) != kFileHeaderBytes) {
+        Warn(name, "Cannot read TIM header\n");
+        return -1;
+    }
+    if (raw[0] != kTimId) {
+        Warn(name, notTimText);
+        return -1;
+    }
+    const std::uint32_t mode = Le32(raw + 4) & kModeMask;
+    if (mode == ModeMixed) {
+        Warn(name, "TIM mixed mode is not supported\n");
+        return -1;
+    }
+    if (mode > Mode24) {
+        Warn(name, "TIM unknown mode\n");
+        return -1;
+    }
+    return static_cast<int>(mode);
+}
+
+// Frame width in pixels of a pixel block `words` 16-bit units wide.
+std::uint32_t FrameWidth(int mode, std::uint32_t words) {
+    switch (mode) {
+    case Mode4:
+        return words * 4;
+    case Mode8:
+        return words * 2;
+    case Mode16:
+        return words;
+    default:
+        return words * 2 / 3;
+    }
+}
+
+// Names of the frame files: the sequence's pattern, its first number and the length
+// of the unbroken run of existing files from there.
+struct FrameNames {
+    std::string prefix, extension, pattern;
+    std::int32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+std::string DoublePercent(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::string FrameName(const std::string& pattern, long number) {
+    std::array<char, 4096> name{};
+    std::snprintf(name.data(), name.size(), pattern.c_str(), number);
+    return name.data();
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+FrameNames ResolveFrameNames(const std::string& name) {
+    FrameNames n;
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    n.extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::size_t digits = stem.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1])))
+        --digits;
+    const std::string run = stem.substr(digits);
+    n.prefix = stem.substr(0, digits);
+    const std::string ext = DoublePercent(n.extension);
+    if (run.empty()) {
+        n.pattern = DoublePercent(n.prefix) + "." + ext;
+        n.count = IsFile(FrameName(n.pattern, 0)) ? 1 : 0;
+        return n;
+    }
+    n.first = static_cast<std::int32_t>(std::strtol(run.c_str(), nullptr, 10));
+    const bool padded = (n.first != 0 && run[0] == '0') || (n.first == 0 && run.size() > 1);
+    n.pattern = DoublePercent(n.prefix) +
+                (padded ? "%0" + std::to_string(run.size()) + "ld" : std::string("%ld")) + "." +
+                ext;
+    // The first file always counts; the run goes on while the next file exists.
+    n.count = 1;
+    while (n.count < UINT32_MAX &&
+           IsFile(FrameName(n.pattern, static_cast<long>(n.first) + n.count)))
+        ++n.count;
+    return n;
+}
+
+} // namespace
+
+void TimColourToRgb(std::uint16_t colour, std::uint8_t* rgb) {
+    rgb[0] = static_cast<std::uint8_t>((colour & 0x1F) << 3);
+    rgb[1] = static_cast<std::uint8_t>(((colour >> 5) & 0x1F) << 3);
+    rgb[2] = static_cast<std::uint8_t>(((colour >> 10) & 0x1F) << 3);
+}
+
+CTimSeq::CTimSeq(const char* name, const char* mode) {
+    m_fileName = name ? name : "";
+    if (!mode || mode[0] != 'r') {
+        SetBad();
+        return;
+    }
+    struct stat st {};
+    if (::stat(m_fileName.c_str(), &st) != 0) {
+        const std::string text = "Cannot open " + m_fileName + "\n";
+        ReportWarning(text.c_str());
+        SetBad();
+        return;
+    }
+    const FrameNames names = ResolveFrameNames(m_fileName);
+    m_extension = names.extension;
+    m_prefix = names.prefix;
+    m_pattern = names.pattern;
+    m_first = names.first;
+    m_frameCount = names.count;
+    if (!ReadFirstFile())
+        SetBad();
+}
+
+bool CTimSeq::ReadFirstFile() {
+    HMMIO file = mmioOpen(m_fileName, MMIO_ALLOCBUF);
+    if (!file)
+        return false;
+    const auto close = [&](bool ok) {
+        mmioClose(file);
+        return ok;
+    };
+    const int mode = ReadFileHeader(m_fileName, file, "Not a TIM file\n");
+    if (mode < 0)
+        return close(false);
+    if (mode == Mode4 || mode == Mode8) {
+        std::array<std::uint16_t, kClut8Entries> clut{};
+        const std::uint16_t entries = mode == Mode4 ? kClut4Entries : kClut8Entries;
+        if (ReadClut(m_fileName.c_str(), file, clut.data(), entries) == 0)
+            return close(false);
+    }
+    BlockHeader pixels;
+    if (!ReadBlockHeader(file, pixels)) {
+        Warn(m_fileName, "Cannot read pixel header\n");
+        return close(false);
+    }
+    const std::uint32_t width = FrameWidth(mode, pixels.width);
+    const std::uint32_t height = pixels.height;
+    // The frame, also as a DIB, must stay within 32-bit byte counts and 16-bit sides.
+    const std::uint64_t dibBytes = static_cast<std::uint64_t>(DibStride(width)) * height;
+    if (width == 0 || height == 0 || width > kMaxSide || dibBytes > UINT32_MAX) {
+        Warn(m_fileName, "Invalid TIM image size\n");
+        return close(false);
+    }
+    // Frames are sized from this file, so its pixels must really be there.
+    const std::uint64_t dataBytes = std::uint64_t{pixels.width} * pixels.height * 2;
+    if (static_cast<std::uint64_t>(file->Size() - file->Tell()) < dataBytes) {
+        Warn(m_fileName, "Cannot read pixel data\n");
+        return close(false);
+    }
+    SetWidth(width);
+    SetHeight(height);
+    return close(true);
+}
+
+bool CTimSeq::GetFrame(CDynArray& frame, std::int32_t index) {
+    std::uint32_t bytes = 0;
+    return index >= 0 && ReadTimFile(static_cast<std::uint32_t>(index), frame, &bytes);
+}
+
+bool CTimSeq::GetFrameDib(CDynArray& frame, std::int32_t index) {
+    CDynArray rgb;
+    if (!GetFrame(rgb, index))
+        return false;
+    Rgb24ToDib(rgb, static_cast<std::uint16_t>(GetWidth()), static_cast<std::uint16_t>(GetHeight()),
+               frame);
+    return true;
+}
+
+bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* bytes) {
+    if (IsBad())
+        return false;
+    const std::string name = FrameName(m_pattern, static_cast<long>(m_first) + index);
+    HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
+    if (!file)
+        return false;
+    bool ok = false;
+    switch (ReadFileHeader(name, file, "Not TIM a file\n")) {
+    case Mode4:
+        ok = ReadPixels4(name.c_str(), file, rgb, bytes);
+        break;
+    case Mode8:
+        ok = ReadPixels8(name.c_str(), file, rgb, bytes);
+        break;
+    case Mode16:
+        ok = ReadPixels16(name.c_str(), file, rgb, bytes);
+        break;
+    case Mode24:
+        ok = ReadPixels24(name.c_str(), file, rgb, bytes);
+        break;
+    default:
+        break;
+    }
+    mmioClose(file);
+    return ok;
+}
+
+std::uint16_t CTimSeq::ReadClut(const char* name, HMMIO file, std::uint16_t* entries,
+                                std::uint16_t expected) {
+    BlockHeader clut;
+    if (!ReadBlockHeader(file, clut)) {
+        Warn(name, "Cannot read clut header\n");
+        return 0;
+    }
+    // Computed at full width: a 16-bit product could wrap onto the expected count.
+    const std::uint32_t count = std::uint32_t{clut.width} * clut.height;
+    if (count != expected) {
+        Warn(name, "Invalid clut size\n");
+        return 0;
+    }
+    const std::uint32_t blockBytes = count * 2 + kBlockHeaderBytes;
+    if (clut.length > blockBytes) {
+        Warn(name, "Do not support multiple clut in a single TIM file\n");
+        return 0;
+    }
+    if (clut.length < blockBytes) {
+        Warn(name, "Invalid clut size\n");
+        return 0;
+    }
+    std::array<std::uint8_t, kClut8Entries * 2> raw{};
+    const std::int64_t got = mmioRead(file, raw.data(), count * 2);
+    if (got != static_cast<std::int64_t>(count * 2)) {
+        Warn(name, "Cannot read clut\n");
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        entries[i] = Le16(raw.data() + 2 * i);
+    return static_cast<std::uint16_t>(count);
+}
+
+bool CTimSeq::ReadPixels4(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes) {
+    return ReadIndexedPixels(name, file, rgb, bytes, kClut4Entries, 4);
+}
+
+bool CTimSeq::ReadPixels8(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes) {
+    return ReadIndexedPixels(name, file, rgb, bytes, kClut8Entries, 2);
+}
+
+bool CTimSeq::ReadPixels16(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes) {
+    return ReadWordPixels(name, file, rgb, bytes, {}, 1);
+}
+
+bool CTimSeq::ReadIndexedPixels(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes,
+                                std::uint16_t clutEntries, std::uint32_t pixelsPerWord) {
+    std::array<std::uint16_t, kClut8Entries> clut{};
+    if (ReadClut(name, file, clut.data(), clutEntries) == 0)
+        return false;
+    return ReadWordPixels(name, file, rgb, bytes, std::span(clut.data(), clutEntries),
+                          pixelsPerWord);
+}
+
+bool CTimSeq::GrowFrame(CDynArray& rgb, std::uint32_t* bytes) {
+    const std::uint32_t frameBytes = GetWidth() * GetHeight() * 3;
+    if (!rgb.Grow(frameBytes)) {
+        ReportWarning("Not enough memory");
+        return false;
+    }
+    *bytes = frameBytes;
+    return true;
+}
+
+// Modes 0 to 2: 16-bit words, each one to four pixels, either indices into the
+// colour table (low bits first) or colours themselves. Stored rows are placed at the
+// frame's rows; whatever lies outside the first file's frame size is dropped.
+bool CTimSeq::ReadWordPixels(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes,
+                             std::span<const std::uint16_t> clut, std::uint32_t pixelsPerWord) {
+    BlockHeader block;
+    if (!ReadBlockHeader(file, block)) {
+        Warn(name, "Cannot read pixel header\n");
+        return false;
+    }
+    if (!GrowFrame(rgb, bytes))
+        return false;
+    const std::uint32_t width = GetWidth();
+    const std::uint32_t rows = std::min<std::uint32_t>(block.height, GetHeight());
+    const std::uint32_t wordsPerRow = block.width;
+    const std::uint32_t total = wordsPerRow * rows;
+    const std::uint32_t indexBits = 16 / pixelsPerWord;
+    const std::uint16_t indexMask = static_cast<std::uint16_t>((1u << indexBits) - 1);
+    std::array<std::uint8_t, kChunkBytes> chunk;
+    std::uint8_t* out = rgb.Data();
+    for (std::uint32_t done = 0; done < total;) {
+        const std::uint32_t want = std::min(total - done, kChunkBytes / 2);
+        const std::int64_t got = mmioRead(file, chunk.data(), want * 2);
+        if (got < 2) {
+            Warn(name, "Cannot read pixel data\n");
+            return false;
+        }
+        const auto words = static_cast<std::uint32_t>(got / 2);
+        for (std::uint32_t k = 0; k < words; ++k) {
+            const std::uint16_t word = Le16(chunk.data() + 2 * k);
+            const std::uint32_t row = (done + k) / wordsPerRow;
+            const std::uint32_t x0 = (done + k) % wordsPerRow * pixelsPerWord;
+            for (std::uint32_t j = 0; j < pixelsPerWord && x0 + j < width; ++j) {
+                const std::uint16_t colour =
+                    clut.empty() ? word : clut[(word >> (j * indexBits)) & indexMask];
+                TimColourToRgb(colour, out + (row * width + x0 + j) * 3);
+            }
+        }
+        done += words;
+    }
+    return true;
+}
+
+// Mode 3: bytes already red, green, blue; a stored row is the block's width in
+// 16-bit units, which may end in a filler byte behind the last whole pixel.
+bool CTimSeq::ReadPixels24(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes) {
+    BlockHeader block;
+    if (!ReadBlockHeader(file, block)) {
+        Warn(name, "Cannot read pixel header\n");
+        return false;
+    }
+    if (!GrowFrame(rgb, bytes))
+        return false;
+    const std::uint32_t frameRow = GetWidth() * 3;
+    const std::uint32_t storedRow = std::uint32_t{block.width} * 2;
+    const std::uint32_t rows = std::min<std::uint32_t>(block.height, GetHeight());
+    if (storedRow == frameRow) {
+        const std::int64_t want = std::int64_t{frameRow} * rows;
+        if (mmioRead(file, rgb.Data(), want) != want) {
+            Warn(name, "Cannot read pixel data\n");
+            return false;
+        }
+        return true;
+    }
+    const std::uint32_t copy = std::min(frameRow, FrameWidth(Mode24, block.width) * 3);
+    std::vector<std::uint8_t> row(storedRow);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        if (mmioRead(file, row.data(), storedRow) != storedRow) {
+            Warn(name, "Cannot read pixel data\n");
+            return false;
+        }
+        std::copy_n(row.begin(), copy, rgb.Data() + std::size_t{r} * frameRow);
+    }
+    return true;
+}
