@@ -255,7 +255,7 @@ TEST_F(TimSeq, RefusesAFirstFileItCannotRead) {
     Bytes otherId = pixels16;
     otherId[0] = 0x11;
     Bytes cutPixels = pixels16;
-    cutPixels.resize(cutPixels.size() - 1);
+    cutPixels.pop_back();
     Bytes huge = TimHeader(0);
     PutClut(huge, 16, 1, Palette(16));
     PutPixels(huge, 0xFFFF, 0xFFFF, Bytes(16));
@@ -373,7 +373,7 @@ TEST_F(TimSequence, OtherSizedFramesStayInsideTheFirstFrame) {
 TEST_F(TimSequence, FrameWhosePixelsAreCutShortFails) {
     const std::string first = Write("c1.tim", Frame4(1, 2, 0x001F));
     Bytes cut = Frame4(1, 2, 0x001F);
-    cut.resize(cut.size() - 4);
+    cut.erase(cut.end() - 4, cut.end());
     Write("c2.tim", cut);
     CTimSeq tim(first.c_str(), "r");
     ASSERT_EQ(tim.GetFrameCount(), 2u);
