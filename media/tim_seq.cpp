@@ -31,12 +31,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
 }
 
-// The fields of a colour table or pixel block header.
-struct BlockHeader {
-    std::uint32_t length = 0;
-    std::uint16_t width = 0; // pixel blocks: in 16-bit units
-    std::uint16_t height = 0;
-};
+using BlockHeader = CTimSeq::BlockHeader;
 
 void Warn(const std::string& name, const char* text) {
     const std::string line = "\"" + name + "\": " + text;
@@ -316,7 +311,12 @@ bool CTimSeq::ReadIndexedPixels(const char* name, HMMIO file, CDynArray& rgb, st
                           pixelsPerWord);
 }
 
-bool CTimSeq::GrowFrame(CDynArray& rgb, std::uint32_t* bytes) {
+bool CTimSeq::BeginPixels(const char* name, HMMIO file, BlockHeader& block, CDynArray& rgb,
+                          std::uint32_t* bytes) {
+    if (!ReadBlockHeader(file, block)) {
+        Warn(name, "Cannot read pixel header\n");
+        return false;
+    }
     const std::uint32_t frameBytes = GetWidth() * GetHeight() * 3;
     if (!rgb.Grow(frameBytes)) {
         ReportWarning("Not enough memory");
@@ -332,11 +332,7 @@ bool CTimSeq::GrowFrame(CDynArray& rgb, std::uint32_t* bytes) {
 bool CTimSeq::ReadWordPixels(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes,
                              std::span<const std::uint16_t> clut, std::uint32_t pixelsPerWord) {
     BlockHeader block;
-    if (!ReadBlockHeader(file, block)) {
-        Warn(name, "Cannot read pixel header\n");
-        return false;
-    }
-    if (!GrowFrame(rgb, bytes))
+    if (!BeginPixels(name, file, block, rgb, bytes))
         return false;
     const std::uint32_t width = GetWidth();
     const std::uint32_t rows = std::min<std::uint32_t>(block.height, GetHeight());
@@ -373,11 +369,7 @@ bool CTimSeq::ReadWordPixels(const char* name, HMMIO file, CDynArray& rgb, std::
 // 16-bit units, which may end in a filler byte behind the last whole pixel.
 bool CTimSeq::ReadPixels24(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes) {
     BlockHeader block;
-    if (!ReadBlockHeader(file, block)) {
-        Warn(name, "Cannot read pixel header\n");
-        return false;
-    }
-    if (!GrowFrame(rgb, bytes))
+    if (!BeginPixels(name, file, block, rgb, bytes))
         return false;
     const std::uint32_t frameRow = GetWidth() * 3;
     const std::uint32_t storedRow = std::uint32_t{block.width} * 2;

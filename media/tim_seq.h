@@ -12,6 +12,13 @@
 
 class CTimSeq : public CMovVideo {
 public:
+    // The fields of a colour table or pixel block header that are used.
+    struct BlockHeader {
+        std::uint32_t length = 0;
+        std::uint16_t width = 0; // pixel blocks: in 16-bit units
+        std::uint16_t height = 0;
+    };
+
     // name is one file of the sequence; only reading ("r...") is possible. IsBad()
     // tells whether the first file could be understood.
     CTimSeq(const char* name, const char* mode);
@@ -39,8 +46,9 @@ private:
                            std::uint16_t clutEntries, std::uint32_t pixelsPerWord);
     bool ReadWordPixels(const char* name, HMMIO file, CDynArray& rgb, std::uint32_t* bytes,
                         std::span<const std::uint16_t> clut, std::uint32_t pixelsPerWord);
-    // Sizes rgb for one frame; false after a message.
-    bool GrowFrame(CDynArray& rgb, std::uint32_t* bytes);
+    // Reads the pixel block header and sizes rgb for one frame; false after a message.
+    bool BeginPixels(const char* name, HMMIO file, BlockHeader& block, CDynArray& rgb,
+                     std::uint32_t* bytes);
 
     std::string m_extension;
     std::string m_prefix;
