@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
 
 #include "codec/warning.h"
+#include "media/sequence_name.h"
 
 namespace {
 
@@ -85,64 +83,6 @@ std::uint32_t FrameWidth(int mode, std::uint32_t words) {
     }
 }
 
-// Names of the frame files: the sequence's pattern, its first number and the length
-// of the unbroken run of existing files from there.
-struct FrameNames {
-    std::string prefix, extension, pattern;
-    std::int32_t first = 0;
-    std::uint32_t count = 0;
-};
-
-std::string DoublePercent(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '%')
-            out += '%';
-    }
-    return out;
-}
-
-std::string FrameName(const std::string& pattern, long number) {
-    std::array<char, 4096> name{};
-    std::snprintf(name.data(), name.size(), pattern.c_str(), number);
-    return name.data();
-}
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-FrameNames ResolveFrameNames(const std::string& name) {
-    FrameNames n;
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    n.extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    std::size_t digits = stem.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1])))
-        --digits;
-    const std::string run = stem.substr(digits);
-    n.prefix = stem.substr(0, digits);
-    const std::string ext = DoublePercent(n.extension);
-    if (run.empty()) {
-        n.pattern = DoublePercent(n.prefix) + "." + ext;
-        n.count = IsFile(FrameName(n.pattern, 0)) ? 1 : 0;
-        return n;
-    }
-    n.first = static_cast<std::int32_t>(std::strtol(run.c_str(), nullptr, 10));
-    const bool padded = (n.first != 0 && run[0] == '0') || (n.first == 0 && run.size() > 1);
-    n.pattern = DoublePercent(n.prefix) +
-                (padded ? "%0" + std::to_string(run.size()) + "ld" : std::string("%ld")) + "." +
-                ext;
-    // The first file always counts; the run goes on while the next file exists.
-    n.count = 1;
-    while (n.count < UINT32_MAX &&
-           IsFile(FrameName(n.pattern, static_cast<long>(n.first) + n.count)))
-        ++n.count;
-    return n;
-}
-
 } // namespace
 
 void TimColourToRgb(std::uint16_t colour, std::uint8_t* rgb) {
@@ -164,12 +104,7 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
         SetBad();
         return;
     }
-    const FrameNames names = ResolveFrameNames(m_fileName);
-    m_extension = names.extension;
-    m_prefix = names.prefix;
-    m_pattern = names.pattern;
-    m_first = names.first;
-    m_frameCount = names.count;
+    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, m_frameCount, m_pattern, true);
     if (!ReadFirstFile())
         SetBad();
 }
@@ -232,7 +167,8 @@ bool CTimSeq::GetFrameDib(CDynArray& frame, std::int32_t index) {
 bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* bytes) {
     if (IsBad())
         return false;
-    const std::string name = FrameName(m_pattern, static_cast<long>(m_first) + index);
+    std::string name;
+    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
     HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
     if (!file)
         return false;

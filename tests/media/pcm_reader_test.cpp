@@ -1,46 +1,28 @@
 #include "media/pcm_reader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/xa_format.h"
+#include "temp_dir.h"
+#include "warning_capture.h"
 
 namespace {
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
-
 class PcmReader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        path = (std::filesystem::temp_directory_path() /
-                ("pcm_reader_" + std::to_string(::getpid()) + ".pcm"))
-                   .string();
-    }
-    void TearDown() override {
-        ResetWarningHandler();
-        std::filesystem::remove(path);
-    }
-    std::string path;
+    WarningCapture warnings;
+    TempDir dir{"pcm_reader"};
+    std::string path = dir / "sound.pcm";
 };
 
 TEST_F(PcmReader, HandsOutTheWholeFileWithTheGivenParameters) {
     std::vector<std::uint8_t> bytes(8192 + 100);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i % 251);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    dir.Write("sound.pcm", bytes);
 
     CPcmReader pcm(path.c_str(), 18900, 1, 16, MMIO_ALLOCBUF);
     ASSERT_FALSE(pcm.IsBad());
@@ -60,11 +42,11 @@ TEST_F(PcmReader, HandsOutTheWholeFileWithTheGivenParameters) {
     EXPECT_FALSE(pcm.ReadAudio(buffer, n));
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(pcm.GetAudioBytesRead(), bytes.size());
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(PcmReader, EmptyFileOpensAndEndsAtOnce) {
-    std::ofstream(path, std::ios::binary).close();
+    dir.Write("sound.pcm");
     CPcmReader pcm(path.c_str(), 37800, 2, 16, MMIO_ALLOCBUF);
     ASSERT_FALSE(pcm.IsBad());
     EXPECT_EQ(pcm.GetAudioBytes(), 0u);
@@ -75,11 +57,11 @@ TEST_F(PcmReader, EmptyFileOpensAndEndsAtOnce) {
 }
 
 TEST_F(PcmReader, MissingFileOrDirectoryCannotBeOpened) {
-    for (const std::string& name : {path, std::filesystem::temp_directory_path().string()}) {
-        g_warnings.clear();
+    for (const std::string& name : {path, dir.Path().string()}) {
+        warnings.Clear();
         CPcmReader pcm(name.c_str(), 37800, 2, 16, MMIO_ALLOCBUF);
         EXPECT_TRUE(pcm.IsBad());
-        EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot open \"" + name + "\""});
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open \"" + name + "\""});
     }
 }
 

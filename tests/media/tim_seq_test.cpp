@@ -3,13 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/warning.h"
+#include "temp_dir.h"
+#include "warning_capture.h"
 
 namespace {
 
@@ -64,34 +63,17 @@ std::array<std::uint8_t, 3> Rgb(std::uint16_t c) {
     return out;
 }
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
-
 class TimSeq : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        dir = fs::temp_directory_path() / ("tim_seq_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        ResetWarningHandler();
-        fs::remove_all(dir);
-    }
     std::string Write(const std::string& file, const Bytes& b) {
-        const std::string path = (dir / file).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        return path;
+        dir.Write(file, b);
+        return dir / file;
     }
     static std::string Quoted(const std::string& path, const char* text) {
         return "\"" + path + "\": " + text;
     }
-    fs::path dir;
+    WarningCapture warnings;
+    TempDir dir{"tim_seq"};
 };
 
 TEST(TimColour, FiveBitsEachLowBitsClearBit15Ignored) {
@@ -163,7 +145,7 @@ TEST_F(TimSeq, DecodesEveryPixelModeTopDown) {
                     << "pixel " << x << "," << y;
             }
         }
-        EXPECT_TRUE(g_warnings.empty());
+        EXPECT_TRUE(warnings.Texts().empty());
     }
 }
 
@@ -232,7 +214,7 @@ TEST_F(TimSeq, ColourTableIsAcceptedOnlyInItsOneSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_warnings.clear();
+        warnings.Clear();
         Bytes file = TimHeader(c.mode);
         PutClut(file, c.w, c.h, Palette(c.entries), c.length);
         if (c.pixels)
@@ -241,10 +223,10 @@ TEST_F(TimSeq, ColourTableIsAcceptedOnlyInItsOneSize) {
         CTimSeq tim(path.c_str(), "r");
         if (!c.warning) {
             EXPECT_FALSE(tim.IsBad());
-            EXPECT_TRUE(g_warnings.empty());
+            EXPECT_TRUE(warnings.Texts().empty());
         } else {
             EXPECT_TRUE(tim.IsBad());
-            EXPECT_EQ(g_warnings, std::vector<std::string>{Quoted(path, c.warning)});
+            EXPECT_EQ(warnings.Texts(), std::vector<std::string>{Quoted(path, c.warning)});
         }
     }
 }
@@ -278,11 +260,11 @@ TEST_F(TimSeq, RefusesAFirstFileItCannotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_warnings.clear();
+        warnings.Clear();
         const std::string path = Write("bad.tim", c.file);
         CTimSeq tim(path.c_str(), "r");
         EXPECT_TRUE(tim.IsBad());
-        EXPECT_EQ(g_warnings, std::vector<std::string>{Quoted(path, c.warning)});
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{Quoted(path, c.warning)});
     }
 }
 
@@ -292,12 +274,12 @@ TEST_F(TimSeq, WriteModeAndMissingFile) {
     const std::string path = Write("w.tim", file);
     CTimSeq writer(path.c_str(), "w");
     EXPECT_TRUE(writer.IsBad());
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 
-    const std::string missing = (dir / "none0001.tim").string();
+    const std::string missing = dir / "none0001.tim";
     CTimSeq absent(missing.c_str(), "r");
     EXPECT_TRUE(absent.IsBad());
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot open " + missing + "\n"});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + missing + "\n"});
 }
 
 // Each frame file is read on its own, with its own colour table; frames of another
@@ -338,18 +320,18 @@ TEST_F(TimSequence, ReadsEachNumberedFileWithItsOwnTable) {
     EXPECT_EQ(dib.Data()[0], 248); // blue first in a DIB
     EXPECT_EQ(dib.Data()[2], 0);
 
-    fs::remove(dir / "f0009.tim");
+    fs::remove(dir.Path() / "f0009.tim");
     EXPECT_FALSE(tim.GetFrame(frame, 1));
     EXPECT_FALSE(tim.GetFrame(frame, 3)); // f0011 was never there
     EXPECT_FALSE(tim.GetFrame(frame, -1));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 
     Bytes notTim = Frame4(1, 2, 0);
     notTim[0] = 0;
     Write("f0010.tim", notTim);
     EXPECT_FALSE(tim.GetFrame(frame, 2));
-    EXPECT_EQ(g_warnings,
-              std::vector<std::string>{Quoted((dir / "f0010.tim").string(), "Not TIM a file\n")});
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{Quoted(dir / "f0010.tim", "Not TIM a file\n")});
 }
 
 TEST_F(TimSequence, OtherSizedFramesStayInsideTheFirstFrame) {
@@ -379,8 +361,8 @@ TEST_F(TimSequence, FrameWhosePixelsAreCutShortFails) {
     ASSERT_EQ(tim.GetFrameCount(), 2u);
     CDynArray frame;
     EXPECT_FALSE(tim.GetFrame(frame, 1));
-    EXPECT_EQ(g_warnings, std::vector<std::string>{
-                              Quoted((dir / "c2.tim").string(), "Cannot read pixel data\n")});
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{Quoted(dir / "c2.tim", "Cannot read pixel data\n")});
 }
 
 } // namespace

@@ -1,14 +1,12 @@
 #include "media/wav_reader.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/warning.h"
+#include "temp_dir.h"
+#include "warning_capture.h"
 
 namespace {
 
@@ -66,29 +64,9 @@ Bytes Riff(const Bytes& chunks) {
     return b;
 }
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
-
 class WavReader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        path = (std::filesystem::temp_directory_path() /
-                ("wav_reader_" + std::to_string(::getpid()) + ".wav"))
-                   .string();
-    }
-    void TearDown() override {
-        ResetWarningHandler();
-        std::filesystem::remove(path);
-    }
-    void Write(const Bytes& b) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
+    void Write(const Bytes& b) { dir.Write("sound.wav", b); }
     // Everything the reader hands out, block by block.
     Bytes ReadAll(CWavReader& wav, std::vector<std::uint32_t>* blocks = nullptr) {
         Bytes all;
@@ -103,7 +81,9 @@ protected:
         EXPECT_EQ(bytes, 0u);
         return all;
     }
-    std::string path;
+    WarningCapture warnings;
+    TempDir dir{"wav_reader"};
+    std::string path = dir / "sound.wav";
 };
 
 TEST_F(WavReader, OpensStereo44100AndSplitsDataIntoBlocks) {
@@ -115,7 +95,7 @@ TEST_F(WavReader, OpensStereo44100AndSplitsDataIntoBlocks) {
 
     CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
     ASSERT_FALSE(wav.IsBad());
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_EQ(wav.GetChannels(), 2);
     EXPECT_EQ(wav.GetSampleRate(), 44100u);
     EXPECT_EQ(wav.GetBitsPerSample(), 16);
@@ -175,7 +155,7 @@ TEST_F(WavReader, ExtensibleFormatIsReadByItsFirst18Bytes) {
     Write(Riff(chunks));
     CWavReader extensible(path.c_str(), MMIO_ALLOCBUF);
     EXPECT_TRUE(extensible.IsBad());
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Not PCM Audio"});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Not PCM Audio"});
 }
 
 struct RefusedCase {
@@ -218,14 +198,14 @@ std::vector<RefusedCase> RefusedCases() {
 TEST_F(WavReader, RefusesWithItsMessage) {
     for (const RefusedCase& c : RefusedCases()) {
         SCOPED_TRACE(c.what);
-        g_warnings.clear();
+        warnings.Clear();
         Write(c.file);
         CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
         EXPECT_TRUE(wav.IsBad());
         std::string expected = c.warning;
         if (const auto at = expected.find("%s"); at != std::string::npos)
             expected.replace(at, 2, path);
-        EXPECT_EQ(g_warnings, std::vector<std::string>{expected});
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{expected});
         CDynArray buffer;
         std::uint32_t bytes = 1;
         EXPECT_FALSE(wav.ReadAudio(buffer, bytes));
@@ -236,7 +216,7 @@ TEST_F(WavReader, RefusesWithItsMessage) {
 TEST_F(WavReader, MissingFileCannotBeOpened) {
     CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
     EXPECT_TRUE(wav.IsBad());
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot open \"" + path + "\""});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open \"" + path + "\""});
 }
 
 } // namespace
