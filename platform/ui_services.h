@@ -33,6 +33,7 @@ struct PromptField {
 
 // What a document window already knows of a file that is open in it.
 struct OpenDocumentInfo {
+    enum class Kind { Video, Sound, Other } kind = Kind::Other;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::int16_t channels = 0;
