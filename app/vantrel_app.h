@@ -74,12 +74,12 @@ public:
     std::array<BoundView*, kWindowSlotCount> m_views{};
 
     // Play-back and script log (General Setting dialog)
-    std::string m_log_file;  // path of the script log
+    std::string m_log_file;   // path of the script log
     double m_play_fps = 15.0; // video viewer's play-back rate, 0 < fps <= 60
     int m_log_on = 0;         // a Script-window run appends to the log
 
     CConvEngine& m_engine;
-    std::string m_last_path; // the last File Open's path; "" when it was cancelled
+    std::string m_last_path;               // the last File Open's path; "" when it was cancelled
     std::string m_tmp_str = "tovxtmp.str"; // the video job's temporary STR stream
     std::string m_tmp_xa = "tovxtmp.xa";   // the video job's temporary XA file
 };
