@@ -5,10 +5,7 @@
 
 #include "codec/kova_tables.h"
 #include "engine/q_matrix.h"
-#if __has_include("media/stream_mode.h") // TEMP until the stream mode lands
 #include "media/stream_mode.h"
-#define HAVE_STREAM_MODE 1
-#endif
 
 CVantrelApp::CVantrelApp() : m_engine(Engine()) {
     KovaTables tables;
@@ -40,9 +37,6 @@ bool CVantrelApp::SyncParameters(bool save) {
 }
 
 std::uint32_t CVantrelApp::MaxFrameBytes() const {
-#ifndef HAVE_STREAM_MODE
-    return 0;
-#else
     if (m_easy == 1) {
         // A count past the 16-bit field is as refused as any other bad count.
         const int channels = ChannelCount();
@@ -58,7 +52,6 @@ std::uint32_t CVantrelApp::MaxFrameBytes() const {
     }
     // A negative limit is no budget at all, not a huge one.
     return FrameSizeBytes(static_cast<std::uint32_t>(std::max(m_max_frame_size, 0)), m_size_unit);
-#endif
 }
 
 CVantrelApp& theApp() {
