@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,12 +8,11 @@
 #include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/script_executor.h"
+#include "media/temp_dir.h"
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct BoxRecorder : UiServices {
     std::vector<std::string>* log = nullptr;
@@ -30,10 +28,6 @@ struct BoxRecorder : UiServices {
 class CommandLineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tovix_cmdline_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
         ui.log = &log;
         SetUiServices(&ui);
         SetScriptCommandDispatcher([this](std::span<const std::string> words) {
@@ -46,12 +40,11 @@ protected:
         SetUiServices(nullptr);
         ResetWarningHandler();
         Engine() = CConvEngine();
-        fs::remove_all(dir);
     }
     std::string Script(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
+        const std::string p = dir / name;
         std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return p;
     }
     CommandLineScan Scan(const std::vector<std::string>& words) {
         return ScanCommandLine(words, Engine(), [this](std::string_view text) {
@@ -59,7 +52,7 @@ protected:
         });
     }
 
-    fs::path dir;
+    TempDir dir{"tovix_cmdline"};
     BoxRecorder ui;
     std::vector<std::string> log;
 };
@@ -105,7 +98,7 @@ TEST_F(CommandLineFixture, FailuresGiveStatusOneAndTheScanGoesOn) {
     const std::string empty = Script("empty.scr", "");
     const std::string broken = Script("broken.scr", "One(x);\nTwo(y");
     const std::string failing = Script("failing.scr", "Fail(x); One(y);");
-    const std::string missing = (dir / "missing.scr").string();
+    const std::string missing = dir / "missing.scr";
     struct Case {
         std::vector<std::string> words;
         std::vector<std::string> log;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -12,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "media/temp_dir.h"
+
 #ifdef TOVIX_EXE_tovix
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct RunResult {
     int status = -1;
@@ -26,36 +25,26 @@ struct RunResult {
 
 enum class Handles { Normal, NoStdout, NoStdinNoStdout };
 
-std::string ReadFile(const fs::path& p) {
+std::string ReadFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class TovixProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tovix_program_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Script(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
+    void Script(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
     }
 
     // Runs the program in the test's directory.
     RunResult Run(std::vector<std::string> args, Handles handles = Handles::Normal) {
-        const fs::path outPath = dir / "stdout.txt";
-        const fs::path errPath = dir / "stderr.txt";
+        const std::string outPath = dir / "stdout.txt";
+        const std::string errPath = dir / "stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            if (chdir(dir.c_str()) != 0)
+            if (chdir(dir.Path().c_str()) != 0)
                 _exit(127);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,7 +79,7 @@ protected:
         return r;
     }
 
-    fs::path dir;
+    TempDir dir{"tovix_program"};
 };
 
 const std::string kUsage = "Vantrel streaming media authoring tools\n"
