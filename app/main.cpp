@@ -1,0 +1,8 @@
+// tovix: the current build of the program.
+#include "app/run_application.h"
+#include "platform/build_variant.h"
+
+int main(int argc, char** argv) {
+    SetCurrentBuild(kTovixBuild);
+    return RunApplication(argc, argv);
+}

@@ -1,0 +1,37 @@
+#include "engine/script_run.h"
+
+#include "codec/kova_tables.h"
+#include "engine/script_parse_state.h"
+#include "engine/script_parser.h"
+
+namespace {
+
+// The working tables saved when a pass starts and put back when it ends, also
+// when a command throws.
+class PassTables {
+public:
+    PassTables() {
+        KovaGetTables(&m_saved);
+        KovaSetDefaultTables();
+    }
+    ~PassTables() { KovaSetTables(&m_saved); }
+    PassTables(const PassTables&) = delete;
+    PassTables& operator=(const PassTables&) = delete;
+
+private:
+    KovaTables m_saved;
+};
+
+} // namespace
+
+bool RunScriptFile(std::FILE* script, int firstLine) {
+    ScriptState().line = firstLine;
+    PassTables tables;
+    return ParseScriptFile(script);
+}
+
+bool RunScriptText(const char* text, std::uint32_t length, int firstLine) {
+    ScriptState().line = firstLine;
+    PassTables tables;
+    return ParseScriptText(text, length);
+}

@@ -1,0 +1,154 @@
+// The tovix program itself, as a batch caller starts it: no display, output to
+// files.
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "media/temp_dir.h"
+
+#ifdef TOVIX_EXE_tovix
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+enum class Handles { Normal, NoStdout, NoStdinNoStdout };
+
+std::string ReadFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TovixProgram : public ::testing::Test {
+protected:
+    void Script(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+
+    // Runs the program in the test's directory.
+    RunResult Run(std::vector<std::string> args, Handles handles = Handles::Normal) {
+        const std::string outPath = dir / "stdout.txt";
+        const std::string errPath = dir / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            if (chdir(dir.Path().c_str()) != 0)
+                _exit(127);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            if (handles == Handles::Normal) {
+                dup2(out, STDOUT_FILENO);
+                const int in = open("/dev/null", O_RDONLY);
+                dup2(in, STDIN_FILENO);
+                close(in);
+            } else {
+                close(STDOUT_FILENO);
+                if (handles == Handles::NoStdinNoStdout)
+                    close(STDIN_FILENO);
+                else
+                    dup2(err, STDIN_FILENO); // some open handle that is not standard output
+            }
+            close(out);
+            close(err);
+            std::vector<char*> argv{const_cast<char*>(TOVIX_EXE_tovix)};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(TOVIX_EXE_tovix, argv.data());
+            _exit(127);
+        }
+        RunResult r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+            r.status = WEXITSTATUS(wstatus);
+        r.out = ReadFile(outPath);
+        r.err = ReadFile(errPath);
+        return r;
+    }
+
+    TempDir dir{"tovix_program"};
+};
+
+const std::string kUsage = "Vantrel streaming media authoring tools\n"
+                           "Copyright (C) the Vantrel developers\n"
+                           "All rights reserved.\n"
+                           "\n"
+                           "tovix [options]        (version 3.2)\n"
+                           "    < options >\n"
+                           "        -s script_file\n"
+                           "        -help\n";
+
+TEST_F(TovixProgram, HelpPrintsTheUsageBytesOnStandardOutput) {
+    const RunResult r = Run({"-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TovixProgram, UsageWithoutStandardHandles) {
+    // Both closed: a box captioned "Usage", which a run without a desktop writes
+    // to standard error.
+    RunResult r = Run({"-help"}, Handles::NoStdinNoStdout);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Usage: " + kUsage);
+    // Only standard output closed: the write fails and nothing is shown.
+    r = Run({"-help"}, Handles::NoStdout);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TovixProgram, ScriptRunsAndTheirExitStatus) {
+    Script("empty.scr", "");
+    // Were the execution pass run, the unknown command would be reported.
+    Script("broken.scr", "Nothing(x);\nNothing(y");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string errHas; // "" for no standard error output at all
+    };
+    const Case cases[] = {
+        {{"-s", "missing.scr"}, 1, "Cannot open missing.scr", ""},
+        {{"-s", "empty.scr"}, 0, "", ""},
+        {{"-s", "broken.scr"}, 1, "", "Warning: Line 2: syntax error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        if (c.errHas.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Unknown function"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_F(TovixProgram, StartThatNeedsTheDesktopFailsClearly) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-x", "clip.avi"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("no desktop interface"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, args.empty() ? "" : kUsage);
+    }
+}
+
+} // namespace
+
+#endif
