@@ -6,9 +6,12 @@
 // every use of these tests them first. The engine owns nothing it points to.
 
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string_view>
 
 class CMovVideo;
+struct PackChannel;
 
 // The progress bar a window lends for one job. SetPos clamps and does not repaint;
 // the job invalidates the gauge after it.
@@ -52,6 +55,12 @@ public:
     // Copies every frame of source into target: 1 when done, 0 when either object
     // is bad, a write failed or the job was cancelled.
     bool ConvertFrames(CMovVideo& source, CMovVideo& target);
+
+    // Packs the first count channels into output (left open), one sector of each per
+    // round, 2336-byte sectors when subheader is set, else 2048-byte ones: 1 when
+    // done, 0 on a failed write or read, or when cancelled.
+    bool PackChannels(std::FILE* output, std::span<PackChannel> channels, std::uint16_t count,
+                      bool subheader);
 
     // Progress display through the lent gauge and caption; nothing without them.
     void SetGaugeRange(int min, int max);

@@ -1,0 +1,82 @@
+#include "engine/pack_channel.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "codec/warning.h"
+#include "platform/build_variant.h"
+#include "platform/mmio.h"
+
+namespace {
+
+void ReportCannotOpen(const std::string& name) {
+    ReportWarning(("Cannot open " + name).c_str());
+}
+
+} // namespace
+
+bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination termination,
+                       std::uint16_t length) {
+    m_name = name ? name : "";
+    MmioFile* file = mmioOpen(m_name, MMIO_READ | MMIO_ALLOCBUF);
+    if (!file) {
+        ReportCannotOpen(m_name);
+        return false;
+    }
+    // The count of bytes left is 32 bits wide; a larger file (far beyond any disc)
+    // would otherwise be packed cut short without a word.
+    const std::int64_t size = file->Size();
+    if (size < 0 || size > std::numeric_limits<std::uint32_t>::max()) {
+        mmioClose(file);
+        ReportWarning((m_name + " is too large to pack").c_str());
+        return false;
+    }
+    m_file = file;
+    m_bytes_left = static_cast<std::uint32_t>(size);
+    m_file_type = fileType;
+    m_end_wanted = length;
+    m_termination = termination;
+    m_reserved = 0;
+    m_state = PackState::Copying;
+    return true;
+}
+
+PackFileType PackInputType(const PackChannel& channel) {
+    if (CurrentBuild().packSubHeaderFlag)
+        return channel.m_file_type ? PackFileType::SubheaderFile : PackFileType::VideoFile;
+    return static_cast<PackFileType>(channel.m_file_type);
+}
+
+void ClosePackChannelFiles(std::span<PackChannel> channels) {
+    for (PackChannel& channel : channels) {
+        mmioClose(channel.m_file);
+        channel.m_file = nullptr;
+    }
+}
+
+bool PackOutputFile::Open(const std::string& name) {
+    Close();
+    m_name.clear();
+    m_file = std::fopen(name.c_str(), "wb");
+    if (!m_file) {
+        ReportCannotOpen(name);
+        return false;
+    }
+    m_name = name;
+    return true;
+}
+
+bool PackOutputFile::Close() {
+    if (!m_file)
+        return true;
+    const bool ok = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return ok;
+}
+
+void PackOutputFile::Remove() {
+    Close();
+    if (!m_name.empty())
+        std::remove(m_name.c_str());
+    m_name.clear();
+}
