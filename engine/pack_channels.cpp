@@ -159,7 +159,7 @@ public:
 
     // Pushes out what stdio still buffers, so a pack reported done is on disk.
     void Finish() {
-        if ((m_output && std::fflush(m_output) != 0) || (m_output && std::ferror(m_output)))
+        if (m_output && (std::fflush(m_output) != 0 || std::ferror(m_output)))
             WriteFailed();
     }
 
