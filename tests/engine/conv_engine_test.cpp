@@ -12,6 +12,8 @@
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
+#include "job_recorders.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -54,27 +56,8 @@ private:
     Strings& m_log;
 };
 
-struct Gauge : JobGauge {
-    Strings* log;
-    bool SetRange(int min, int max) override {
-        log->push_back("range " + std::to_string(min) + ".." + std::to_string(max));
-        return true;
-    }
-    bool SetPos(int pos) override {
-        log->push_back("pos " + std::to_string(pos));
-        return true;
-    }
-    void Invalidate() override { log->push_back("invalidate"); }
-};
-
-struct Caption : JobCaption {
-    Strings* log;
-    bool alive = true;
-    bool IsWindow() const override { return alive; }
-    void SetText(std::string_view text) override {
-        log->push_back("caption '" + std::string(text) + "'");
-    }
-};
+using test_support::Caption;
+using test_support::Gauge;
 
 struct FakeUi : UiServices {
     Strings* log;

@@ -11,6 +11,8 @@
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
+#include "job_recorders.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -81,26 +83,8 @@ Bytes AsVideoSector(const Bytes& str, std::uint8_t channel) {
     return b;
 }
 
-struct Gauge : JobGauge {
-    Strings* log;
-    bool SetRange(int min, int max) override {
-        log->push_back("range " + std::to_string(min) + ".." + std::to_string(max));
-        return true;
-    }
-    bool SetPos(int pos) override {
-        log->push_back("pos " + std::to_string(pos));
-        return true;
-    }
-    void Invalidate() override { log->push_back("invalidate"); }
-};
-
-struct Caption : JobCaption {
-    Strings* log;
-    bool IsWindow() const override { return true; }
-    void SetText(std::string_view text) override {
-        log->push_back("caption '" + std::string(text) + "'");
-    }
-};
+using test_support::Caption;
+using test_support::Gauge;
 
 // Counts pumps and, when asked, presses Cancel in one of them.
 struct PumpUi : UiServices {
