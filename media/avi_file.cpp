@@ -35,7 +35,9 @@ std::vector<std::uint8_t> BitmapHeaderBytes(const BITMAPINFOHEADER& h) {
     return w.Bytes();
 }
 
-bool SupportedDepth(std::uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+bool SupportedDepth(std::uint16_t bits) {
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 // Writes one pixel in the requested order: B, G, R for a DIB, else R, G, B.
 inline void PutPixel(std::uint8_t* dst, bool dib, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -87,7 +89,8 @@ void CAviFile::OpenForRead(const std::string& name) {
         return;
     }
     if (size > kMaxVideoFormatBytes) {
-        Warn("%s: Too big header size(%d bytes)", n, static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX)));
+        Warn("%s: Too big header size(%d bytes)", n,
+             static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX)));
         SetBad();
         return;
     }
@@ -128,8 +131,9 @@ void CAviFile::OpenForRead(const std::string& name) {
     }
     m_srcStride = ((static_cast<std::uint32_t>(width) * m_srcBitCount + 31) / 32) * 4;
     if (m_srcBitCount == 8) {
-        const std::uint32_t tableStart =
-            headerSize >= kBitmapHeaderBytes && headerSize <= size ? headerSize : kBitmapHeaderBytes;
+        const std::uint32_t tableStart = headerSize >= kBitmapHeaderBytes && headerSize <= size
+                                             ? headerSize
+                                             : kBitmapHeaderBytes;
         const std::uint32_t wanted = colorsUsed ? colorsUsed : kPaletteEntries;
         const std::uint32_t count = std::min({wanted, (size - tableStart) / 4, kPaletteEntries});
         m_palette.resize(count);
@@ -154,8 +158,8 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
-    m_audioBytes = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * info.length, UINT32_MAX));
+    m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(info.sampleSize) * info.length, UINT32_MAX));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -221,7 +225,9 @@ CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32
     m_fileName = fileName;
 }
 
-CAviFile::~CAviFile() { Close(); }
+CAviFile::~CAviFile() {
+    Close();
+}
 
 bool CAviFile::Close() {
     if (!m_writer)
@@ -235,13 +241,21 @@ bool CAviFile::Close() {
     return status == AviStatus::Ok;
 }
 
-std::int16_t CAviFile::GetChannels() { return static_cast<std::int16_t>(m_audioFormat.channels); }
-std::uint32_t CAviFile::GetSampleRate() { return m_audioFormat.samplesPerSec; }
+std::int16_t CAviFile::GetChannels() {
+    return static_cast<std::int16_t>(m_audioFormat.channels);
+}
+std::uint32_t CAviFile::GetSampleRate() {
+    return m_audioFormat.samplesPerSec;
+}
 std::int16_t CAviFile::GetBitsPerSample() {
     return static_cast<std::int16_t>(m_audioFormat.bitsPerSample);
 }
-std::uint32_t CAviFile::GetAudioBytes() { return m_audioBytes; }
-std::uint32_t CAviFile::GetAudioBytesRead() { return m_audioBytesRead; }
+std::uint32_t CAviFile::GetAudioBytes() {
+    return m_audioBytes;
+}
+std::uint32_t CAviFile::GetAudioBytesRead() {
+    return m_audioBytesRead;
+}
 
 bool CAviFile::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
     bytes = 0;
@@ -269,7 +283,8 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         Warn("Bad color depth: %d bits", static_cast<int>(m_srcBitCount));
         return false;
     }
-    index = std::clamp<std::int32_t>(index, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(m_frameCount, INT32_MAX)) - 1);
+    index = std::clamp<std::int32_t>(
+        index, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(m_frameCount, INT32_MAX)) - 1);
     m_frameIndex = index;
     const char* n = m_fileName.c_str();
     const std::uint32_t frameBytes = m_srcStride * GetHeight();

@@ -11,7 +11,9 @@ constexpr const char* kCaption = "AVI Parameters";
 constexpr const char* kFrameRateLabel = "Frame Rate";
 constexpr const char* kNotAnInteger = "Please enter an integer.";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 } // namespace
 
 bool ParseDialogInt(const std::string& text, std::int32_t& value) {

@@ -85,11 +85,11 @@ struct AviStreamInfo {
 // Outcome of a reader or writer call; the object's ErrorText() tells more.
 enum class AviStatus {
     Ok,
-    CannotOpen,   // no such file, or it cannot be created
-    NotAvi,       // not a RIFF AVI file, or its headers are damaged
-    NoStream,     // no stream of that number
-    PastEnd,      // the position lies at or past the end of the stream
-    BadIndex,     // an index entry points outside the file or at another chunk
+    CannotOpen, // no such file, or it cannot be created
+    NotAvi,     // not a RIFF AVI file, or its headers are damaged
+    NoStream,   // no stream of that number
+    PastEnd,    // the position lies at or past the end of the stream
+    BadIndex,   // an index entry points outside the file or at another chunk
     BufferTooSmall,
     ReadFailed,
     WriteFailed,

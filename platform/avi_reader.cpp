@@ -29,7 +29,9 @@ int StreamOfChunk(std::uint32_t id) {
     return (c0 - '0') * 10 + (c1 - '0');
 }
 
-std::uint64_t EndOf(const MMCKINFO& ck) { return ck.dwDataOffset + ck.cksize; }
+std::uint64_t EndOf(const MMCKINFO& ck) {
+    return ck.dwDataOffset + ck.cksize;
+}
 
 } // namespace
 
@@ -82,7 +84,8 @@ bool AviReader::Parse() {
                 return false;
             haveHeader = true;
         } else if (ck.ckid == kFccList && ck.fccType == kFccMovi && m_movi.empty()) {
-            m_movi.push_back({ck.dwDataOffset, std::min(EndOf(ck), std::min(EndOf(riff), m_fileSize))});
+            m_movi.push_back(
+                {ck.dwDataOffset, std::min(EndOf(ck), std::min(EndOf(riff), m_fileSize))});
         } else if (ck.ckid == kFccIdx1 && !haveIdx1) {
             idx1 = ck;
             haveIdx1 = true;
@@ -102,8 +105,8 @@ bool AviReader::Parse() {
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
-                m_movi.push_back({movi.dwDataOffset,
-                                  std::min(EndOf(movi), std::min(EndOf(ext), m_fileSize))});
+                m_movi.push_back(
+                    {movi.dwDataOffset, std::min(EndOf(movi), std::min(EndOf(ext), m_fileSize))});
         }
         if (m_file->Ascend(ext, 0) != MMSYSERR_NOERROR)
             break;
@@ -134,8 +137,8 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
     Stream s;
     MMCKINFO ck{};
     auto damaged = [&](const char* what) {
-        m_status = Fail(AviStatus::NotAvi,
-                        Printf("damaged %s of stream %d", what, static_cast<int>(m_streams.size())));
+        m_status = Fail(AviStatus::NotAvi, Printf("damaged %s of stream %d", what,
+                                                  static_cast<int>(m_streams.size())));
         return false;
     };
     while (m_file->Descend(ck, &strl, 0) == MMSYSERR_NOERROR) {
@@ -169,7 +172,8 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
                 return damaged("format");
             s.formatSize = ck.cksize;
             s.format.resize(std::min(ck.cksize, kAviMaxFormatBytes));
-            if (!ReadAt(ck.dwDataOffset, s.format.data(), static_cast<std::uint32_t>(s.format.size())))
+            if (!ReadAt(ck.dwDataOffset, s.format.data(),
+                        static_cast<std::uint32_t>(s.format.size())))
                 return damaged("format");
         } else if (ck.ckid == kFccIndx && inside && ck.cksize >= kIndexHeaderBytes) {
             s.superIndexOffset = ck.dwDataOffset;
@@ -275,7 +279,8 @@ bool AviReader::ReadStdIndex(Stream& s, std::uint64_t offset) {
 }
 
 bool AviReader::ReadIdx1(const MMCKINFO& idx1) {
-    const std::uint64_t available = std::min<std::uint64_t>(idx1.cksize, m_fileSize - idx1.dwDataOffset);
+    const std::uint64_t available =
+        std::min<std::uint64_t>(idx1.cksize, m_fileSize - idx1.dwDataOffset);
     const std::uint64_t count = available / kIdx1EntryBytes;
     const std::uint64_t moviBase = m_movi.front().listStart;
     std::vector<std::uint8_t> block;
@@ -382,7 +387,8 @@ void AviReader::FinishStream(Stream& s) {
             for (std::size_t i = 1; i < s.entries.size(); ++i)
                 if (s.entries[i].size == 0)
                     s.entries[i] = s.entries[i - 1];
-        info.length = static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
+        info.length =
+            static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
         return;
     }
     std::erase_if(s.entries, [](const IndexEntry& e) { return e.size == 0; });
@@ -391,7 +397,8 @@ void AviReader::FinishStream(Stream& s) {
         s.starts.push_back(s.totalBytes);
         s.totalBytes += e.size;
     }
-    info.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.totalBytes / sampleSize, UINT32_MAX));
+    info.length =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(s.totalBytes / sampleSize, UINT32_MAX));
 }
 
 int AviReader::FindStream(std::uint32_t type, int nth) const {
@@ -437,8 +444,9 @@ AviStatus AviReader::CheckEntry(int stream, std::uint32_t index, const IndexEntr
     std::uint8_t h[kChunkHeaderBytes];
     if (!ReadAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
         StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size)
-        return Fail(AviStatus::BadIndex,
-                    Printf("index entry %u of stream %d does not point at its chunk", index, stream));
+        return Fail(
+            AviStatus::BadIndex,
+            Printf("index entry %u of stream %d does not point at its chunk", index, stream));
     return AviStatus::Ok;
 }
 
@@ -454,7 +462,8 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
         return Fail(AviStatus::NoStream, Printf("no stream %d", stream));
     Stream& s = m_streams[stream];
     if (start >= s.info.length)
-        return Fail(AviStatus::PastEnd, Printf("position %u is past the end of stream %d", start, stream));
+        return Fail(AviStatus::PastEnd,
+                    Printf("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
         const IndexEntry& e = s.entries[start];
@@ -462,7 +471,8 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
             return st;
         const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
         if (out && !ReadAt(e.offset, out, n))
-            return Fail(AviStatus::ReadFailed, Printf("cannot read chunk %u of stream %d", start, stream));
+            return Fail(AviStatus::ReadFailed,
+                        Printf("cannot read chunk %u of stream %d", start, stream));
         *bytes = n;
         *samplesRead = 1;
         return AviStatus::Ok;
@@ -486,8 +496,8 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
             const std::uint32_t n =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(e.size - within, total - done));
             if (!ReadAt(e.offset + within, out + done, n))
-                return Fail(AviStatus::ReadFailed,
-                            Printf("cannot read chunk %u of stream %d", static_cast<unsigned>(i), stream));
+                return Fail(AviStatus::ReadFailed, Printf("cannot read chunk %u of stream %d",
+                                                          static_cast<unsigned>(i), stream));
             done += n;
             at += n;
         }

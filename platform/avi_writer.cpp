@@ -15,7 +15,9 @@ std::uint32_t ChunkId(int stream, char a, char b) {
                       b);
 }
 
-std::uint32_t Clamp32(std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); }
+std::uint32_t Clamp32(std::uint64_t v) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+}
 
 std::vector<std::uint8_t> StreamHeader(const AviStreamInfo& i) {
     LeWriter w;
@@ -63,7 +65,9 @@ AviWriter::AviWriter(const std::string& path, AviWriterOptions options)
     }
 }
 
-AviWriter::~AviWriter() { Close(); }
+AviWriter::~AviWriter() {
+    Close();
+}
 
 AviStatus AviWriter::Fail(AviStatus status, std::string text) {
     m_error = std::move(text);
@@ -79,7 +83,8 @@ AviStatus AviWriter::WriteFailed() {
 }
 
 bool AviWriter::Put(const void* data, std::uint64_t count) {
-    return m_file->Write(data, static_cast<std::int64_t>(count)) == static_cast<std::int64_t>(count);
+    return m_file->Write(data, static_cast<std::int64_t>(count)) ==
+           static_cast<std::int64_t>(count);
 }
 
 bool AviWriter::PutAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -96,7 +101,8 @@ int AviWriter::CreateStream(const AviStreamInfo& info) {
     s.info = info;
     s.info.length = 0;
     const int number = static_cast<int>(m_streams.size());
-    s.chunkId = info.type == streamtypeAUDIO ? ChunkId(number, 'w', 'b') : ChunkId(number, 'd', 'b');
+    s.chunkId =
+        info.type == streamtypeAUDIO ? ChunkId(number, 'w', 'b') : ChunkId(number, 'd', 'b');
     m_streams.push_back(std::move(s));
     return number;
 }
@@ -162,8 +168,8 @@ std::uint64_t AviWriter::RiffBytesAfter(std::uint32_t chunkBytes) const {
     std::uint64_t bytes = static_cast<std::uint64_t>(m_file->Tell()) - riffStart +
                           kChunkHeaderBytes + chunkBytes + (chunkBytes & 1);
     for (const Stream& s : m_streams)
-        bytes += kChunkHeaderBytes + kIndexHeaderBytes +
-                 kStdIndexEntryBytes * (s.riffChunks.size() + 1);
+        bytes +=
+            kChunkHeaderBytes + kIndexHeaderBytes + kStdIndexEntryBytes * (s.riffChunks.size() + 1);
     if (m_riffCount == 1)
         bytes += kChunkHeaderBytes + kIdx1EntryBytes * (m_idx1.size() + 1);
     return bytes;
@@ -218,8 +224,10 @@ AviStatus AviWriter::WriteChunkIndexes() {
             continue;
         const std::uint64_t base = m_movi.dwDataOffset;
         LeWriter w;
-        w.U32(mmioFOURCC('i', 'x', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)));
-        w.U32(static_cast<std::uint32_t>(kIndexHeaderBytes + kStdIndexEntryBytes * s.riffChunks.size()));
+        w.U32(
+            mmioFOURCC('i', 'x', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)));
+        w.U32(static_cast<std::uint32_t>(kIndexHeaderBytes +
+                                         kStdIndexEntryBytes * s.riffChunks.size()));
         w.U16(2);
         w.U8(0);
         w.U8(AVI_INDEX_OF_CHUNKS);
@@ -292,7 +300,8 @@ AviStatus AviWriter::PatchHeader() {
     for (const Stream& s : m_streams) {
         suggested = std::max(suggested, s.info.suggestedBufferSize);
         if (s.info.scale)
-            bytesPerSec += static_cast<std::uint64_t>(s.info.suggestedBufferSize) * s.info.rate / s.info.scale;
+            bytesPerSec +=
+                static_cast<std::uint64_t>(s.info.suggestedBufferSize) * s.info.rate / s.info.scale;
     }
     if (video) {
         if (video->format.size() >= 12) {

@@ -1,5 +1,6 @@
 // CAviFile against an independent implementation: files that ffmpeg writes are read
 // by us, and files that we write are probed and decoded by ffprobe and ffmpeg.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>

@@ -47,7 +47,8 @@ Bytes WaveFormat(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, 
     return f;
 }
 
-void WriteSource(const std::string& path, const Source& src, const std::optional<Sound>& sound = {}) {
+void WriteSource(const std::string& path, const Source& src,
+                 const std::optional<Sound>& sound = {}) {
     Bytes format(40);
     StoreLe32(format.data(), 40);
     StoreLe32(format.data() + 4, static_cast<std::uint32_t>(src.width));
@@ -78,14 +79,17 @@ void WriteSource(const std::string& path, const Source& src, const std::optional
     std::uint32_t pos = 0;
     if (sound)
         for (const Bytes& c : sound->chunks) {
-            const std::uint32_t samples = static_cast<std::uint32_t>(c.size()) / LoadLe16(sound->format.data() + 12);
+            const std::uint32_t samples =
+                static_cast<std::uint32_t>(c.size()) / LoadLe16(sound->format.data() + 12);
             ASSERT_EQ(w.Write(1, pos, samples, c, 0), AviStatus::Ok);
             pos += samples;
         }
     ASSERT_EQ(w.Close(), AviStatus::Ok);
 }
 
-Bytes Data(const CDynArray& a, std::size_t n) { return Bytes(a.Data(), a.Data() + n); }
+Bytes Data(const CDynArray& a, std::size_t n) {
+    return Bytes(a.Data(), a.Data() + n);
+}
 
 class AviFileTest : public ::testing::Test {
 protected:
@@ -109,7 +113,9 @@ struct PixelCase {
 };
 
 TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
-    auto px16 = [](std::uint16_t p) { return Bytes{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8)}; };
+    auto px16 = [](std::uint16_t p) {
+        return Bytes{static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8)};
+    };
     auto cat = [](std::initializer_list<Bytes> parts) {
         Bytes out;
         for (const Bytes& p : parts)
@@ -118,13 +124,23 @@ TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
     };
     const PixelCase cases[] = {
         {"16 bits 5-5-5, bit 15 ignored",
-         {.bits = 16, .width = 5, .height = 1,
-          .frames = {cat({px16(0x7FFF), px16(0x7C00), px16(0x001F), px16(0x03E0), px16(0x8000), Bytes(2)})}},
+         {.bits = 16,
+          .width = 5,
+          .height = 1,
+          .frames = {cat(
+              {px16(0x7FFF), px16(0x7C00), px16(0x001F), px16(0x03E0), px16(0x8000), Bytes(2)})}},
          {248, 248, 248, 248, 0, 0, 0, 0, 248, 0, 248, 0, 0, 0, 0},
          {248, 248, 248, 0, 0, 248, 248, 0, 0, 0, 248, 0, 0, 0, 0, 0}},
-        {"32 bits B G R x", {.bits = 32, .width = 1, .height = 1, .frames = {{1, 2, 3, 4}}}, {3, 2, 1}, {1, 2, 3, 0}},
+        {"32 bits B G R x",
+         {.bits = 32, .width = 1, .height = 1, .frames = {{1, 2, 3, 4}}},
+         {3, 2, 1},
+         {1, 2, 3, 0}},
         {"8 bits through the colour table",
-         {.bits = 8, .width = 2, .height = 1, .palette = {10, 20, 30, 0, 40, 50, 60, 0}, .frames = {{1, 0, 0, 0}}},
+         {.bits = 8,
+          .width = 2,
+          .height = 1,
+          .palette = {10, 20, 30, 0, 40, 50, 60, 0},
+          .frames = {{1, 0, 0, 0}}},
          {60, 50, 40, 30, 20, 10},
          {40, 50, 60, 10, 20, 30, 0, 0}},
         // Rows stored bottom-up: the top row (bytes 1..3) is the second stored row.
@@ -137,7 +153,10 @@ TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
          {3, 2, 1, 6, 5, 4},
          {4, 5, 6, 0, 1, 2, 3, 0}},
         {"8 bits top-down",
-         {.bits = 8, .width = 1, .height = -2, .palette = {1, 2, 3, 0, 4, 5, 6, 0},
+         {.bits = 8,
+          .width = 1,
+          .height = -2,
+          .palette = {1, 2, 3, 0, 4, 5, 6, 0},
           .frames = {{0, 0, 0, 0, 1, 0, 0, 0}}},
          {3, 2, 1, 6, 5, 4},
          {4, 5, 6, 0, 1, 2, 3, 0}},
@@ -168,10 +187,14 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
         std::int32_t width;
         std::uint32_t stride;
     };
-    for (const Case& c : {Case{8, 322, 324}, Case{16, 321, 644}, Case{24, 321, 964}, Case{32, 3, 12}}) {
+    for (const Case& c :
+         {Case{8, 322, 324}, Case{16, 321, 644}, Case{24, 321, 964}, Case{32, 3, 12}}) {
         SCOPED_TRACE(c.bits);
         const std::uint32_t frame = 2 * c.stride;
-        Source src{.bits = c.bits, .width = c.width, .height = 2, .palette = Bytes(1024),
+        Source src{.bits = c.bits,
+                   .width = c.width,
+                   .height = 2,
+                   .palette = Bytes(1024),
                    .frames = {Bytes(frame), Bytes(frame - 1)}};
         WriteSource(path, src);
         CAviFile avi(path, "r");
@@ -183,14 +206,18 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
         EXPECT_FALSE(avi.GetFrameDib(dib, 1));
         EXPECT_FALSE(avi.GetFrame(dib, 1));
         ASSERT_EQ(g_warnings.size(), 2u);
-        EXPECT_EQ(g_warnings[0], path + ": Frame 1 is shorter than a frame (" + std::to_string(frame - 1) +
-                                     " of " + std::to_string(frame) + " bytes)");
+        EXPECT_EQ(g_warnings[0], path + ": Frame 1 is shorter than a frame (" +
+                                     std::to_string(frame - 1) + " of " + std::to_string(frame) +
+                                     " bytes)");
     }
     EXPECT_EQ(DibStride(321), 964u);
 }
 
 TEST_F(AviFileTest, IndexesAreClampedToTheFrames) {
-    WriteSource(path, {.bits = 24, .width = 1, .height = 1, .frames = {{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 3, 3, 0}}});
+    WriteSource(path, {.bits = 24,
+                       .width = 1,
+                       .height = 1,
+                       .frames = {{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 3, 3, 0}}});
     CAviFile avi(path, "r");
     ASSERT_EQ(avi.GetFrameCount(), 3u);
     CDynArray rgb;
@@ -208,9 +235,14 @@ TEST_F(AviFileTest, VideoFormatLimits) {
     };
     const Case cases[] = {
         {"2048-byte format", {.formatSize = 2048, .frames = {Bytes(16)}}, ""},
-        {"2049-byte format", {.formatSize = 2049, .frames = {Bytes(16)}}, ": Too big header size(2049 bytes)"},
-        {"format shorter than its header", {.formatSize = 39, .frames = {Bytes(16)}}, ": Bad video format (39 bytes)"},
-        {"compressed", {.compression = mmioFOURCC('M', 'J', 'P', 'G'), .frames = {Bytes(16)}},
+        {"2049-byte format",
+         {.formatSize = 2049, .frames = {Bytes(16)}},
+         ": Too big header size(2049 bytes)"},
+        {"format shorter than its header",
+         {.formatSize = 39, .frames = {Bytes(16)}},
+         ": Bad video format (39 bytes)"},
+        {"compressed",
+         {.compression = mmioFOURCC('M', 'J', 'P', 'G'), .frames = {Bytes(16)}},
          ": Cannot decompress this format"},
         {"no width", {.width = 0, .frames = {Bytes(16)}}, ": Bad frame size (0 x 2)"},
         {"too high", {.height = -20000, .frames = {Bytes(16)}}, ": Bad frame size (2 x 20000)"},
@@ -236,16 +268,20 @@ TEST_F(AviFileTest, UnreadablePixelsGiveClearTexts) {
         CDynArray rgb;
         EXPECT_FALSE(avi.GetFrame(rgb, 0));
         EXPECT_FALSE(avi.GetFrameDib(rgb, 0));
-        EXPECT_EQ(g_warnings, (std::vector<std::string>{"Bad color depth: 4 bits", "Bad color depth: 4 bits"}));
+        EXPECT_EQ(g_warnings,
+                  (std::vector<std::string>{"Bad color depth: 4 bits", "Bad color depth: 4 bits"}));
     }
     g_warnings.clear();
     // A colour table of one entry, and a pixel that names the second.
-    WriteSource(path, {.bits = 8, .width = 2, .height = 1, .palette = {1, 2, 3, 0}, .frames = {{0, 1, 0, 0}}});
+    WriteSource(
+        path,
+        {.bits = 8, .width = 2, .height = 1, .palette = {1, 2, 3, 0}, .frames = {{0, 1, 0, 0}}});
     CAviFile avi(path, "r");
     CDynArray rgb;
     EXPECT_FALSE(avi.GetFrame(rgb, 0));
     EXPECT_EQ(g_warnings,
-              std::vector<std::string>{path + ": Color index 1 of frame 0 lies outside its color table (1 entries)"});
+              std::vector<std::string>{
+                  path + ": Color index 1 of frame 0 lies outside its color table (1 entries)"});
 }
 
 TEST_F(AviFileTest, OpenFailures) {
@@ -259,7 +295,8 @@ TEST_F(AviFileTest, OpenFailures) {
         w.SetFormat(w.CreateStream(audio), WaveFormat(1, 1, 16, 16));
     }
     EXPECT_TRUE(CAviFile(path, "r").IsBad());
-    EXPECT_EQ(g_warnings, (std::vector<std::string>{"Cannot open " + missing, "Cannot open video stream in " + path}));
+    EXPECT_EQ(g_warnings, (std::vector<std::string>{"Cannot open " + missing,
+                                                    "Cannot open video stream in " + path}));
     // Any other mode opens nothing and only keeps the name.
     CAviFile named(missing, "w");
     EXPECT_FALSE(named.IsBad());
@@ -294,7 +331,8 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.opens);
         if (c.message)
-            EXPECT_EQ(g_warnings, std::vector<std::string>{path + ": The sound track is not 16-bit PCM"});
+            EXPECT_EQ(g_warnings,
+                      std::vector<std::string>{path + ": The sound track is not 16-bit PCM"});
         else
             EXPECT_TRUE(g_warnings.empty());
         if (c.opens) {
@@ -313,7 +351,8 @@ TEST_F(AviFileTest, SoundIsReadInBlocksOf2000SamplesUntilItEnds) {
     for (std::uint16_t i = 0; i < 5000; ++i)
         all.insert(all.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)});
     const Sound sound{WaveFormat(1, 1, 16, 18),
-                      {Bytes(all.begin(), all.begin() + 3000), Bytes(all.begin() + 3000, all.begin() + 7001),
+                      {Bytes(all.begin(), all.begin() + 3000),
+                       Bytes(all.begin() + 3000, all.begin() + 7001),
                        Bytes(all.begin() + 7001, all.end())}};
     WriteSource(path, {.frames = {Bytes(16)}}, sound);
     CAviFile avi(path, "r");
@@ -385,7 +424,8 @@ TEST_F(AviFileTest, WriterStoresKeyFramesAsBottomUpDibsAtItsRate) {
     // The bottom stored row is the last RGB row, blue first.
     Bytes dib(h * 16);
     ASSERT_EQ(r.Read(0, 2, 1, dib.data(), h * 16, nullptr, nullptr), AviStatus::Ok);
-    EXPECT_EQ((Bytes{dib[0], dib[1], dib[2]}), (Bytes{frames[2][32], frames[2][31], frames[2][30]}));
+    EXPECT_EQ((Bytes{dib[0], dib[1], dib[2]}),
+              (Bytes{frames[2][32], frames[2][31], frames[2][30]}));
 
     CAviFile back(path, "r");
     ASSERT_FALSE(back.IsBad());
@@ -403,19 +443,22 @@ TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
     EXPECT_TRUE(CAviFile(path, 5, 3, 0).IsBad());
     const std::string noDir = testing::TempDir() + "no/such/dir.avi";
     EXPECT_TRUE(CAviFile(noDir, 5, 3, 15).IsBad());
-    EXPECT_EQ(g_warnings, (std::vector<std::string>{path + ": Bad frame size (0 x 3)", path + ": Bad frame rate 0",
-                                                    "Cannot open " + noDir}));
+    EXPECT_EQ(g_warnings,
+              (std::vector<std::string>{path + ": Bad frame size (0 x 3)",
+                                        path + ": Bad frame rate 0", "Cannot open " + noDir}));
     g_warnings.clear();
     {
         CAviFile avi(path, 5, 3, 15);
         CDynArray rgb(45);
         EXPECT_FALSE(avi.WriteFrame(rgb, 0, 1));
-        EXPECT_EQ(g_warnings, std::vector<std::string>{path + ": sample 1 written at position 0: samples go in order"});
+        EXPECT_EQ(g_warnings, std::vector<std::string>{
+                                  path + ": sample 1 written at position 0: samples go in order"});
         std::uint8_t raw[44] = {};
         CDynArray small(raw, sizeof raw);
         g_warnings.clear();
         EXPECT_FALSE(avi.WriteFrame(small, 0, 0));
-        EXPECT_EQ(g_warnings, std::vector<std::string>{path + ": Frame 0 holds fewer than 45 bytes"});
+        EXPECT_EQ(g_warnings,
+                  std::vector<std::string>{path + ": Frame 0 holds fewer than 45 bytes"});
         EXPECT_TRUE(avi.WriteFrame(rgb, 0, 0));
     }
     if (!std::filesystem::exists("/dev/full"))
@@ -441,6 +484,35 @@ TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
         full.WriteFrame(rgb, 0, 0);
     }
     EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot write avi data (/dev/full)"});
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz corpus starts the fuzzer deep inside the reader only while every seed is a
+// whole, valid file.
+TEST_F(AviFileTest, FuzzSeedsOpenAndReadCleanly) {
+    int seeds = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(TOVIX_SOURCE_DIR "/fuzz/corpus/avi_read")) {
+        SCOPED_TRACE(e.path().string());
+        ++seeds;
+        CAviFile avi(e.path().string(), "r");
+        ASSERT_FALSE(avi.IsBad());
+        ASSERT_GT(avi.GetFrameCount(), 0u);
+        CDynArray frame;
+        for (std::uint32_t i = 0; i < avi.GetFrameCount(); ++i) {
+            EXPECT_TRUE(avi.GetFrame(frame, static_cast<std::int32_t>(i)));
+            EXPECT_TRUE(avi.GetFrameDib(frame, static_cast<std::int32_t>(i)));
+        }
+        std::uint32_t bytes = 0;
+        while (avi.HasAudio() && avi.ReadAudio(frame, bytes)) {
+        }
+        EXPECT_EQ(avi.GetAudioBytesRead(), avi.GetAudioBytes());
+    }
+    EXPECT_GE(seeds, 5);
+    EXPECT_TRUE(g_warnings.empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/avi_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,9 @@ Bytes U32(std::uint32_t v) {
     StoreLe32(b.data(), v);
     return b;
 }
-Bytes Fcc(const char* id) { return Bytes(id, id + 4); }
+Bytes Fcc(const char* id) {
+    return Bytes(id, id + 4);
+}
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts)
@@ -63,7 +66,9 @@ Bytes SoundFormat() { // mono 16-bit PCM: 2-byte blocks
     StoreLe16(f.data() + 14, 16);
     return f;
 }
-Bytes Frame(std::uint8_t v) { return Bytes(8, v); }
+Bytes Frame(std::uint8_t v) {
+    return Bytes(8, v);
+}
 
 Bytes HeaderList() {
     return List("LIST", "hdrl",
@@ -102,7 +107,8 @@ struct TestFile {
             idx1 = Cat({idx1, Bytes(chunks[i].begin(), chunks[i].begin() + 4), U32(AVIIF_KEYFRAME),
                         U32(at), U32(LoadLe32(chunks[i].data() + 4))});
         }
-        Bytes body = Cat({Fcc("AVI "), hdrl, Fcc("LIST"), U32(static_cast<std::uint32_t>(movi.size())), movi});
+        Bytes body = Cat(
+            {Fcc("AVI "), hdrl, Fcc("LIST"), U32(static_cast<std::uint32_t>(movi.size())), movi});
         if (index != Index::None)
             body = Cat({body, Chunk("idx1", idx1)});
         return Cat({Fcc("RIFF"), U32(static_cast<std::uint32_t>(body.size())), body});
@@ -114,7 +120,8 @@ protected:
     std::string Save(const Bytes& bytes, const std::string& name = "reader.avi") {
         const std::string path = testing::TempDir() + "avi_reader_" + name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         paths.push_back(path);
         return path;
     }
@@ -143,7 +150,8 @@ protected:
 
 TEST_F(AviReaderTest, EveryIndexFormGivesTheSameFramesAndSound) {
     const Bytes sound{1, 0, 2, 0, 3, 0, 4, 0, 5, 0};
-    for (Index index : {Index::FromMovi, Index::FromFileStart, Index::None, Index::Unrecognisable}) {
+    for (Index index :
+         {Index::FromMovi, Index::FromFileStart, Index::None, Index::Unrecognisable}) {
         SCOPED_TRACE(static_cast<int>(index));
         AviReader r(Save(TestFile{}.Build(index)));
         ASSERT_TRUE(r.IsOpen()) << r.ErrorText();
@@ -223,13 +231,16 @@ TEST_F(AviReaderTest, TruncatedFilesKeepTheirWholeChunksOrFailTheOpen) {
     // Cut inside the third frame: the index is gone, the scan finds two whole frames.
     const std::size_t movi = 12 + HeaderList().size() + 12;
     const std::size_t thirdFrameData = movi + 16 + 14 + 16 + 12 + 8;
-    AviReader cut(Save(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(thirdFrameData + 3)), "cut.avi"));
+    AviReader cut(
+        Save(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(thirdFrameData + 3)),
+             "cut.avi"));
     ASSERT_TRUE(cut.IsOpen()) << cut.ErrorText();
     EXPECT_EQ(cut.Chunks(0)->size(), 2u);
     EXPECT_EQ(ReadFrame(cut, 1), Frame(2));
     for (std::size_t size : {0, 7, 12, 40, 100}) {
         SCOPED_TRACE(size);
-        AviReader r(Save(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)), "short.avi"));
+        AviReader r(Save(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)),
+                         "short.avi"));
         EXPECT_EQ(r.Status(), AviStatus::NotAvi);
     }
     EXPECT_EQ(AviReader(testing::TempDir() + "no_such_file.avi").Status(), AviStatus::CannotOpen);
@@ -280,7 +291,8 @@ TEST_F(AviReaderTest, StreamsBeyondTheChunkNumbersAreRefused) {
     Bytes strls;
     for (int i = 0; i < kAviMaxStreams + 1; ++i)
         strls = Cat({strls, List("LIST", "strl", {Chunk("strh", StreamHeader("vids", 0))})});
-    const Bytes hdrl = Cat({Fcc("LIST"), U32(static_cast<std::uint32_t>(strls.size() + 4)), Fcc("hdrl"), strls});
+    const Bytes hdrl =
+        Cat({Fcc("LIST"), U32(static_cast<std::uint32_t>(strls.size() + 4)), Fcc("hdrl"), strls});
     const Bytes body = Cat({Fcc("AVI "), hdrl, List("LIST", "movi", {})});
     AviReader r(Save(Cat({Fcc("RIFF"), U32(static_cast<std::uint32_t>(body.size())), body})));
     EXPECT_EQ(r.Status(), AviStatus::NotAvi);
@@ -307,7 +319,8 @@ TEST_F(AviReaderTest, OpenDmlIndexesReachFramesInEveryRiff) {
         EXPECT_GT(w.RiffCount(), 4);
     }
     Bytes file(std::filesystem::file_size(path));
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
     AviReader r(path);
     ASSERT_TRUE(r.IsOpen()) << r.ErrorText();
     AviStreamInfo info;
@@ -324,13 +337,16 @@ TEST_F(AviReaderTest, OpenDmlIndexesReachFramesInEveryRiff) {
     // more entries than the file has room for chunks: it is dropped, and the idx1
     // and the scan of the AVIX lists find the frames instead.
     Bytes hostile = file;
-    const auto indx = std::search(hostile.begin(), hostile.end(), "indx", "indx" + 4) - hostile.begin();
-    const std::uint32_t capacity = (LoadLe32(hostile.data() + indx + 4) - kIndexHeaderBytes) / kSuperIndexEntryBytes;
+    const auto indx =
+        std::search(hostile.begin(), hostile.end(), "indx", "indx" + 4) - hostile.begin();
+    const std::uint32_t capacity =
+        (LoadLe32(hostile.data() + indx + 4) - kIndexHeaderBytes) / kSuperIndexEntryBytes;
     const std::size_t first = indx + 8 + kIndexHeaderBytes;
     StoreLe32(hostile.data() + indx + 8 + 4, capacity);
     for (std::uint32_t e = 1; e < capacity; ++e)
         std::copy_n(hostile.begin() + static_cast<std::ptrdiff_t>(first), kSuperIndexEntryBytes,
-                    hostile.begin() + static_cast<std::ptrdiff_t>(first + e * kSuperIndexEntryBytes));
+                    hostile.begin() +
+                        static_cast<std::ptrdiff_t>(first + e * kSuperIndexEntryBytes));
     // ... and a copy whose first ix chunk lies outside the file.
     Bytes outside = file;
     StoreLe64(outside.data() + first, 1ull << 40);

@@ -25,7 +25,8 @@ AviStreamInfo VideoInfo() {
 
 Bytes ReadFile(const std::string& path) {
     Bytes b(std::filesystem::file_size(path));
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return b;
 }
 
@@ -43,7 +44,8 @@ TEST_F(AviWriterTest, SmallFileHasOneRiffWithIdx1AndKeepsJunkRoom) {
         ASSERT_EQ(s, 0);
         ASSERT_EQ(w.SetFormat(s, format), AviStatus::Ok);
         for (std::uint32_t i = 0; i < 3; ++i)
-            ASSERT_EQ(w.Write(s, i, 1, Bytes(12, static_cast<std::uint8_t>(i)), AVIIF_KEYFRAME), AviStatus::Ok);
+            ASSERT_EQ(w.Write(s, i, 1, Bytes(12, static_cast<std::uint8_t>(i)), AVIIF_KEYFRAME),
+                      AviStatus::Ok);
         EXPECT_EQ(w.Close(), AviStatus::Ok);
         EXPECT_EQ(w.RiffCount(), 1);
     }
