@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "codec/warning.h"
@@ -102,7 +103,7 @@ protected:
         SetCurrentBuild(kTovixBuild);
         std::filesystem::remove(path);
     }
-    std::string path = testing::TempDir() + "avi_file_test.avi";
+    std::string path = testing::TempDir() + "avi_file_" + std::to_string(::getpid()) + ".avi";
 };
 
 struct PixelCase {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/avi_writer.h"
@@ -118,7 +119,8 @@ struct TestFile {
 class AviReaderTest : public ::testing::Test {
 protected:
     std::string Save(const Bytes& bytes, const std::string& name = "reader.avi") {
-        const std::string path = testing::TempDir() + "avi_reader_" + name;
+        const std::string path =
+            testing::TempDir() + "avi_reader_" + std::to_string(::getpid()) + "_" + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

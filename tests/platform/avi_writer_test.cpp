@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/avi_reader.h"
@@ -33,7 +34,7 @@ Bytes ReadFile(const std::string& path) {
 class AviWriterTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
-    std::string path = testing::TempDir() + "avi_writer_test.avi";
+    std::string path = testing::TempDir() + "avi_writer_" + std::to_string(::getpid()) + ".avi";
 };
 
 TEST_F(AviWriterTest, SmallFileHasOneRiffWithIdx1AndKeepsJunkRoom) {
