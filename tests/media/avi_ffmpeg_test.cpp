@@ -8,23 +8,17 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/avi_file.h"
+#include "media/temp_dir.h"
+#include "media/warning_capture.h"
 #include "platform/riff_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-std::vector<std::string> g_warnings;
-int RecordWarning(const char* text) {
-    g_warnings.emplace_back(text);
-    return IDOK;
-}
 
 bool HaveFfmpeg() {
     static const bool have = std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
@@ -59,17 +53,8 @@ protected:
     void SetUp() override {
         if (!HaveFfmpeg())
             GTEST_SKIP() << "ffmpeg and ffprobe are not installed (apt-get install ffmpeg)";
-        dir = fs::path(testing::TempDir()) / ("avi_ffmpeg_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        g_warnings.clear();
-        SetWarningHandler(RecordWarning);
     }
-    void TearDown() override {
-        ResetWarningHandler();
-        if (!dir.empty())
-            fs::remove_all(dir);
-    }
-    std::string In(const std::string& name) const { return (dir / name).string(); }
+    std::string In(const std::string& name) const { return dir / name; }
     // Decodes every frame of a file to packed frames of the given pixel format.
     Bytes Decode(const std::string& file, const char* pixFmt) {
         const std::string out = In("decoded.raw");
@@ -77,7 +62,8 @@ protected:
                 " '" + out + "'");
         return ReadFile(out);
     }
-    fs::path dir;
+    TempDir dir{"avi_ffmpeg"};
+    WarningCapture warnings;
 };
 
 TEST_F(AviFfmpegTest, ReadsFfmpegRawVideoAtEveryDepthWithAndWithoutSound) {
@@ -114,7 +100,7 @@ TEST_F(AviFfmpegTest, ReadsFfmpegRawVideoAtEveryDepthWithAndWithoutSound) {
             SCOPED_TRACE(hasSound ? "with sound" : "without sound");
             const std::string& file = hasSound ? withSound : silent;
             CAviFile avi(file, "r");
-            ASSERT_FALSE(avi.IsBad()) << (g_warnings.empty() ? "" : g_warnings.back());
+            ASSERT_FALSE(avi.IsBad()) << (warnings.Texts().empty() ? "" : warnings.Texts().back());
             EXPECT_EQ(avi.GetWidth(), kW);
             EXPECT_EQ(avi.GetHeight(), kH);
             ASSERT_EQ(avi.GetFrameCount(), kFrames);
@@ -143,7 +129,7 @@ TEST_F(AviFfmpegTest, ReadsFfmpegRawVideoAtEveryDepthWithAndWithoutSound) {
                     got.insert(got.end(), block.Data(), block.Data() + bytes);
                 EXPECT_EQ(got, sound);
             }
-            EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+            EXPECT_TRUE(warnings.Texts().empty()) << warnings.Texts().front();
         }
     }
 }
@@ -155,7 +141,7 @@ TEST_F(AviFfmpegTest, CompressedVideoIsRefused) {
         file + "'");
     CAviFile avi(file, "r");
     EXPECT_TRUE(avi.IsBad());
-    EXPECT_EQ(g_warnings, std::vector<std::string>{file + ": Cannot decompress this format"});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{file + ": Cannot decompress this format"});
 }
 
 // What we write, checked by ffprobe (frame count, size, rate) and by ffmpeg's decode.
@@ -205,7 +191,7 @@ TEST_F(AviFfmpegTest, FfmpegReadsOurFilesAndOurOpenDmlContinuation) {
         CDynArray rgb;
         ASSERT_TRUE(back.GetFrame(rgb, static_cast<std::int32_t>(c.frames - 1)));
         EXPECT_TRUE(std::equal(rgb.Data(), rgb.Data() + 3 * kW * kH, written.end() - 3 * kW * kH));
-        EXPECT_TRUE(g_warnings.empty());
+        EXPECT_TRUE(warnings.Texts().empty());
     }
 }
 

@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/warning.h"
+#include "media/temp_dir.h"
+#include "media/warning_capture.h"
 #include "platform/build_variant.h"
 #include "platform/riff_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<std::string> g_warnings;
-int RecordWarning(const char* text) {
-    g_warnings.emplace_back(text);
-    return IDOK;
-}
 
 // A video source as a file stores it: header fields, colour table, frames.
 struct Source {
@@ -94,16 +88,10 @@ Bytes Data(const CDynArray& a, std::size_t n) {
 
 class AviFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(RecordWarning);
-    }
-    void TearDown() override {
-        ResetWarningHandler();
-        SetCurrentBuild(kTovixBuild);
-        std::filesystem::remove(path);
-    }
-    std::string path = testing::TempDir() + "avi_file_" + std::to_string(::getpid()) + ".avi";
+    void TearDown() override { SetCurrentBuild(kTovixBuild); }
+    TempDir dir{"avi_file"};
+    WarningCapture warnings;
+    std::string path = dir / "test.avi";
 };
 
 struct PixelCase {
@@ -177,7 +165,7 @@ TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
         ASSERT_TRUE(avi.GetFrameDib(dib, 0));
         EXPECT_EQ(Data(dib, c.dib.size()), c.dib);
     }
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 // Stored rows are whole 4-byte words of bits x width; a frame chunk one byte short
@@ -201,15 +189,15 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
         CAviFile avi(path, "r");
         ASSERT_FALSE(avi.IsBad());
         CDynArray dib;
-        g_warnings.clear();
+        warnings.Clear();
         ASSERT_TRUE(avi.GetFrameDib(dib, 0));
         EXPECT_EQ(avi.GetFrameBytes(), 2 * DibStride(static_cast<std::uint32_t>(c.width)));
         EXPECT_FALSE(avi.GetFrameDib(dib, 1));
         EXPECT_FALSE(avi.GetFrame(dib, 1));
-        ASSERT_EQ(g_warnings.size(), 2u);
-        EXPECT_EQ(g_warnings[0], path + ": Frame 1 is shorter than a frame (" +
-                                     std::to_string(frame - 1) + " of " + std::to_string(frame) +
-                                     " bytes)");
+        ASSERT_EQ(warnings.Texts().size(), 2u);
+        EXPECT_EQ(warnings.Texts()[0], path + ": Frame 1 is shorter than a frame (" +
+                                           std::to_string(frame - 1) + " of " +
+                                           std::to_string(frame) + " bytes)");
     }
     EXPECT_EQ(DibStride(321), 964u);
 }
@@ -250,14 +238,14 @@ TEST_F(AviFileTest, VideoFormatLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_warnings.clear();
+        warnings.Clear();
         WriteSource(path, c.source);
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.warning.empty());
         if (c.warning.empty())
-            EXPECT_TRUE(g_warnings.empty());
+            EXPECT_TRUE(warnings.Texts().empty());
         else
-            EXPECT_EQ(g_warnings, std::vector<std::string>{path + c.warning});
+            EXPECT_EQ(warnings.Texts(), std::vector<std::string>{path + c.warning});
     }
 }
 
@@ -269,10 +257,10 @@ TEST_F(AviFileTest, UnreadablePixelsGiveClearTexts) {
         CDynArray rgb;
         EXPECT_FALSE(avi.GetFrame(rgb, 0));
         EXPECT_FALSE(avi.GetFrameDib(rgb, 0));
-        EXPECT_EQ(g_warnings,
+        EXPECT_EQ(warnings.Texts(),
                   (std::vector<std::string>{"Bad color depth: 4 bits", "Bad color depth: 4 bits"}));
     }
-    g_warnings.clear();
+    warnings.Clear();
     // A colour table of one entry, and a pixel that names the second.
     WriteSource(
         path,
@@ -280,7 +268,7 @@ TEST_F(AviFileTest, UnreadablePixelsGiveClearTexts) {
     CAviFile avi(path, "r");
     CDynArray rgb;
     EXPECT_FALSE(avi.GetFrame(rgb, 0));
-    EXPECT_EQ(g_warnings,
+    EXPECT_EQ(warnings.Texts(),
               std::vector<std::string>{
                   path + ": Color index 1 of frame 0 lies outside its color table (1 entries)"});
 }
@@ -296,8 +284,8 @@ TEST_F(AviFileTest, OpenFailures) {
         w.SetFormat(w.CreateStream(audio), WaveFormat(1, 1, 16, 16));
     }
     EXPECT_TRUE(CAviFile(path, "r").IsBad());
-    EXPECT_EQ(g_warnings, (std::vector<std::string>{"Cannot open " + missing,
-                                                    "Cannot open video stream in " + path}));
+    EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{"Cannot open " + missing,
+                                                          "Cannot open video stream in " + path}));
     // Any other mode opens nothing and only keeps the name.
     CAviFile named(missing, "w");
     EXPECT_FALSE(named.IsBad());
@@ -323,7 +311,7 @@ TEST_F(AviFileTest, SoundFormatLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_warnings.clear();
+        warnings.Clear();
         BuildVariant variant = kTovixBuild;
         variant.maxSoundFormatBytes = c.maxFormat;
         SetCurrentBuild(variant);
@@ -332,10 +320,10 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.opens);
         if (c.message)
-            EXPECT_EQ(g_warnings,
+            EXPECT_EQ(warnings.Texts(),
                       std::vector<std::string>{path + ": The sound track is not 16-bit PCM"});
         else
-            EXPECT_TRUE(g_warnings.empty());
+            EXPECT_TRUE(warnings.Texts().empty());
         if (c.opens) {
             EXPECT_TRUE(avi.HasAudio());
             EXPECT_EQ(avi.GetChannels(), 2);
@@ -373,7 +361,7 @@ TEST_F(AviFileTest, SoundIsReadInBlocksOf2000SamplesUntilItEnds) {
     EXPECT_EQ(sizes, (std::vector<std::uint32_t>{4000, 4000, 2000}));
     EXPECT_EQ(got, all);
     EXPECT_FALSE(avi.ReadAudio(block, bytes));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(AviFileTest, NoSoundMeansEverySoundGetterIsZero) {
@@ -436,7 +424,7 @@ TEST_F(AviFileTest, WriterStoresKeyFramesAsBottomUpDibsAtItsRate) {
         ASSERT_TRUE(back.GetFrame(rgb, n));
         EXPECT_EQ(Data(rgb, 3 * w * h), frames[n]);
     }
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
@@ -444,28 +432,29 @@ TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
     EXPECT_TRUE(CAviFile(path, 5, 3, 0).IsBad());
     const std::string noDir = testing::TempDir() + "no/such/dir.avi";
     EXPECT_TRUE(CAviFile(noDir, 5, 3, 15).IsBad());
-    EXPECT_EQ(g_warnings,
+    EXPECT_EQ(warnings.Texts(),
               (std::vector<std::string>{path + ": Bad frame size (0 x 3)",
                                         path + ": Bad frame rate 0", "Cannot open " + noDir}));
-    g_warnings.clear();
+    warnings.Clear();
     {
         CAviFile avi(path, 5, 3, 15);
         CDynArray rgb(45);
         EXPECT_FALSE(avi.WriteFrame(rgb, 0, 1));
-        EXPECT_EQ(g_warnings, std::vector<std::string>{
-                                  path + ": sample 1 written at position 0: samples go in order"});
+        EXPECT_EQ(warnings.Texts(),
+                  std::vector<std::string>{
+                      path + ": sample 1 written at position 0: samples go in order"});
         std::uint8_t raw[44] = {};
         CDynArray small(raw, sizeof raw);
-        g_warnings.clear();
+        warnings.Clear();
         EXPECT_FALSE(avi.WriteFrame(small, 0, 0));
-        EXPECT_EQ(g_warnings,
+        EXPECT_EQ(warnings.Texts(),
                   std::vector<std::string>{path + ": Frame 0 holds fewer than 45 bytes"});
         EXPECT_TRUE(avi.WriteFrame(rgb, 0, 0));
     }
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full to fill";
     // Frames big enough to pass the write buffer fail at once; one warning only.
-    g_warnings.clear();
+    warnings.Clear();
     {
         CAviFile full("/dev/full", 320, 240, 15);
         ASSERT_FALSE(full.IsBad());
@@ -476,15 +465,15 @@ TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
         EXPECT_FALSE(ok);
         EXPECT_FALSE(full.Close());
     }
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot write avi data (/dev/full)"});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write avi data (/dev/full)"});
     // Small frames may fail only when the destructor's close flushes them.
-    g_warnings.clear();
+    warnings.Clear();
     {
         CAviFile full("/dev/full", 5, 3, 15);
         CDynArray rgb(45);
         full.WriteFrame(rgb, 0, 0);
     }
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Cannot write avi data (/dev/full)"});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write avi data (/dev/full)"});
 }
 
 } // namespace
@@ -513,7 +502,7 @@ TEST_F(AviFileTest, FuzzSeedsOpenAndReadCleanly) {
         EXPECT_EQ(avi.GetAudioBytesRead(), avi.GetAudioBytes());
     }
     EXPECT_GE(seeds, 5);
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 } // namespace
