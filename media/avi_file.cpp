@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kBitmapHeaderBytes = 40;
 constexpr std::uint32_t kMaxVideoFormatBytes = 2048;
 constexpr std::uint32_t kWaveFormatBytes = 18;
-constexpr std::uint16_t kWaveFormatPcm = 1;
 constexpr std::uint32_t kAudioBlockBytes = 8000;
 constexpr std::uint32_t kAudioBlockSamples = 2000;
 constexpr std::uint32_t kPaletteEntries = 256;
@@ -166,18 +165,18 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
-    m_audioFormat.formatTag = LoadLe16(f);
-    m_audioFormat.channels = LoadLe16(f + 2);
-    m_audioFormat.samplesPerSec = LoadLe32(f + 4);
-    m_audioFormat.avgBytesPerSec = LoadLe32(f + 8);
-    m_audioFormat.blockAlign = LoadLe16(f + 12);
-    m_audioFormat.bitsPerSample = LoadLe16(f + 14);
-    m_audioFormat.extraSize = LoadLe16(f + 16);
+    m_audioFormat.wFormatTag = LoadLe16(f);
+    m_audioFormat.nChannels = LoadLe16(f + 2);
+    m_audioFormat.nSamplesPerSec = LoadLe32(f + 4);
+    m_audioFormat.nAvgBytesPerSec = LoadLe32(f + 8);
+    m_audioFormat.nBlockAlign = LoadLe16(f + 12);
+    m_audioFormat.wBitsPerSample = LoadLe16(f + 14);
+    m_audioFormat.cbSize = LoadLe16(f + 16);
     // Everything downstream takes the samples as 16-bit PCM; anything else would be
     // encoded as noise.
-    const AudioFormat& a = m_audioFormat;
-    if (a.formatTag != kWaveFormatPcm || a.bitsPerSample != 16 || a.channels == 0 ||
-        a.blockAlign != 2u * a.channels || info.sampleSize != a.blockAlign) {
+    const WAVEFORMATEX& a = m_audioFormat;
+    if (a.wFormatTag != WAVE_FORMAT_PCM || a.wBitsPerSample != 16 || a.nChannels == 0 ||
+        a.nBlockAlign != 2u * a.nChannels || info.sampleSize != a.nBlockAlign) {
         Warn("%s: The sound track is not 16-bit PCM", name.c_str());
         SetBad();
     }
@@ -242,13 +241,13 @@ bool CAviFile::Close() {
 }
 
 std::int16_t CAviFile::GetChannels() {
-    return static_cast<std::int16_t>(m_audioFormat.channels);
+    return static_cast<std::int16_t>(m_audioFormat.nChannels);
 }
 std::uint32_t CAviFile::GetSampleRate() {
-    return m_audioFormat.samplesPerSec;
+    return m_audioFormat.nSamplesPerSec;
 }
 std::int16_t CAviFile::GetBitsPerSample() {
-    return static_cast<std::int16_t>(m_audioFormat.bitsPerSample);
+    return static_cast<std::int16_t>(m_audioFormat.wBitsPerSample);
 }
 std::uint32_t CAviFile::GetAudioBytes() {
     return m_audioBytes;

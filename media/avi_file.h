@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/mov_base.h"
+#include "media/wav_reader.h"
 #include "platform/avi_reader.h"
 #include "platform/avi_writer.h"
 
@@ -41,17 +42,6 @@ public:
     // could not be written completely. The destructor closes a file left open.
     bool Close();
 
-    // The sound stream's format record.
-    struct AudioFormat {
-        std::uint16_t formatTag = 0;
-        std::uint16_t channels = 0;
-        std::uint32_t samplesPerSec = 0;
-        std::uint32_t avgBytesPerSec = 0;
-        std::uint16_t blockAlign = 0;
-        std::uint16_t bitsPerSample = 0;
-        std::uint16_t extraSize = 0;
-    };
-
 private:
     void OpenForRead(const std::string& name);
     void OpenAudio(const std::string& name);
@@ -67,7 +57,7 @@ private:
     int m_videoStream = -1;
     int m_audioStream = -1;
     bool m_fileOpen = false, m_videoOpen = false, m_audioOpen = false;
-    AudioFormat m_audioFormat;
+    WAVEFORMATEX m_audioFormat; // the first 18 bytes of the sound stream's format at most
     std::uint32_t m_audioBytes = 0;
     std::uint32_t m_audioBytesRead = 0;
     std::uint32_t m_audioPosition = 0;
