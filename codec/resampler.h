@@ -1,0 +1,58 @@
+#pragma once
+// Streaming sample-rate converter for one channel of 16-bit PCM: every output is a
+// 4-tap filter over the latest input samples with coefficients chosen by the
+// fractional position. The delay line, position and unfinished work carry over
+// between blocks, so the output does not depend on where the input is cut. At equal
+// rates it copies.
+
+#include <cstdint>
+#include <memory>
+
+class CResampler {
+public:
+    CResampler(double inputRate, double outputRate);
+
+    // Consumes all n input samples and writes the outputs that became computable.
+    // Returns 1, or 0 when more than max outputs would be needed (or an equal-rate
+    // block is larger than max, or the rates make no step). *produced always holds
+    // the number of samples written to out.
+    int Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* out, std::uint16_t* produced,
+                std::uint16_t max);
+
+    // Sets the step and the start position, builds the rate-modulation table and
+    // clears the delay line; returns the steps taken to bring a negative start to 0.
+    int Setup(double step, double startOffset, double depth, int tableLength, int hold);
+    // A cyclic table of rate factors 2^(depth sin(i 2pi / length)) averaging 1.0;
+    // the first `hold` factors are 1.0.
+    void BuildVtbl(double depth, int length, int hold);
+
+private:
+    void SetInput(const std::int16_t* block, std::uint16_t n);
+    std::int64_t LoadSamples(std::int64_t n);
+    int NextOutput(std::int16_t& out);
+    double NextRate();
+    std::int16_t FilterAt(int phase) const;
+    void ResetDelayLine();
+
+    static constexpr int kCells = 4; // one per tap
+    std::int16_t m_ring[kCells] = {};
+    int m_newest = kCells - 1;
+
+    double m_step = 1.0;
+    bool m_stepValid = false;
+    double m_position = 0.0;    // of the next output, in input samples
+    std::int64_t m_ip = 0;      // its integer part as last taken
+    std::int64_t m_pending = 0; // input samples owed to the delay line
+
+    const std::int16_t* m_cursor = nullptr;
+    const std::int16_t* m_end = nullptr;
+
+    int m_hold = 0;
+    std::unique_ptr<double[]> m_vtbl;
+    int m_vtblLength = 0;
+    int m_vtblCursor = 0;
+
+    std::uint16_t m_preload = 0;
+    double m_inputRate;
+    double m_outputRate;
+};

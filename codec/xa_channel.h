@@ -1,0 +1,52 @@
+#pragma once
+// One channel of the XA ADPCM coder: 28 samples become a filter number, a range and
+// 28 code values whose top four bits are the ADPCM codes. The predictor and the
+// error-feedback history run on from unit to unit, so one object serves a channel
+// for the whole file.
+
+#include "codec/xa_format.h"
+
+#include <cstdint>
+#include <span>
+
+// Prediction filter {a1, a2}: the residual is e = x + a1 * s1 + a2 * s2.
+struct XaFilter {
+    double a1;
+    double a2;
+};
+
+extern const XaFilter XaFilterTable[kXaFilterCount];
+// The error-feedback coefficients are those of the prediction filter itself.
+inline constexpr const XaFilter (&XaFeedbackTable)[kXaFilterCount] = XaFilterTable;
+// Weight of each filter's peak in the filter choice.
+extern const double XaFilterWeights[kXaFilterCount];
+// Factor on the chosen filter's peak before the range search.
+extern const double XaRangeScales[kXaFilterCount];
+
+class CXaChannel {
+public:
+    using Samples = std::span<const std::int16_t, kXaUnitSamples>;
+    using Values = std::span<double, kXaUnitSamples>;
+    using ConstValues = std::span<const double, kXaUnitSamples>;
+    using Codes = std::span<std::uint16_t, kXaUnitSamples>;
+
+    // Codes one unit: pre-filter, filter choice, quantiser; updates the state.
+    void EncodeUnit(Samples in, Codes codes, std::int16_t& filter, std::int16_t& range);
+
+    // The input as doubles, clamped to the coder's range -30720..30719.
+    static void PreFilter(Samples in, Values x);
+    // Picks the filter with the smallest peak residual and the range for that peak.
+    void ChooseFilter(ConstValues x, Values residual, std::int16_t& filter, std::int16_t& range);
+    // Quantises the residual with error feedback through the chosen filter.
+    void QuantizeUnit(ConstValues residual, Codes codes, std::int16_t filter, std::int16_t range);
+
+    // Range for a chosen peak: the first shift at which the peak plus half a
+    // quantisation step sets the tested bit.
+    static std::int16_t RangeOfPeak(double peak, int filter);
+
+private:
+    double m_s1 = 0.0; // last pre-filtered sample of the previous unit
+    double m_s2 = 0.0; // the one before it
+    double m_e1 = 0.0; // last quantisation error
+    double m_e2 = 0.0; // the one before it
+};

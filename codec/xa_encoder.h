@@ -1,0 +1,87 @@
+#pragma once
+// Writer of XA ADPCM sector files: 16-bit PCM blocks in, raw 2336-byte sectors out
+// (no file header). Each channel is resampled to the XA rate, cut into 28-sample
+// units, coded and packed into 128-byte sound groups, 18 to a sector.
+//
+// Use: construct (this creates the file), test IsBad(), feed blocks with Encode,
+// then Finish() (or let the destructor do it), which pads to a whole group and a
+// whole sector and closes the file. IsBad() after Finish() tells whether the whole
+// file reached the disk.
+
+#include "codec/resampler.h"
+#include "codec/xa_channel.h"
+#include "codec/xa_format.h"
+#include "platform/mmio.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class CDynArray;
+
+// Bytes 0-3 of a sector (file, channel, submode, coding information), written twice.
+using XaSubheader = std::array<std::uint8_t, kXaSubheaderBytes>;
+
+class CXaEncoder {
+public:
+    // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
+    // any other count mono; inputRate is the PCM's sample rate.
+    CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate);
+    ~CXaEncoder();
+    CXaEncoder(const CXaEncoder&) = delete;
+    CXaEncoder& operator=(const CXaEncoder&) = delete;
+
+    // Encodes bytes / 2 samples (stereo interleaved left, right). Returns 1, or 0
+    // when the encoder has failed or is finished (nothing is then written).
+    int Encode(const std::int16_t* pcm, std::uint32_t bytes);
+    // Pads and closes the file; true when every byte was written. Later calls only
+    // repeat the answer.
+    bool Finish();
+    // The file could not be created, or a write failed or came up short.
+    bool IsBad() const { return m_failed; }
+
+    // Adapts one PCM block in place to the target's channel count: equal counts
+    // stay, a mono target is refused (bytes becomes 0, result 0), anything else
+    // writes every sample twice. Returns 1 on success.
+    static int MonoToStereo(CDynArray* buffer, std::uint32_t* bytes, std::uint16_t from,
+                            std::uint16_t to);
+
+    static const XaSubheader& SubheaderFor(bool is37_8kHz, std::uint16_t channels);
+
+private:
+    static constexpr int kStereoUnitSamples = kXaUnitsPerGroup / 2 * kXaUnitSamples; // 112
+    static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
+
+    bool IsStereo() const { return m_channels == 2; }
+    int BlockLength() const;
+    void EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    static void SplitStereo(const std::int16_t* pcm, std::uint32_t values, std::int16_t* left,
+                            std::int16_t* right);
+    void AddStereoSamples(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
+    void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
+    void WriteStereoGroup();
+    void WriteMonoGroup();
+    void CodeUnit(CXaChannel& channel, const std::int16_t* samples, int unit);
+    void PutGroup();
+
+    std::array<CXaChannel, 2> m_coder;     // left or mono, right
+    std::array<CResampler, 2> m_resampler; // left or mono, right
+    MmioFile m_file;
+    std::uint32_t m_groups = 0;
+    std::uint16_t m_channels;
+    double m_inputRate;
+    bool m_is37_8kHz;
+    const XaSubheader* m_subheader;
+    // Stereo: the left channel's four units, then the right's; mono: eight units.
+    std::array<std::int16_t, kMonoUnitSamples> m_units{};
+    std::uint16_t m_held = 0; // samples per channel in m_units
+
+    // The unit codes of the group being built, and the sector it goes into.
+    std::uint8_t m_params[kXaUnitsPerGroup] = {};
+    std::uint16_t m_codes[kXaUnitsPerGroup][kXaUnitSamples] = {};
+    std::array<std::uint8_t, kXaSectorBytes> m_sector{};
+
+    bool m_failed = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Facts of the CD-ROM XA ADPCM sector file: raw 2336-byte sectors, each an 8-byte
+// subheader, 18 sound groups of 128 bytes and 24 zero bytes. A sound group holds
+// eight sound units of 28 four-bit samples each.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+inline constexpr int kXaUnitSamples = 28;
+inline constexpr int kXaUnitsPerGroup = 8;
+inline constexpr int kXaGroupBytes = 128;
+inline constexpr int kXaGroupParamBytes = 16; // parameter bytes in front of the sample rows
+inline constexpr int kXaGroupsPerSector = 18;
+inline constexpr int kXaSubheaderBytes = 8;
+inline constexpr int kXaSectorTailBytes = 24;
+inline constexpr int kXaSectorBytes =
+    kXaSubheaderBytes + kXaGroupsPerSector * kXaGroupBytes + kXaSectorTailBytes;
+static_assert(kXaSectorBytes == 2336);
+
+inline constexpr double kXaRate37_8kHz = 37800.0;
+inline constexpr double kXaRate18_9kHz = 18900.0;
+
+// The format's prediction filters (0 to 3): the parameter byte has room for no more.
+inline constexpr int kXaFilterCount = 4;
+inline constexpr int kXaMaxRange = 12;
+
+// Truncates toward zero into [lo, hi]; out-of-range values saturate and NaN gives 0,
+// so no conversion from double is ever undefined.
+inline std::int64_t XaTruncate(double v, double lo, double hi) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(v, lo, hi));
+}
