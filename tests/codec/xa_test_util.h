@@ -1,0 +1,112 @@
+#pragma once
+// Helpers shared by the XA tests: a temporary file per test, encoding a whole
+// sample vector into bytes, a recording message-box service, and a plain XA ADPCM
+// decoder that reads the sector files back into PCM.
+
+#include "codec/xa_encoder.h"
+#include "codec/xa_format.h"
+#include "platform/ui_services.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace xa_test {
+
+struct RecordingUi : UiServices {
+    struct Box {
+        std::string text, caption;
+        unsigned style;
+    };
+    std::vector<Box> boxes;
+    int MessageBox(WindowHandle, std::string_view text, std::string_view caption,
+                   unsigned style) override {
+        boxes.push_back({std::string(text), std::string(caption), style});
+        return IDOK;
+    }
+};
+
+// A file in the test's temporary directory, named after the running test.
+class TempFile {
+public:
+    explicit TempFile(const std::string& suffix = ".xa") {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_path = ::testing::TempDir() + "xa_" + name + suffix;
+    }
+    ~TempFile() { std::filesystem::remove(m_path); }
+    const std::string& path() const { return m_path; }
+    std::vector<std::uint8_t> Read() const {
+        std::ifstream in(m_path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::string m_path;
+};
+
+struct EncodeParams {
+    bool is37_8kHz = true;
+    std::uint16_t channels = 2;
+    double inputRate = 37800.0;
+};
+
+// Encodes pcm in calls of at most chunk values and returns the finished file.
+inline std::vector<std::uint8_t>
+EncodeXa(const EncodeParams& p, const std::vector<std::int16_t>& pcm, std::size_t chunk = 4096) {
+    TempFile file;
+    {
+        CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate);
+        EXPECT_FALSE(encoder.IsBad());
+        for (std::size_t done = 0; done < pcm.size(); done += chunk) {
+            const std::size_t n = std::min(chunk, pcm.size() - done);
+            EXPECT_EQ(encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n)), 1);
+        }
+        EXPECT_TRUE(encoder.Finish());
+    }
+    return file.Read();
+}
+
+// A plain decoder of the format, written from the format's description alone: the
+// four filter pairs in 1/64 units, integer prediction, 16-bit clamping. Returns one
+// vector per channel.
+inline std::vector<std::vector<std::int16_t>> DecodeXa(const std::vector<std::uint8_t>& file,
+                                                       bool stereo) {
+    static constexpr int K0[4] = {0, 60, 115, 98};
+    static constexpr int K1[4] = {0, 0, -52, -55};
+    std::vector<std::vector<std::int16_t>> out(stereo ? 2 : 1);
+    int history[2][2] = {};
+    for (std::size_t sector = 0; sector + kXaSectorBytes <= file.size(); sector += kXaSectorBytes) {
+        for (int g = 0; g < kXaGroupsPerSector; ++g) {
+            const std::uint8_t* group =
+                file.data() + sector + kXaSubheaderBytes + g * kXaGroupBytes;
+            for (int unit = 0; unit < kXaUnitsPerGroup; ++unit) {
+                const std::uint8_t param = group[unit < 4 ? unit : 4 + unit];
+                const int filter = (param >> 4) & 3;
+                const int range = param & 0x0F;
+                const int ch = stereo ? unit & 1 : 0;
+                int& y1 = history[ch][0];
+                int& y2 = history[ch][1];
+                for (int j = 0; j < kXaUnitSamples; ++j) {
+                    const std::uint8_t b = group[kXaGroupParamBytes + 4 * j + unit / 2];
+                    const int nibble = (unit & 1) ? b >> 4 : b & 0x0F;
+                    int s = static_cast<std::int16_t>(nibble << 12) >> range;
+                    s += (y1 * K0[filter] + y2 * K1[filter] + 32) >> 6;
+                    s = std::clamp(s, -32768, 32767);
+                    y2 = y1;
+                    y1 = s;
+                    out[ch].push_back(static_cast<std::int16_t>(s));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace xa_test
