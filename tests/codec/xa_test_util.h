@@ -57,15 +57,17 @@ struct EncodeParams {
     double inputRate = 37800.0;
 };
 
-// Encodes pcm in calls of at most chunk values and returns the finished file.
-inline std::vector<std::uint8_t>
-EncodeXa(const EncodeParams& p, const std::vector<std::int16_t>& pcm, std::size_t chunk = 4096) {
+// Encodes pcm in calls of at most chunk values (the first call of first values,
+// when given) and returns the finished file.
+inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
+                                          const std::vector<std::int16_t>& pcm,
+                                          std::size_t chunk = 4096, std::size_t first = 0) {
     TempFile file;
     {
         CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate);
         EXPECT_FALSE(encoder.IsBad());
-        for (std::size_t done = 0; done < pcm.size(); done += chunk) {
-            const std::size_t n = std::min(chunk, pcm.size() - done);
+        for (std::size_t done = 0, n = 0; done < pcm.size(); done += n) {
+            n = std::min(done == 0 && first ? first : chunk, pcm.size() - done);
             EXPECT_EQ(encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n)), 1);
         }
         EXPECT_TRUE(encoder.Finish());

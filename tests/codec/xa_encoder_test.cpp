@@ -1,0 +1,244 @@
+#include "codec/dyn_array.h"
+#include "codec/warning.h"
+#include "codec/xa_encoder.h"
+#include "xa_test_util.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using xa_test::EncodeParams;
+using xa_test::EncodeXa;
+using xa_test::TempFile;
+
+class XaEncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetUiServices(&ui); }
+    void TearDown() override { SetUiServices(nullptr); }
+    xa_test::RecordingUi ui;
+};
+
+std::vector<std::int16_t> Sine(std::size_t values, double step, double amplitude = 12000.0) {
+    std::vector<std::int16_t> v(values);
+    for (std::size_t i = 0; i < values; ++i)
+        v[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(i * step)));
+    return v;
+}
+
+std::size_t Sectors(const std::vector<std::uint8_t>& file) {
+    EXPECT_EQ(file.size() % kXaSectorBytes, 0u);
+    return file.size() / kXaSectorBytes;
+}
+
+TEST_F(XaEncoderTest, NoSamplesLeaveAnEmptyFile) {
+    TempFile file;
+    { CXaEncoder encoder(file.path(), true, 2, 37800.0); }
+    ASSERT_TRUE(std::filesystem::exists(file.path()));
+    EXPECT_EQ(std::filesystem::file_size(file.path()), 0u);
+}
+
+TEST_F(XaEncoderTest, OneStereoPairFillsOneSector) {
+    const auto file = EncodeXa({true, 2, 37800.0}, {1000, -1000});
+    ASSERT_EQ(file.size(), 2336u);
+    const std::vector<std::uint8_t> subheader(file.begin(), file.begin() + 8);
+    EXPECT_EQ(subheader, (std::vector<std::uint8_t>{1, 1, 0x64, 1, 1, 1, 0x64, 1}));
+    for (int i = 2312; i < 2336; ++i)
+        EXPECT_EQ(file[i], 0) << "tail byte " << i;
+    for (int g = 0; g < kXaGroupsPerSector; ++g) {
+        const std::uint8_t* group = file.data() + 8 + g * 128;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(group[i], group[4 + i]) << "group " << g;
+            EXPECT_EQ(group[8 + i], group[12 + i]) << "group " << g;
+        }
+        if (g > 0) { // all silence from a settled state
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(group[i], 0x0C) << "group " << g;
+        }
+    }
+    // Units 0 (left) and 1 (right) share byte 16 with their first samples: a peak
+    // of 1000 takes range 4, and +-16000 rounds to +-4 steps of 4096.
+    EXPECT_EQ(file[8], 0x04);
+    EXPECT_EQ(file[9], 0x04);
+    EXPECT_EQ(file[8 + 16] & 0x0F, 0x4);
+    EXPECT_EQ(file[8 + 16] >> 4, 0xC);
+}
+
+TEST_F(XaEncoderTest, SamplesPerChannelToSectors) {
+    struct Case {
+        std::uint16_t channels;
+        std::size_t perChannel;
+        std::size_t sectors;
+    };
+    const Case cases[] = {
+        {2, 2016, 1}, {2, 2017, 2}, {1, 4032, 1}, {1, 4033, 2}, {2, 4032, 2}, {1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const auto pcm = Sine(c.perChannel * c.channels, 0.05);
+        EXPECT_EQ(Sectors(EncodeXa({true, c.channels, 37800.0}, pcm)), c.sectors)
+            << c.channels << " channels, " << c.perChannel << " samples";
+    }
+}
+
+TEST_F(XaEncoderTest, EverySectorCarriesItsSubheader) {
+    struct Case {
+        bool is37_8kHz;
+        std::uint16_t channels;
+        std::uint8_t coding;
+    };
+    const Case cases[] = {{true, 2, 0x01}, {true, 1, 0x00}, {false, 2, 0x05}, {false, 1, 0x04}};
+    for (const Case& c : cases) {
+        const double rate = c.is37_8kHz ? 37800.0 : 18900.0;
+        const auto file = EncodeXa({c.is37_8kHz, c.channels, rate}, Sine(10000, 0.07));
+        ASSERT_GE(Sectors(file), 2u);
+        const std::vector<std::uint8_t> expected = {1, 1, 0x64, c.coding, 1, 1, 0x64, c.coding};
+        for (std::size_t s = 0; s < Sectors(file); ++s) {
+            const auto* sector = file.data() + s * kXaSectorBytes;
+            EXPECT_EQ(std::vector<std::uint8_t>(sector, sector + 8), expected) << "sector " << s;
+            for (int i = 2312; i < 2336; ++i)
+                ASSERT_EQ(sector[i], 0) << "sector " << s << " tail byte " << i;
+        }
+    }
+}
+
+TEST_F(XaEncoderTest, SilenceCodesAsFilter0Range12) {
+    const auto file = EncodeXa({true, 2, 37800.0}, std::vector<std::int16_t>(4032, 0));
+    ASSERT_EQ(file.size(), 2336u);
+    for (int g = 0; g < kXaGroupsPerSector; ++g) {
+        const std::uint8_t* group = file.data() + 8 + g * 128;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(group[i], 0x0C);
+        for (int i = 16; i < 128; ++i)
+            EXPECT_EQ(group[i], 0);
+    }
+}
+
+// The resamplers and the unit buffer carry everything over between calls, so the
+// file does not depend on how the caller cuts the sound into blocks, once the first
+// block has filled the resampler's preload.
+TEST_F(XaEncoderTest, FileDoesNotDependOnBlockCuts) {
+    struct Case {
+        bool is37_8kHz;
+        std::uint16_t channels;
+        double rate;
+        std::size_t chunk; // a stereo chunk stays even
+    };
+    const Case cases[] = {
+        {true, 2, 44100.0, 2},   {true, 2, 44100.0, 346},  {true, 2, 22050.0, 1002},
+        {false, 2, 37800.0, 6},  {true, 1, 11025.0, 1},    {true, 1, 48000.0, 999},
+        {false, 1, 18900.0, 57}, {true, 2, 37800.0, 8190},
+    };
+    const auto pcm = Sine(30000, 0.031);
+    for (const Case& c : cases) {
+        const EncodeParams p{c.is37_8kHz, c.channels, c.rate};
+        EXPECT_EQ(EncodeXa(p, pcm, pcm.size()), EncodeXa(p, pcm, c.chunk, 6))
+            << c.rate << " Hz, " << c.channels << " channels, chunk " << c.chunk;
+    }
+}
+
+TEST_F(XaEncoderTest, OddStereoCountPairsTheLastLeftWithZero) {
+    EXPECT_EQ(EncodeXa({true, 2, 44100.0}, {500, -700, 900}),
+              EncodeXa({true, 2, 44100.0}, {500, -700, 900, 0}));
+}
+
+TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
+    const std::string logPath = testing::TempDir() + "xa_encoder_warning.log";
+    std::filesystem::remove(logPath);
+    ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
+    const auto pcm = Sine(100, 0.1);
+    {
+        TempFile file;
+        CXaEncoder encoder(file.path(), true, 1, 4725.0);
+        for (int i = 0; i < 3; ++i)
+            encoder.Encode(pcm.data(), 200);
+        encoder.Encode(pcm.data(), 0); // no samples, no box
+    }
+    CloseScriptLog();
+    ASSERT_EQ(ui.boxes.size(), 3u);
+    for (const auto& box : ui.boxes) {
+        EXPECT_EQ(box.text, "Too small audio fs");
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.style, MB_ICONEXCLAMATION);
+    }
+    EXPECT_EQ(std::filesystem::file_size(logPath), 0u);
+    std::filesystem::remove(logPath);
+
+    ui.boxes.clear();
+    EncodeXa({true, 1, 4726.0}, pcm);
+    EncodeXa({true, 2, 4726.0}, pcm);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(XaEncoderTest, MonoToStereo) {
+    struct Case {
+        std::uint16_t from, to;
+        int result;
+        std::vector<std::int16_t> out;
+        const char* box;
+    };
+    const std::vector<std::int16_t> in = {1, -2, 32767, -32768, 5};
+    const Case cases[] = {
+        {1, 2, 1, {1, 1, -2, -2, 32767, 32767, -32768, -32768, 5, 5}, nullptr},
+        {2, 2, 1, in, nullptr},
+        {1, 1, 1, in, nullptr},
+        {2, 1, 0, {}, "Cannot convert from STEREO to MONO with this version."},
+    };
+    for (const Case& c : cases) {
+        ui.boxes.clear();
+        CDynArray buffer(static_cast<std::uint32_t>(2 * in.size()));
+        std::copy(in.begin(), in.end(), buffer.As<std::int16_t>());
+        std::uint32_t bytes = static_cast<std::uint32_t>(2 * in.size());
+        EXPECT_EQ(CXaEncoder::MonoToStereo(&buffer, &bytes, c.from, c.to), c.result);
+        ASSERT_EQ(bytes, 2 * c.out.size()) << c.from << "->" << c.to;
+        const auto* pcm = buffer.As<std::int16_t>();
+        EXPECT_EQ(std::vector<std::int16_t>(pcm, pcm + c.out.size()), c.out);
+        if (c.box) {
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].text, c.box);
+            EXPECT_EQ(ui.boxes[0].caption, "Warning");
+        } else {
+            EXPECT_TRUE(ui.boxes.empty());
+        }
+    }
+}
+
+TEST_F(XaEncoderTest, MonoToStereoGrowsAWrappedBuffer) {
+    std::int16_t own[4] = {7, 8, 9, 10};
+    CDynArray buffer(own, sizeof own);
+    std::uint32_t bytes = sizeof own;
+    ASSERT_EQ(CXaEncoder::MonoToStereo(&buffer, &bytes, 1, 2), 1);
+    EXPECT_TRUE(buffer.Owns());
+    EXPECT_GE(buffer.Capacity(), 16u);
+    const auto* pcm = buffer.As<std::int16_t>();
+    EXPECT_EQ(std::vector<std::int16_t>(pcm, pcm + 8),
+              (std::vector<std::int16_t>{7, 7, 8, 8, 9, 9, 10, 10}));
+    EXPECT_EQ(own[0], 7); // the caller's memory is left alone
+}
+
+TEST_F(XaEncoderTest, FileThatCannotBeCreatedIsAFailedState) {
+    const std::string path = testing::TempDir() + "no_such_dir_xa/out.xa";
+    CXaEncoder encoder(path, true, 2, 44100.0);
+    EXPECT_TRUE(encoder.IsBad());
+    const auto pcm = Sine(5000, 0.1);
+    EXPECT_EQ(encoder.Encode(pcm.data(), 10000), 0);
+    EXPECT_FALSE(encoder.Finish());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    CXaEncoder encoder("/dev/full", true, 2, 37800.0);
+    ASSERT_FALSE(encoder.IsBad());
+    const auto pcm = Sine(2 * 2016 * 40, 0.1); // 40 sectors, more than one buffer
+    encoder.Encode(pcm.data(), static_cast<std::uint32_t>(2 * pcm.size()));
+    EXPECT_FALSE(encoder.Finish());
+    EXPECT_TRUE(encoder.IsBad());
+    EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
+}
+
+} // namespace
