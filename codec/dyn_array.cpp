@@ -13,12 +13,16 @@ std::uint32_t RoundedCapacity(std::uint32_t size) {
 }
 } // namespace
 
-CDynArray::CDynArray(std::uint32_t size) { Grow(size); }
+CDynArray::CDynArray(std::uint32_t size) {
+    Grow(size);
+}
 
 CDynArray::CDynArray(void* buffer, std::uint32_t size)
     : m_data(static_cast<std::uint8_t*>(buffer)), m_capacity(size), m_owns(0) {}
 
-CDynArray::~CDynArray() { Release(); }
+CDynArray::~CDynArray() {
+    Release();
+}
 
 void CDynArray::Release() {
     if (m_owns && m_data)
@@ -45,8 +49,7 @@ bool CDynArray::Grow(std::uint32_t size) {
 bool CDynArray::GrowCopy(std::uint32_t size) {
     if (size > m_capacity) {
         const std::uint32_t capacity = RoundedCapacity(size);
-        auto* block =
-            capacity ? static_cast<std::uint8_t*>(std::calloc(capacity, 1)) : nullptr;
+        auto* block = capacity ? static_cast<std::uint8_t*>(std::calloc(capacity, 1)) : nullptr;
         if (!block) {
             Release(); // the old contents are lost; a later grow tries again
             return false;

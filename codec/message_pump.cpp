@@ -2,4 +2,6 @@
 
 #include "platform/ui_services.h"
 
-void PumpMessages() { Ui().PumpMessages(); }
+void PumpMessages() {
+    Ui().PumpMessages();
+}

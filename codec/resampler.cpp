@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -14,6 +15,38 @@ namespace {
 constexpr std::uint16_t kPreloadSamples = kResampleTaps / 2 + 1;
 // Positions stay far below this; it only keeps the conversion defined.
 constexpr double kPositionLimit = 4.0e18;
+// Input samples copied behind the delay line at a time.
+constexpr std::ptrdiff_t kWindowSamples = 256;
+
+// One output: the four samples ending at the newest, weighted by the phase's taps
+// (tap 0 on the newest) and summed in that order. The magnitudes of a phase's taps
+// sum to less than 1 (the kernel asserts it), so the sum stays within 16 bits.
+inline std::int16_t FilterAt(const double* newest, int phase) {
+    const double* k = ResampleKernel.data() + phase;
+    static_assert(kResampleTaps == 4);
+    // Starting from the first product rather than from 0.0 + it changes no result.
+    double sum = newest[0] * k[0];
+    sum = sum + newest[-1] * k[kResamplePhases];
+    sum = sum + newest[-2] * k[2 * kResamplePhases];
+    sum = sum + newest[-3] * k[3 * kResamplePhases];
+    return static_cast<std::int16_t>(static_cast<int>(sum));
+}
+
+// Input samples as doubles, four at a time where the vector unit allows.
+inline void ToDoubles(const std::int16_t* in, std::ptrdiff_t n, double* out) {
+    using Four16 = std::int16_t __attribute__((vector_size(8)));
+    using Four32 = std::int32_t __attribute__((vector_size(16)));
+    using FourD = double __attribute__((vector_size(32)));
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Four16 v;
+        std::memcpy(&v, in + i, sizeof v);
+        const FourD d = __builtin_convertvector(__builtin_convertvector(v, Four32), FourD);
+        std::memcpy(out + i, &d, sizeof d);
+    }
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
 } // namespace
 
 CResampler::CResampler(double inputRate, double outputRate)
@@ -45,6 +78,7 @@ void CResampler::BuildVtbl(double depth, int length, int hold) {
     m_vtbl.reset();
     m_vtblLength = 0;
     m_vtblCursor = 0;
+    m_unitRates = true; // until a table says otherwise
     m_hold = hold;
     if (length <= 0)
         return;
@@ -64,6 +98,8 @@ void CResampler::BuildVtbl(double depth, int length, int hold) {
     for (int i = 0; i < length; ++i)
         m_vtbl[i] = m_vtbl[i] * scale;
     m_vtblCursor = length - 1; // the first factor taken is entry 0
+    m_unitRates =
+        std::all_of(m_vtbl.get(), m_vtbl.get() + length, [](double v) { return v == 1.0; });
 }
 
 double CResampler::NextRate() {
@@ -78,8 +114,7 @@ double CResampler::NextRate() {
 }
 
 void CResampler::ResetDelayLine() {
-    std::fill(std::begin(m_ring), std::end(m_ring), std::int16_t{0});
-    m_newest = kCells - 1;
+    std::fill(std::begin(m_delay), std::end(m_delay), 0);
 }
 
 void CResampler::SetInput(const std::int16_t* block, std::uint16_t n) {
@@ -89,36 +124,57 @@ void CResampler::SetInput(const std::int16_t* block, std::uint16_t n) {
 
 std::int64_t CResampler::LoadSamples(std::int64_t n) {
     while (n > 0 && m_cursor != m_end) {
-        m_newest = (m_newest + 1) % kCells;
-        m_ring[m_newest] = *m_cursor++;
+        std::copy(m_delay + 1, m_delay + kResampleTaps, m_delay); // the oldest drops out
+        m_delay[kResampleTaps - 1] = *m_cursor++;
         --n;
     }
     return n;
 }
 
-std::int16_t CResampler::FilterAt(int phase) const {
-    const double* k = ResampleKernel.data() + phase;
-    double sum = 0.0;
-    int cell = m_newest;
-    for (int tap = 0; tap < kResampleTaps; ++tap) {
-        sum = sum + m_ring[cell] * k[tap * kResamplePhases];
-        cell = (cell + kCells - 1) % kCells;
+template <bool kUnitRates>
+bool CResampler::RunWindow(const double* window, std::int64_t last, std::int16_t* out,
+                           std::uint16_t& produced, std::uint16_t max) {
+    // The running state in locals, so that the stores to out cannot make the
+    // compiler reload it.
+    double position = m_position;
+    std::int64_t ip = m_ip;
+    std::int64_t pending = m_pending;
+    std::uint16_t count = produced;
+    const double step = m_step;
+    std::int64_t newest = kResampleTaps - 1;
+    bool full = false;
+    for (;;) {
+        const std::int64_t need = newest + pending;
+        if (need > last) { // the next stretch supplies the rest
+            pending = need - last;
+            newest = last;
+            break;
+        }
+        newest = need;
+        // 0 <= position - ip < 1; the mask only keeps the index inside the table.
+        const int phase = static_cast<int>((position - static_cast<double>(ip)) * kResamplePhases) &
+                          (kResamplePhases - 1);
+        const std::int16_t sample = FilterAt(window + newest, phase);
+        // A factor of exactly 1.0 leaves the step as it is: no need to multiply.
+        position = (kUnitRates ? step : NextRate() * step) + position;
+        if (position >= kPositionLimit) [[unlikely]]
+            position = kPositionLimit; // unreachable; keeps the conversions defined
+        const auto next = static_cast<std::int64_t>(position);
+        pending = next - ip;
+        ip = next;
+        if (count == max) { // out is full: this sample and the rest of the block are lost
+            full = true;
+            break;
+        }
+        out[count++] = sample;
     }
-    return static_cast<std::int16_t>(XaTruncate(sum, -32768.0, 32767.0));
-}
-
-int CResampler::NextOutput(std::int16_t& out) {
-    m_pending = LoadSamples(m_pending);
-    if (m_pending != 0)
-        return -1; // the next block supplies the rest
-    const auto phase = static_cast<int>(XaTruncate(
-        (m_position - static_cast<double>(m_ip)) * kResamplePhases, 0.0, kResamplePhases - 1));
-    out = FilterAt(phase);
-    m_position = NextRate() * m_step + m_position;
-    const std::int64_t oldIp = m_ip;
-    m_ip = XaTruncate(m_position, -kPositionLimit, kPositionLimit);
-    m_pending = m_ip - oldIp;
-    return 0;
+    for (int t = 0; t < kResampleTaps; ++t) // whole numbers of 16 bits: exact
+        m_delay[t] = static_cast<std::int16_t>(window[newest - (kResampleTaps - 1) + t]);
+    m_position = position;
+    m_ip = ip;
+    m_pending = pending;
+    produced = count;
+    return full;
 }
 
 int CResampler::Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* out,
@@ -138,15 +194,22 @@ int CResampler::Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* o
         LoadSamples(m_preload);
         m_preload = 0;
     }
+    // The delay line with the next stretch of input behind it, in one straight
+    // array: the taps of an output are the four samples ending at its newest one.
+    // Each sample becomes a double once here rather than once per output.
+    double window[kResampleTaps + kWindowSamples];
     std::uint16_t count = 0;
-    std::int16_t sample = 0;
-    while (NextOutput(sample) == 0) {
-        if (count == max) {
-            *produced = count; // the sample just computed is lost
-            return 0;
+    for (;;) {
+        std::copy(std::begin(m_delay), std::end(m_delay), window);
+        const auto take = std::min<std::ptrdiff_t>(kWindowSamples, m_end - m_cursor);
+        ToDoubles(m_cursor, take, window + kResampleTaps);
+        m_cursor += take;
+        const std::int64_t last = kResampleTaps - 1 + take;
+        const bool full = m_unitRates ? RunWindow<true>(window, last, out, count, max)
+                                      : RunWindow<false>(window, last, out, count, max);
+        if (full || m_cursor == m_end) {
+            *produced = count;
+            return full ? 0 : 1;
         }
-        out[count++] = sample;
     }
-    *produced = count;
-    return 1;
 }

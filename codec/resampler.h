@@ -5,6 +5,8 @@
 // between blocks, so the output does not depend on where the input is cut. At equal
 // rates it copies.
 
+#include "codec/xa_resample_kernel.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -29,14 +31,16 @@ public:
 private:
     void SetInput(const std::int16_t* block, std::uint16_t n);
     std::int64_t LoadSamples(std::int64_t n);
-    int NextOutput(std::int16_t& out);
+    // Runs outputs over the delay line followed by input samples, window[0..last];
+    // true when out filled up. kUnitRates: every rate factor is 1.0.
+    template <bool kUnitRates>
+    bool RunWindow(const double* window, std::int64_t last, std::int16_t* out, std::uint16_t& count,
+                   std::uint16_t max);
     double NextRate();
-    std::int16_t FilterAt(int phase) const;
     void ResetDelayLine();
 
-    static constexpr int kCells = 4; // one per tap
-    std::int16_t m_ring[kCells] = {};
-    int m_newest = kCells - 1;
+    // The delay line, oldest sample first.
+    std::int16_t m_delay[kResampleTaps] = {};
 
     double m_step = 1.0;
     bool m_stepValid = false;
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<double[]> m_vtbl;
     int m_vtblLength = 0;
     int m_vtblCursor = 0;
+    bool m_unitRates = true; // every factor is exactly 1.0
 
     std::uint16_t m_preload = 0;
     double m_inputRate;

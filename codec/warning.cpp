@@ -10,7 +10,9 @@ const char* g_logName = nullptr; // the caller's string, not a copy
 std::FILE* g_logFile = nullptr;
 } // namespace
 
-int ReportWarning(const char* text) { return g_handler(text ? text : ""); }
+int ReportWarning(const char* text) {
+    return g_handler(text ? text : "");
+}
 
 int DefaultWarningHandler(const char* text) {
     if (!text)
@@ -27,11 +29,17 @@ void SetWarningHandler(WarningHandler handler) {
     g_handler = handler ? handler : DefaultWarningHandler;
 }
 
-void ResetWarningHandler() { g_handler = DefaultWarningHandler; }
+void ResetWarningHandler() {
+    g_handler = DefaultWarningHandler;
+}
 
-void SetWarningOwner(WindowHandle owner) { g_owner = owner; }
+void SetWarningOwner(WindowHandle owner) {
+    g_owner = owner;
+}
 
-WindowHandle WarningOwner() { return g_owner; }
+WindowHandle WarningOwner() {
+    return g_owner;
+}
 
 bool OpenScriptLog(const char* fileName) {
     g_logName = fileName;
@@ -62,4 +70,6 @@ bool WriteScriptLog(const char* text) {
     return true;
 }
 
-bool ScriptLogIsOpen() { return g_logOpen != 0; }
+bool ScriptLogIsOpen() {
+    return g_logOpen != 0;
+}

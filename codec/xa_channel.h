@@ -33,6 +33,12 @@ public:
     // Codes one unit: pre-filter, filter choice, quantiser; updates the state.
     void EncodeUnit(Samples in, Codes codes, std::int16_t& filter, std::int16_t& range);
 
+    // Codes one unit of each channel of a stereo pair: the same as EncodeUnit on
+    // the left, then on the right, only faster.
+    static void EncodeUnitPair(CXaChannel& left, CXaChannel& right, Samples inLeft, Samples inRight,
+                               Codes codesLeft, Codes codesRight, std::int16_t (&filter)[2],
+                               std::int16_t (&range)[2]);
+
     // The input as doubles, clamped to the coder's range -30720..30719.
     static void PreFilter(Samples in, Values x);
     // Picks the filter with the smallest peak residual and the range for that peak.
@@ -45,6 +51,12 @@ public:
     static std::int16_t RangeOfPeak(double peak, int filter);
 
 private:
+    static constexpr int kHistorySamples = kXaUnitSamples + 2; // s2, s1, then the unit
+    static void PreFilterInto(Samples in, double* x);
+    // ChooseFilter on history[2..29] (the pre-filtered unit); fills history[0..1].
+    void ChooseFromHistory(double* history, double* residual, std::int16_t& filter,
+                           std::int16_t& range);
+
     double m_s1 = 0.0; // last pre-filtered sample of the previous unit
     double m_s2 = 0.0; // the one before it
     double m_e1 = 0.0; // last quantisation error

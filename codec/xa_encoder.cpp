@@ -24,6 +24,11 @@ constexpr XaSubheader kSubheader18Mono = MakeSubheader(kCoding18_9kHz);
 
 constexpr std::int16_t kSilence[kXaUnitsPerGroup * kXaUnitSamples] = {};
 
+// A unit's parameter byte: filter number in the high nibble, range in the low.
+std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
+    return static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
+}
+
 // The encoder's own boxes, which never go to the script log.
 void ShowXaWarning(const char* text) {
     Ui().MessageBox(WarningOwner(), text, "Warning", MB_ICONEXCLAMATION);
@@ -156,14 +161,23 @@ void CXaEncoder::CodeUnit(CXaChannel& channel, const std::int16_t* samples, int 
     std::int16_t range = 0;
     channel.EncodeUnit(CXaChannel::Samples(samples, kXaUnitSamples),
                        CXaChannel::Codes(m_codes[unit], kXaUnitSamples), filter, range);
-    m_params[unit] = static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
+    m_params[unit] = UnitParameter(filter, range);
 }
 
 void CXaEncoder::WriteStereoGroup() {
     // Left and right units alternate, each channel with its own coder state.
     for (int k = 0; k < kXaUnitsPerGroup / 2; ++k) {
-        CodeUnit(m_coder[0], m_units.data() + k * kXaUnitSamples, 2 * k);
-        CodeUnit(m_coder[1], m_units.data() + kStereoUnitSamples + k * kXaUnitSamples, 2 * k + 1);
+        const std::int16_t* left = m_units.data() + k * kXaUnitSamples;
+        const std::int16_t* right = left + kStereoUnitSamples;
+        std::int16_t filter[2];
+        std::int16_t range[2];
+        CXaChannel::EncodeUnitPair(
+            m_coder[0], m_coder[1], CXaChannel::Samples(left, kXaUnitSamples),
+            CXaChannel::Samples(right, kXaUnitSamples),
+            CXaChannel::Codes(m_codes[2 * k], kXaUnitSamples),
+            CXaChannel::Codes(m_codes[2 * k + 1], kXaUnitSamples), filter, range);
+        m_params[2 * k] = UnitParameter(filter[0], range[0]);
+        m_params[2 * k + 1] = UnitParameter(filter[1], range[1]);
     }
     PutGroup();
 }

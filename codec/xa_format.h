@@ -3,8 +3,6 @@
 // subheader, 18 sound groups of 128 bytes and 24 zero bytes. A sound group holds
 // eight sound units of 28 four-bit samples each.
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 inline constexpr int kXaUnitSamples = 28;
@@ -25,10 +23,11 @@ inline constexpr double kXaRate18_9kHz = 18900.0;
 inline constexpr int kXaFilterCount = 4;
 inline constexpr int kXaMaxRange = 12;
 
-// Truncates toward zero into [lo, hi]; out-of-range values saturate and NaN gives 0,
-// so no conversion from double is ever undefined.
+// Truncates toward zero into [lo, hi]; out-of-range values saturate and NaN gives
+// lo, so no conversion from double is ever undefined. Branch-free: it sits in the
+// coder's inner loops.
 inline std::int64_t XaTruncate(double v, double lo, double hi) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int64_t>(std::clamp(v, lo, hi));
+    v = lo < v ? v : lo;
+    v = v < hi ? v : hi;
+    return static_cast<std::int64_t>(v);
 }

@@ -96,6 +96,21 @@ constexpr std::int16_t kKernel[kResampleTaps * kResamplePhases] = {
     -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
 };
 
+// No phase's taps can take an output out of 16 bits: the resampler relies on it.
+constexpr bool RowsStayWithin16Bits() {
+    for (int p = 0; p < kResamplePhases; ++p) {
+        int magnitude = 0;
+        for (int t = 0; t < kResampleTaps; ++t) {
+            const int k = kKernel[t * kResamplePhases + p];
+            magnitude += k < 0 ? -k : k;
+        }
+        if (magnitude >= 32768)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsStayWithin16Bits());
+
 constexpr std::array<double, kResampleTaps * kResamplePhases> Scaled() {
     std::array<double, kResampleTaps * kResamplePhases> table{};
     for (int i = 0; i < kResampleTaps * kResamplePhases; ++i)

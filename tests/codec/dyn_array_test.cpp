@@ -18,7 +18,8 @@ TEST(DynArray, GrowRoundsToSixtyFourAndOnlyGrows) {
         bool held;
         std::uint32_t capacity;
     };
-    const Step steps[] = {{0, false, 0}, {1, true, 64}, {64, true, 64}, {65, true, 128}, {10, true, 128}};
+    const Step steps[] = {
+        {0, false, 0}, {1, true, 64}, {64, true, 64}, {65, true, 128}, {10, true, 128}};
     CDynArray a;
     for (const auto& s : steps) {
         EXPECT_EQ(a.Grow(s.request), s.held) << s.request;

@@ -147,3 +147,109 @@ TEST(Resampler, RatesWithoutAStepProduceNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The resampler written plainly: a ring of four cells, one sample loaded at a
+// time, the rate factor multiplied in for every output. The fast resampler must
+// match it bit for bit.
+class PlainResampler {
+public:
+    PlainResampler(double step, std::vector<double> factors, int hold)
+        : m_step(step), m_factors(std::move(factors)), m_hold(hold) {}
+
+    std::vector<std::int16_t> Convert(const std::int16_t* in, std::size_t n) {
+        std::vector<std::int16_t> out;
+        std::size_t cursor = 0;
+        auto load = [&](long want) {
+            while (want > 0 && cursor < n) {
+                m_newest = (m_newest + 1) % 4;
+                m_ring[m_newest] = in[cursor++];
+                --want;
+            }
+            return want;
+        };
+        if (m_preload) {
+            load(3);
+            m_preload = false;
+        }
+        for (;;) {
+            m_pending = load(m_pending);
+            if (m_pending != 0)
+                return out;
+            const int phase = static_cast<int>((m_position - m_ip) * 256);
+            double sum = 0.0;
+            for (int t = 0; t < 4; ++t)
+                sum = sum + m_ring[(m_newest - t + 4) % 4] * ResampleKernel[t * 256 + phase];
+            out.push_back(static_cast<std::int16_t>(sum));
+            double factor = 1.0;
+            if (m_hold > 0)
+                --m_hold;
+            else
+                factor = m_factors[m_cursor++ % m_factors.size()];
+            m_position = factor * m_step + m_position;
+            const long old = m_ip;
+            m_ip = static_cast<long>(m_position);
+            m_pending = m_ip - old;
+        }
+    }
+
+private:
+    double m_step;
+    std::vector<double> m_factors;
+    int m_hold;
+    std::size_t m_cursor = 0;
+    std::int16_t m_ring[4] = {};
+    int m_newest = 3;
+    double m_position = 0.0;
+    long m_ip = 0;
+    long m_pending = 0;
+    bool m_preload = true;
+};
+
+std::vector<double> Factors(double depth, int length) {
+    std::vector<double> v(length);
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i)
+        v[i] = std::pow(2.0, depth * std::sin(i * (6.2831853 / length)));
+    for (double x : v)
+        sum = sum + x;
+    for (double& x : v)
+        x = x * (length / sum);
+    return v;
+}
+
+TEST(Resampler, MatchesThePlainResampler) {
+    struct Case {
+        double in, out, depth;
+        int length, hold;
+    };
+    const Case cases[] = {
+        {44100, 37800, 0, 2, 0}, {22050, 37800, 0, 2, 0},    {48000, 18900, 0, 2, 0},
+        {8000, 37800, 0, 2, 0},  {44100, 37800, 0.2, 16, 0}, {32000, 37800, 0.5, 7, 40},
+    };
+    const auto in = RandomSamples(20000, 5);
+    for (const Case& c : cases) {
+        CResampler fast(c.in, c.out);
+        fast.Setup(c.in / c.out, 0.0, c.depth, c.length, c.hold);
+        PlainResampler plain(c.in / c.out, Factors(c.depth, c.length), c.hold);
+        std::vector<std::int16_t> expected;
+        std::vector<std::int16_t> got;
+        std::int16_t buf[1024];
+        const std::uint16_t blocks[] = {3, 56, 1, 200, 17, 112};
+        for (std::size_t done = 0, k = 0; done < in.size(); ++k) {
+            const auto n =
+                static_cast<std::uint16_t>(std::min<std::size_t>(blocks[k % 6], in.size() - done));
+            std::uint16_t produced = 0;
+            ASSERT_EQ(fast.Convert(in.data() + done, n, buf, &produced, 1024), 1);
+            got.insert(got.end(), buf, buf + produced);
+            const auto part = plain.Convert(in.data() + done, n);
+            expected.insert(expected.end(), part.begin(), part.end());
+            done += n;
+        }
+        EXPECT_EQ(got, expected) << c.in << " -> " << c.out << " depth " << c.depth;
+        EXPECT_GT(got.size(), 1000u);
+    }
+}
+
+} // namespace

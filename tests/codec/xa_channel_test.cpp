@@ -158,3 +158,98 @@ TEST(XaChannel, StateCarriesAcrossUnits) {
 }
 
 } // namespace
+
+namespace {
+
+// The coder written plainly, one filter and one sample at a time, as the format's
+// encoder is defined; the fast coder must match it bit for bit.
+struct PlainCoder {
+    double s1 = 0, s2 = 0, e1 = 0, e2 = 0;
+
+    Coded Encode(const Unit& in) {
+        double x[kXaUnitSamples];
+        for (int i = 0; i < kXaUnitSamples; ++i)
+            x[i] = std::max(-30720.0, std::min(30719.0, static_cast<double>(in[i])));
+        double best = INFINITY;
+        int chosen = 0;
+        double peaks[4] = {};
+        double errors[4][kXaUnitSamples];
+        for (int f = 0; f < 4; ++f) {
+            double p1 = s1, p2 = s2, peak = 0;
+            for (int i = 0; i < kXaUnitSamples; ++i) {
+                errors[f][i] = (XaFilterTable[f].a1 * p1 + XaFilterTable[f].a2 * p2) + x[i];
+                peak = std::max(peak, std::fabs(errors[f][i]));
+                p2 = p1;
+                p1 = x[i];
+            }
+            peaks[f] = peak;
+            if (peak < best)
+                best = peak, chosen = f;
+            if (f == 0 && peak <= 7.0)
+                break;
+        }
+        s1 = x[27];
+        s2 = x[26];
+        Coded c;
+        c.filter = static_cast<std::int16_t>(chosen);
+        c.range = CXaChannel::RangeOfPeak(peaks[chosen], chosen);
+        const double c1 = XaFilterTable[chosen].a1, c2 = XaFilterTable[chosen].a2;
+        for (int i = 0; i < kXaUnitSamples; ++i) {
+            const double d = (c1 * e1 + c2 * e2) + errors[chosen][i];
+            const auto t = static_cast<std::int32_t>(d * (1 << c.range));
+            const std::int32_t q = std::clamp((t + 2048) & ~0xFFF, -32768, 32767);
+            c.codes[i] = static_cast<std::uint16_t>(q);
+            e2 = e1;
+            e1 = (q >> c.range) - d;
+        }
+        return c;
+    }
+};
+
+void ExpectSame(const Coded& a, const Coded& b, int unit) {
+    ASSERT_EQ(a.filter, b.filter) << "unit " << unit;
+    ASSERT_EQ(a.range, b.range) << "unit " << unit;
+    ASSERT_EQ(a.codes, b.codes) << "unit " << unit;
+}
+
+// Noise of changing loudness, tones, silence and full-scale stretches, so that every
+// filter, range and clamp occurs.
+Unit TestUnit(std::mt19937& rng, int u) {
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double loud[] = {0.0, 3.0, 40.0, 900.0, 8000.0, 40000.0};
+    Unit in;
+    for (int i = 0; i < kXaUnitSamples; ++i) {
+        const int n = u * kXaUnitSamples + i;
+        double v = loud[(u / 3) % 6] * (u % 2 ? noise(rng) : std::sin(n * 0.002 * (1 + u % 9)));
+        in[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+    }
+    return in;
+}
+
+TEST(XaChannel, MatchesThePlainCoder) {
+    std::mt19937 rng(11);
+    CXaChannel fast;
+    PlainCoder plain;
+    for (int u = 0; u < 3000; ++u) {
+        const Unit in = TestUnit(rng, u);
+        ExpectSame(Encode(fast, in), plain.Encode(in), u);
+    }
+}
+
+TEST(XaChannel, PairMatchesTwoSingleChannels) {
+    std::mt19937 rng(12);
+    CXaChannel left, right, leftAlone, rightAlone;
+    for (int u = 0; u < 2000; ++u) {
+        const Unit a = TestUnit(rng, u);
+        const Unit b = TestUnit(rng, u + 7);
+        Coded pa, pb;
+        std::int16_t filter[2], range[2];
+        CXaChannel::EncodeUnitPair(left, right, a, b, pa.codes, pb.codes, filter, range);
+        pa.filter = filter[0], pa.range = range[0];
+        pb.filter = filter[1], pb.range = range[1];
+        ExpectSame(pa, Encode(leftAlone, a), u);
+        ExpectSame(pb, Encode(rightAlone, b), u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// XA encoding speed: one minute of 16-bit stereo PCM into 37.8 kHz stereo XA,
+// from a 44.1 kHz source (resampled) and from a 37.8 kHz one (copied). The
+// "realtime" counter is seconds of sound encoded per second of run time.
+
+#include "codec/xa_encoder.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kSeconds = 60.0;
+constexpr std::size_t kBlockValues = 4096; // what the sound sources deliver per read
+
+// Two tones with a slow sweep and some noise, so every filter and range gets used.
+std::vector<std::int16_t> StereoMusic(double rate) {
+    const auto frames = static_cast<std::size_t>(rate * kSeconds);
+    std::vector<std::int16_t> pcm(2 * frames);
+    std::mt19937 rng(1);
+    std::normal_distribution<double> noise(0.0, 400.0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = i / rate;
+        const double sweep = std::sin(2 * M_PI * (200 * t + 30 * t * t));
+        pcm[2 * i] = static_cast<std::int16_t>(
+            std::lround(9000 * std::sin(2 * M_PI * 440 * t) + 6000 * sweep + noise(rng)));
+        pcm[2 * i + 1] = static_cast<std::int16_t>(
+            std::lround(9000 * std::sin(2 * M_PI * 660 * t) - 6000 * sweep + noise(rng)));
+    }
+    return pcm;
+}
+
+void EncodeMinute(benchmark::State& state, double inputRate) {
+    const auto pcm = StereoMusic(inputRate);
+    for (auto _ : state) {
+        CXaEncoder encoder("/dev/null", true, 2, inputRate);
+        for (std::size_t done = 0; done < pcm.size(); done += kBlockValues) {
+            const std::size_t n = std::min(kBlockValues, pcm.size() - done);
+            encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
+        }
+        if (!encoder.Finish())
+            state.SkipWithError("write failed");
+    }
+    state.counters["realtime"] = benchmark::Counter(
+        kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Xa44100To37800Stereo(benchmark::State& state) {
+    EncodeMinute(state, 44100.0);
+}
+void BM_Xa37800To37800Stereo(benchmark::State& state) {
+    EncodeMinute(state, 37800.0);
+}
+
+BENCHMARK(BM_Xa44100To37800Stereo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xa37800To37800Stereo)->Unit(benchmark::kMillisecond);
+
+} // namespace
