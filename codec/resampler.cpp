@@ -1,13 +1,13 @@
 #include "codec/resampler.h"
 
 #include "codec/xa_format.h"
+#include "codec/xa_lanes.h"
 #include "codec/xa_resample_kernel.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -32,21 +32,6 @@ inline std::int16_t FilterAt(const double* newest, int phase) {
     return static_cast<std::int16_t>(static_cast<int>(sum));
 }
 
-// Input samples as doubles, four at a time where the vector unit allows.
-inline void ToDoubles(const std::int16_t* in, std::ptrdiff_t n, double* out) {
-    using Four16 = std::int16_t __attribute__((vector_size(8)));
-    using Four32 = std::int32_t __attribute__((vector_size(16)));
-    using FourD = double __attribute__((vector_size(32)));
-    std::ptrdiff_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Four16 v;
-        std::memcpy(&v, in + i, sizeof v);
-        const FourD d = __builtin_convertvector(__builtin_convertvector(v, Four32), FourD);
-        std::memcpy(out + i, &d, sizeof d);
-    }
-    for (; i < n; ++i)
-        out[i] = in[i];
-}
 } // namespace
 
 CResampler::CResampler(double inputRate, double outputRate)
@@ -202,7 +187,7 @@ int CResampler::Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* o
     for (;;) {
         std::copy(std::begin(m_delay), std::end(m_delay), window);
         const auto take = std::min<std::ptrdiff_t>(kWindowSamples, m_end - m_cursor);
-        ToDoubles(m_cursor, take, window + kResampleTaps);
+        SamplesToDoubles(m_cursor, take, window + kResampleTaps);
         m_cursor += take;
         const std::int64_t last = kResampleTaps - 1 + take;
         const bool full = m_unitRates ? RunWindow<true>(window, last, out, count, max)

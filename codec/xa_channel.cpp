@@ -1,5 +1,7 @@
 #include "codec/xa_channel.h"
 
+#include "codec/xa_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,32 +20,6 @@ namespace {
 constexpr double kClampHigh = 30719.0; // one short of 30720: the ranges are asymmetric
 constexpr double kClampLow = -30720.0;
 constexpr double kSilencePeak = 7.0; // at or below this filter 0 is taken at once
-
-// Two doubles side by side; plain IEEE arithmetic in each lane.
-using Lanes = double __attribute__((vector_size(16)));
-using LaneBits = std::int64_t __attribute__((vector_size(16)));
-
-inline Lanes LoadLanes(const double* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline Lanes AbsLanes(Lanes v) {
-    const LaneBits magnitude = {INT64_MAX, INT64_MAX};
-    return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & magnitude);
-}
-
-// Per lane: p < v ? v : p, the scalar running maximum (the processor's maximum
-// picks its second operand on ties and NaN, which is the same thing).
-inline Lanes MaxLanes(Lanes p, Lanes v) {
-#if defined(__SSE2__)
-    return __builtin_ia32_maxpd(v, p);
-#endif
-    const LaneBits take = p < v;
-    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(v) & take) |
-                                   (reinterpret_cast<LaneBits>(p) & ~take));
-}
 
 // The quantiser of one channel over one unit, its state held in locals.
 struct QuantizerLane {
@@ -97,12 +73,12 @@ void CXaChannel::PreFilter(Samples in, Values x) {
 }
 
 void CXaChannel::PreFilterInto(Samples in, double* x) {
-    for (int i = 0; i < kXaUnitSamples; ++i) {
-        double v = in[i];
-        v = kClampHigh < v ? kClampHigh : v;
-        v = v < kClampLow ? kClampLow : v;
-        x[i] = v;
-    }
+    // Whole numbers: clamping them by the vector unit's minimum and maximum is exact.
+    SamplesToDoubles(in.data(), kXaUnitSamples, x);
+    const Lanes high = {kClampHigh, kClampHigh};
+    const Lanes low = {kClampLow, kClampLow};
+    for (int i = 0; i < kXaUnitSamples; i += 2)
+        StoreLanes(x + i, MaxLanes(low, MinLanes(high, LoadLanes(x + i))));
 }
 
 void CXaChannel::ChooseFilter(ConstValues x, Values residual, std::int16_t& filter,
