@@ -116,16 +116,18 @@ std::int64_t CResampler::LoadSamples(std::int64_t n) {
     return n;
 }
 
-template <bool kUnitRates>
-bool CResampler::RunWindow(const double* window, std::int64_t last, std::int16_t* out,
-                           std::uint16_t& produced, std::uint16_t max) {
+template <bool kUnitRates, int kChannels>
+bool CResampler::RunWindows(CResampler* const* channel, const double* const* window,
+                            std::int64_t last, std::int16_t* const* out, std::uint16_t& produced,
+                            std::uint16_t max) {
     // The running state in locals, so that the stores to out cannot make the
-    // compiler reload it.
-    double position = m_position;
-    std::int64_t ip = m_ip;
-    std::int64_t pending = m_pending;
+    // compiler reload it. Channels in step share it.
+    CResampler& lead = *channel[0];
+    double position = lead.m_position;
+    std::int64_t ip = lead.m_ip;
+    std::int64_t pending = lead.m_pending;
     std::uint16_t count = produced;
-    const double step = m_step;
+    const double step = lead.m_step;
     std::int64_t newest = kResampleTaps - 1;
     bool full = false;
     for (;;) {
@@ -139,9 +141,12 @@ bool CResampler::RunWindow(const double* window, std::int64_t last, std::int16_t
         // 0 <= position - ip < 1; the mask only keeps the index inside the table.
         const int phase = static_cast<int>((position - static_cast<double>(ip)) * kResamplePhases) &
                           (kResamplePhases - 1);
-        const std::int16_t sample = FilterAt(window + newest, phase);
+        std::int16_t sample[kChannels];
+#pragma GCC unroll 2
+        for (int c = 0; c < kChannels; ++c)
+            sample[c] = FilterAt(window[c] + newest, phase);
         // A factor of exactly 1.0 leaves the step as it is: no need to multiply.
-        position = (kUnitRates ? step : NextRate() * step) + position;
+        position = (kUnitRates ? step : lead.NextRate() * step) + position;
         if (position >= kPositionLimit) [[unlikely]]
             position = kPositionLimit; // unreachable; keeps the conversions defined
         const auto next = static_cast<std::int64_t>(position);
@@ -151,15 +156,56 @@ bool CResampler::RunWindow(const double* window, std::int64_t last, std::int16_t
             full = true;
             break;
         }
-        out[count++] = sample;
+#pragma GCC unroll 2
+        for (int c = 0; c < kChannels; ++c)
+            out[c][count] = sample[c];
+        ++count;
     }
-    for (int t = 0; t < kResampleTaps; ++t) // whole numbers of 16 bits: exact
-        m_delay[t] = static_cast<std::int16_t>(window[newest - (kResampleTaps - 1) + t]);
-    m_position = position;
-    m_ip = ip;
-    m_pending = pending;
+    for (int c = 0; c < kChannels; ++c) {
+        CResampler& r = *channel[c];
+        for (int t = 0; t < kResampleTaps; ++t) // whole numbers of 16 bits: exact
+            r.m_delay[t] = static_cast<std::int16_t>(window[c][newest - (kResampleTaps - 1) + t]);
+        r.m_position = position;
+        r.m_ip = ip;
+        r.m_pending = pending;
+    }
     produced = count;
     return full;
+}
+
+int CResampler::ConvertPair(CResampler& left, CResampler& right, const std::int16_t* inLeft,
+                            const std::int16_t* inRight, std::uint16_t n, std::int16_t* outLeft,
+                            std::int16_t* outRight, std::uint16_t* produced, std::uint16_t max) {
+    const bool inStep = left.m_inputRate != left.m_outputRate && left.m_stepValid &&
+                        left.m_unitRates && !left.m_preload && right.m_stepValid &&
+                        right.m_unitRates && !right.m_preload && left.m_step == right.m_step &&
+                        left.m_position == right.m_position && left.m_ip == right.m_ip &&
+                        left.m_pending == right.m_pending;
+    if (!inStep) {
+        std::uint16_t ignored = 0;
+        const int result = left.Convert(inLeft, n, outLeft, produced, max);
+        return right.Convert(inRight, n, outRight, &ignored, max) && result;
+    }
+    CResampler* channel[2] = {&left, &right};
+    double windowLeft[kResampleTaps + kWindowSamples];
+    double windowRight[kResampleTaps + kWindowSamples];
+    const double* window[2] = {windowLeft, windowRight};
+    std::int16_t* out[2] = {outLeft, outRight};
+    std::uint16_t count = 0;
+    for (std::uint16_t done = 0;;) {
+        const auto take = std::min<std::ptrdiff_t>(kWindowSamples, n - done);
+        std::copy(std::begin(left.m_delay), std::end(left.m_delay), windowLeft);
+        std::copy(std::begin(right.m_delay), std::end(right.m_delay), windowRight);
+        SamplesToDoubles(inLeft + done, take, windowLeft + kResampleTaps);
+        SamplesToDoubles(inRight + done, take, windowRight + kResampleTaps);
+        done = static_cast<std::uint16_t>(done + take);
+        const bool full =
+            RunWindows<true, 2>(channel, window, kResampleTaps - 1 + take, out, count, max);
+        if (full || done == n) {
+            *produced = count;
+            return full ? 0 : 1;
+        }
+    }
 }
 
 int CResampler::Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* out,
@@ -190,8 +236,11 @@ int CResampler::Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* o
         SamplesToDoubles(m_cursor, take, window + kResampleTaps);
         m_cursor += take;
         const std::int64_t last = kResampleTaps - 1 + take;
-        const bool full = m_unitRates ? RunWindow<true>(window, last, out, count, max)
-                                      : RunWindow<false>(window, last, out, count, max);
+        CResampler* self[1] = {this};
+        const double* windows[1] = {window};
+        std::int16_t* outs[1] = {out};
+        const bool full = m_unitRates ? RunWindows<true, 1>(self, windows, last, outs, count, max)
+                                      : RunWindows<false, 1>(self, windows, last, outs, count, max);
         if (full || m_cursor == m_end) {
             *produced = count;
             return full ? 0 : 1;

@@ -21,6 +21,14 @@ public:
     int Convert(const std::int16_t* in, std::uint16_t n, std::int16_t* out, std::uint16_t* produced,
                 std::uint16_t max);
 
+    // Convert on a stereo pair's left and right blocks of n samples each. Two
+    // resamplers that have run in step (same rates, same blocks so far) share the
+    // position work; the result and *produced are the left channel's, as when
+    // calling Convert on each.
+    static int ConvertPair(CResampler& left, CResampler& right, const std::int16_t* inLeft,
+                           const std::int16_t* inRight, std::uint16_t n, std::int16_t* outLeft,
+                           std::int16_t* outRight, std::uint16_t* produced, std::uint16_t max);
+
     // Sets the step and the start position, builds the rate-modulation table and
     // clears the delay line; returns the steps taken to bring a negative start to 0.
     int Setup(double step, double startOffset, double depth, int tableLength, int hold);
@@ -31,11 +39,13 @@ public:
 private:
     void SetInput(const std::int16_t* block, std::uint16_t n);
     std::int64_t LoadSamples(std::int64_t n);
-    // Runs outputs over the delay line followed by input samples, window[0..last];
-    // true when out filled up. kUnitRates: every rate factor is 1.0.
-    template <bool kUnitRates>
-    bool RunWindow(const double* window, std::int64_t last, std::int16_t* out, std::uint16_t& count,
-                   std::uint16_t max);
+    // Runs outputs over each channel's delay line followed by its input samples,
+    // window[c][0..last], with one position for all the channels (in step); true
+    // when out filled up. kUnitRates: every rate factor is 1.0.
+    template <bool kUnitRates, int kChannels>
+    static bool RunWindows(CResampler* const* channel, const double* const* window,
+                           std::int64_t last, std::int16_t* const* out, std::uint16_t& produced,
+                           std::uint16_t max);
     double NextRate();
     void ResetDelayLine();
 

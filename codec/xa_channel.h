@@ -33,11 +33,17 @@ public:
     // Codes one unit: pre-filter, filter choice, quantiser; updates the state.
     void EncodeUnit(Samples in, Codes codes, std::int16_t& filter, std::int16_t& range);
 
-    // Codes one unit of each channel of a stereo pair: the same as EncodeUnit on
-    // the left, then on the right, only faster.
-    static void EncodeUnitPair(CXaChannel& left, CXaChannel& right, Samples inLeft, Samples inRight,
-                               Codes codesLeft, Codes codesRight, std::int16_t (&filter)[2],
-                               std::int16_t (&range)[2]);
+    // Codes count consecutive units of one channel, held one after another in
+    // units: the same as EncodeUnit on each in turn, only faster. Unit k's codes,
+    // filter and range go to codes[k], filter[k], range[k].
+    void EncodeUnits(const std::int16_t* units, int count, std::uint16_t (*codes)[kXaUnitSamples],
+                     std::int16_t* filter, std::int16_t* range);
+    // The same for a stereo pair: units holds the left channel's count units, then
+    // the right's; left unit k goes to slot 2k, right unit k to slot 2k + 1. The
+    // same as EncodeUnit on left 0, right 0, left 1, right 1 ... in turn.
+    static void EncodeUnitPairs(CXaChannel& left, CXaChannel& right, const std::int16_t* units,
+                                int count, std::uint16_t (*codes)[kXaUnitSamples],
+                                std::int16_t* filter, std::int16_t* range);
 
     // The input as doubles, clamped to the coder's range -30720..30719.
     static void PreFilter(Samples in, Values x);
@@ -53,9 +59,10 @@ public:
 private:
     static constexpr int kHistorySamples = kXaUnitSamples + 2; // s2, s1, then the unit
     static void PreFilterInto(Samples in, double* x);
-    // ChooseFilter on history[2..29] (the pre-filtered unit); fills history[0..1].
-    void ChooseFromHistory(double* history, double* residual, std::int16_t& filter,
-                           std::int16_t& range);
+    struct FilterSearch;
+    template <int kChannels>
+    static void EncodeRuns(CXaChannel* const* channel, const std::int16_t* units, int count,
+                           std::uint16_t* codes, std::int16_t* filter, std::int16_t* range);
 
     double m_s1 = 0.0; // last pre-filtered sample of the previous unit
     double m_s2 = 0.0; // the one before it

@@ -96,10 +96,9 @@ void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std
         const auto half = static_cast<std::uint16_t>((b + 1) / 2);
         SplitStereo(pcm + done, b, left, right);
         std::uint16_t nLeft = 0;
-        std::uint16_t nRight = 0;
-        m_resampler[0].Convert(left, half, leftOut, &nLeft, kStereoUnitSamples);
-        m_resampler[1].Convert(right, half, rightOut, &nRight, kStereoUnitSamples);
         // Both resamplers run in step; the left count speaks for both.
+        CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
+                                rightOut, &nLeft, kStereoUnitSamples);
         AddStereoSamples(leftOut, rightOut, nLeft);
         done += b;
     }
@@ -156,35 +155,23 @@ void CXaEncoder::AddMonoSamples(const std::int16_t* samples, std::uint32_t n) {
     }
 }
 
-void CXaEncoder::CodeUnit(CXaChannel& channel, const std::int16_t* samples, int unit) {
-    std::int16_t filter = 0;
-    std::int16_t range = 0;
-    channel.EncodeUnit(CXaChannel::Samples(samples, kXaUnitSamples),
-                       CXaChannel::Codes(m_codes[unit], kXaUnitSamples), filter, range);
-    m_params[unit] = UnitParameter(filter, range);
-}
-
 void CXaEncoder::WriteStereoGroup() {
     // Left and right units alternate, each channel with its own coder state.
-    for (int k = 0; k < kXaUnitsPerGroup / 2; ++k) {
-        const std::int16_t* left = m_units.data() + k * kXaUnitSamples;
-        const std::int16_t* right = left + kStereoUnitSamples;
-        std::int16_t filter[2];
-        std::int16_t range[2];
-        CXaChannel::EncodeUnitPair(
-            m_coder[0], m_coder[1], CXaChannel::Samples(left, kXaUnitSamples),
-            CXaChannel::Samples(right, kXaUnitSamples),
-            CXaChannel::Codes(m_codes[2 * k], kXaUnitSamples),
-            CXaChannel::Codes(m_codes[2 * k + 1], kXaUnitSamples), filter, range);
-        m_params[2 * k] = UnitParameter(filter[0], range[0]);
-        m_params[2 * k + 1] = UnitParameter(filter[1], range[1]);
-    }
+    std::int16_t filter[kXaUnitsPerGroup];
+    std::int16_t range[kXaUnitsPerGroup];
+    CXaChannel::EncodeUnitPairs(m_coder[0], m_coder[1], m_units.data(), kXaUnitsPerGroup / 2,
+                                m_codes, filter, range);
+    for (int u = 0; u < kXaUnitsPerGroup; ++u)
+        m_params[u] = UnitParameter(filter[u], range[u]);
     PutGroup();
 }
 
 void CXaEncoder::WriteMonoGroup() {
-    for (int k = 0; k < kXaUnitsPerGroup; ++k)
-        CodeUnit(m_coder[0], m_units.data() + k * kXaUnitSamples, k);
+    std::int16_t filter[kXaUnitsPerGroup];
+    std::int16_t range[kXaUnitsPerGroup];
+    m_coder[0].EncodeUnits(m_units.data(), kXaUnitsPerGroup, m_codes, filter, range);
+    for (int u = 0; u < kXaUnitsPerGroup; ++u)
+        m_params[u] = UnitParameter(filter[u], range[u]);
     PutGroup();
 }
 

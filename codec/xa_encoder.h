@@ -62,7 +62,6 @@ private:
     void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
     void WriteStereoGroup();
     void WriteMonoGroup();
-    void CodeUnit(CXaChannel& channel, const std::int16_t* samples, int unit);
     void PutGroup();
 
     std::array<CXaChannel, 2> m_coder;     // left or mono, right

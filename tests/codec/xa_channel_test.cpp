@@ -236,19 +236,42 @@ TEST(XaChannel, MatchesThePlainCoder) {
     }
 }
 
-TEST(XaChannel, PairMatchesTwoSingleChannels) {
+// Runs of units, one channel or a stereo pair, code as EncodeUnit does unit by unit.
+TEST(XaChannel, RunsMatchSingleUnits) {
     std::mt19937 rng(12);
-    CXaChannel left, right, leftAlone, rightAlone;
-    for (int u = 0; u < 2000; ++u) {
-        const Unit a = TestUnit(rng, u);
-        const Unit b = TestUnit(rng, u + 7);
-        Coded pa, pb;
-        std::int16_t filter[2], range[2];
-        CXaChannel::EncodeUnitPair(left, right, a, b, pa.codes, pb.codes, filter, range);
-        pa.filter = filter[0], pa.range = range[0];
-        pb.filter = filter[1], pb.range = range[1];
-        ExpectSame(pa, Encode(leftAlone, a), u);
-        ExpectSame(pb, Encode(rightAlone, b), u);
+    CXaChannel left, right, mono, leftAlone, rightAlone, monoAlone;
+    for (int g = 0; g < 300; ++g) {
+        std::int16_t pair[8][kXaUnitSamples]; // left units 0-3, then right units 0-3
+        std::int16_t run[8][kXaUnitSamples];
+        for (int u = 0; u < 8; ++u) {
+            const Unit a = TestUnit(rng, 8 * g + u);
+            const Unit b = TestUnit(rng, 8 * g + u + 5);
+            std::copy(a.begin(), a.end(), pair[u]);
+            std::copy(b.begin(), b.end(), run[u]);
+        }
+        std::uint16_t codes[8][kXaUnitSamples];
+        std::int16_t filter[8], range[8];
+        CXaChannel::EncodeUnitPairs(left, right, pair[0], 4, codes, filter, range);
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                Unit in;
+                std::copy(pair[4 * c + k], pair[4 * c + k] + kXaUnitSamples, in.begin());
+                const Coded alone = Encode(c ? rightAlone : leftAlone, in);
+                const int slot = 2 * k + c;
+                Coded got{filter[slot], range[slot], {}};
+                std::copy(codes[slot], codes[slot] + kXaUnitSamples, got.codes.begin());
+                ExpectSame(got, alone, 8 * g + slot);
+            }
+        }
+        mono.EncodeUnits(run[0], 8, codes, filter, range);
+        for (int u = 0; u < 8; ++u) {
+            Unit in;
+            std::copy(run[u], run[u] + kXaUnitSamples, in.begin());
+            const Coded alone = Encode(monoAlone, in);
+            Coded got{filter[u], range[u], {}};
+            std::copy(codes[u], codes[u] + kXaUnitSamples, got.codes.begin());
+            ExpectSame(got, alone, 8 * g + u);
+        }
     }
 }
 
