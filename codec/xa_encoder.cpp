@@ -126,30 +126,29 @@ void CXaEncoder::SplitStereo(const std::int16_t* pcm, std::uint32_t values, std:
 
 void CXaEncoder::AddStereoSamples(const std::int16_t* left, const std::int16_t* right,
                                   std::uint32_t n) {
-    while (n > 0 && !m_failed) {
-        const std::uint32_t take = std::min<std::uint32_t>(n, kStereoUnitSamples - m_held);
-        std::copy_n(left, take, m_units.begin() + m_held);
-        std::copy_n(right, take, m_units.begin() + kStereoUnitSamples + m_held);
-        left += take;
-        right += take;
-        n -= take;
-        m_held = static_cast<std::uint16_t>(m_held + take);
-        if (m_held == kStereoUnitSamples) {
-            WriteStereoGroup();
-            m_held = 0;
-        }
-    }
+    const std::int16_t* channel[2] = {left, right};
+    AddSamples(channel, 2, n);
 }
 
 void CXaEncoder::AddMonoSamples(const std::int16_t* samples, std::uint32_t n) {
-    while (n > 0 && !m_failed) {
-        const std::uint32_t take = std::min<std::uint32_t>(n, kMonoUnitSamples - m_held);
-        std::copy_n(samples, take, m_units.begin() + m_held);
-        samples += take;
-        n -= take;
+    const std::int16_t* channel[1] = {samples};
+    AddSamples(channel, 1, n);
+}
+
+void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n) {
+    // Each channel's units lie one after another; a full buffer makes one group.
+    const std::uint32_t perChannel = channels == 2 ? kStereoUnitSamples : kMonoUnitSamples;
+    for (std::uint32_t done = 0; done < n && !m_failed;) {
+        const std::uint32_t take = std::min<std::uint32_t>(n - done, perChannel - m_held);
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(channel[c] + done, take, m_units.begin() + c * perChannel + m_held);
+        done += take;
         m_held = static_cast<std::uint16_t>(m_held + take);
-        if (m_held == kMonoUnitSamples) {
-            WriteMonoGroup();
+        if (m_held == perChannel) {
+            if (channels == 2)
+                WriteStereoGroup();
+            else
+                WriteMonoGroup();
             m_held = 0;
         }
     }

@@ -60,6 +60,7 @@ private:
                             std::int16_t* right);
     void AddStereoSamples(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
     void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
+    void AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n);
     void WriteStereoGroup();
     void WriteMonoGroup();
     void PutGroup();

@@ -16,6 +16,12 @@ inline Lanes LoadLanes(const double* p) {
     return v;
 }
 
+// Per lane: take ? a : b.
+inline Lanes SelectLanes(LaneBits take, Lanes a, Lanes b) {
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(a) & take) |
+                                   (reinterpret_cast<LaneBits>(b) & ~take));
+}
+
 inline Lanes AbsLanes(Lanes v) {
     const LaneBits magnitude = {INT64_MAX, INT64_MAX};
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & magnitude);
@@ -27,9 +33,7 @@ inline Lanes MaxLanes(Lanes p, Lanes v) {
 #if defined(__SSE2__)
     return __builtin_ia32_maxpd(v, p);
 #else
-    const LaneBits take = p < v;
-    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(v) & take) |
-                                   (reinterpret_cast<LaneBits>(p) & ~take));
+    return SelectLanes(p < v, v, p);
 #endif
 }
 
@@ -42,9 +46,7 @@ inline Lanes MinLanes(Lanes p, Lanes v) {
 #if defined(__SSE2__)
     return __builtin_ia32_minpd(v, p);
 #else
-    const LaneBits take = v < p;
-    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(v) & take) |
-                                   (reinterpret_cast<LaneBits>(p) & ~take));
+    return SelectLanes(v < p, v, p);
 #endif
 }
 

@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "recording_ui.h"
 
-struct RecordingUi : UiServices {
-    struct Box {
-        std::string text, caption;
-        unsigned style;
-    };
-    std::vector<Box> boxes;
-    int MessageBox(WindowHandle, std::string_view text, std::string_view caption,
-                   unsigned style) override {
-        boxes.push_back({std::string(text), std::string(caption), style});
-        return IDOK;
-    }
-};
+namespace {
 
 class WarningRoad : public ::testing::Test {
 protected:

@@ -1,11 +1,11 @@
 #pragma once
 // Helpers shared by the XA tests: a temporary file per test, encoding a whole
-// sample vector into bytes, a recording message-box service, and a plain XA ADPCM
-// decoder that reads the sector files back into PCM.
+// sample vector into bytes, and a plain XA ADPCM decoder that reads the sector
+// files back into PCM.
 
 #include "codec/xa_encoder.h"
 #include "codec/xa_format.h"
-#include "platform/ui_services.h"
+#include "recording_ui.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,18 +18,7 @@
 
 namespace xa_test {
 
-struct RecordingUi : UiServices {
-    struct Box {
-        std::string text, caption;
-        unsigned style;
-    };
-    std::vector<Box> boxes;
-    int MessageBox(WindowHandle, std::string_view text, std::string_view caption,
-                   unsigned style) override {
-        boxes.push_back({std::string(text), std::string(caption), style});
-        return IDOK;
-    }
-};
+using ::RecordingUi;
 
 // A file in the test's temporary directory, named after the running test.
 class TempFile {
