@@ -1,18 +1,21 @@
 #pragma once
 // A fresh directory under the test temporary directory, removed afterwards. Its name
-// holds the running test's, as tests of one suite may run at the same time.
+// holds the running test's and the process's, as tests of one suite (and other
+// builds of the same suite) may run at the same time.
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 class TempDir {
 public:
     explicit TempDir(const std::string& name)
         : m_path(std::filesystem::path(testing::TempDir()) /
-                 (name + "_" + testing::UnitTest::GetInstance()->current_test_info()->name())) {
+                 (name + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                  "_" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
