@@ -1,0 +1,84 @@
+#pragma once
+// The variable-length code tables of the KOVA bitstream: the zig-zag scan, the
+// run-level codes (dct_coeff_next of MPEG-1 video, with end-of-block and escape),
+// the DC size codes of image version 3, and the look-up forms that the encoder and
+// the decoder derive from them.
+
+#include <array>
+#include <cstdint>
+
+// Natural index (8 x vertical frequency + horizontal frequency) of each zig-zag position.
+extern const std::uint8_t kKovaZigzag[64];
+
+// One run-level code, without its sign bit.
+struct KovaAcCode {
+    std::uint8_t run;
+    std::uint8_t level;
+    std::uint8_t bits;
+    std::uint16_t code;
+};
+inline constexpr int kKovaAcCodeCount = 111;
+extern const KovaAcCode kKovaAcCodes[kKovaAcCodeCount];
+
+inline constexpr int kKovaTableRuns = 32;
+inline constexpr int kKovaTableLevels = 41; // largest table level + 1 (run 0)
+// For each run below 32: the largest level the table holds, plus 1.
+extern const std::uint8_t kKovaAcLevelLimit[kKovaTableRuns];
+
+inline constexpr std::uint32_t kKovaEscapeCode = 0x1; // "000001"
+inline constexpr unsigned kKovaEscapeBits = 6;
+
+// DC size codes of version 3, indexed by size 0 to 8.
+struct KovaDcSizeCode {
+    std::uint8_t bits;
+    std::uint8_t code;
+};
+extern const KovaDcSizeCode kKovaDcSizeLuma[9];
+extern const KovaDcSizeCode kKovaDcSizeChroma[9];
+
+// Encoder form: the code of (run, |level|) with a free low bit for the sign.
+struct KovaAcEncodeEntry {
+    std::uint32_t codeWithSign; // code << 1; the sign bit is or-ed in
+    std::uint8_t bits;          // including the sign bit; 0 when the table has no code
+};
+using KovaAcEncodeTable = std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels>, kKovaTableRuns>;
+const KovaAcEncodeTable& KovaAcEncodeCodes();
+
+// Decoder tables: A holds every code that does not begin with eight zero bits (end of
+// block, escape and 94 signed codes), B the 128 signed codes that do, stored without
+// those eight zeros. Codes are left-aligned in 16 bits.
+struct KovaDecodeEntry {
+    std::uint16_t length;
+    std::uint16_t word; // run-level word
+    std::uint16_t zero;
+    std::uint16_t code;
+};
+inline constexpr int kKovaDecodeTableASize = 96;
+inline constexpr int kKovaDecodeTableBSize = 128;
+const std::array<KovaDecodeEntry, kKovaDecodeTableASize>& KovaDecodeTableA();
+const std::array<KovaDecodeEntry, kKovaDecodeTableBSize>& KovaDecodeTableB();
+// DC size decode entries (the size as the word).
+const std::array<KovaDecodeEntry, 9>& KovaDecodeDcLuma();
+const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma();
+
+// Result of matching a code against the top of 16 peeked bits; length 0: no match.
+struct KovaMatch {
+    std::uint16_t length;
+    std::uint16_t word;
+};
+// Reference matching: the first entry whose code equals the top length bits.
+template <std::size_t N>
+KovaMatch KovaMatchLinear(const std::array<KovaDecodeEntry, N>& table, std::uint32_t bits16) {
+    for (const auto& e : table) {
+        const std::uint32_t mask = (0xFFFFu << (16 - e.length)) & 0xFFFFu;
+        if ((bits16 & mask) == e.code)
+            return {e.length, e.word};
+    }
+    return {0, 0};
+}
+// Fast matching over the same tables, by the count of leading zero bits and the six
+// bits after the first one bit (every code here fits that shape).
+KovaMatch KovaMatchTableA(std::uint32_t bits16);
+KovaMatch KovaMatchTableB(std::uint32_t bits16);
+KovaMatch KovaMatchDcLuma(std::uint32_t bits16);
+KovaMatch KovaMatchDcChroma(std::uint32_t bits16);
