@@ -38,10 +38,10 @@ inline std::vector<std::uint8_t> NaturalFrame(int width, int height, unsigned se
                 g = 210;
                 b = 90;
             }
-            if (y > height * 2 / 3 && y < height * 5 / 6)
-                g += ((x + static_cast<int>(seed)) / 4 % 2) ? 50 : -50;
-            if (x > width * 3 / 4 && ((x / 2 + y / 2) % 2))
-                r -= 60, b += 40;
+            if (y > height * 2 / 3 && y < height * 3 / 4)
+                g += ((x + static_cast<int>(seed)) / 4 % 2) ? 40 : -40;
+            if (x > width * 3 / 4 && y < height / 3 && ((x / 4 + y / 4) % 2))
+                r -= 50, b += 30;
             const double n = noise * rnd();
             std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
             p[0] = ClampByte(r + n);
