@@ -8,50 +8,44 @@
 class KovaBitWriter {
 public:
     void Begin(std::uint32_t* start, std::uint32_t* end) {
-        m_start = m_cursor = start;
-        m_end = end;
+        m_start = start;
+        m_capacity = static_cast<std::uint32_t>(end - start);
         m_acc = 0;
         m_pending = 0;
         m_words = 0;
-        m_overflow = false;
     }
 
-    // Appends the low count bits of value, count 1 to 32.
+    // Appends the low count bits of value, count 1 to 32. Without branches: the word in
+    // progress is stored every time and stays in place until it is complete.
     void Put(std::uint32_t value, unsigned count) {
         m_acc = (m_acc << count) | (value & (~std::uint64_t{0} >> (64 - count)));
         m_pending += count;
-        if (m_pending >= 32) {
-            m_pending -= 32;
-            Store(static_cast<std::uint32_t>(m_acc >> m_pending));
-        }
+        const unsigned full = m_pending >> 5;
+        m_pending &= 31;
+        *Target() = static_cast<std::uint32_t>(m_acc >> m_pending);
+        m_words += full;
     }
 
     // Completes the last word with zero bits.
     void Flush() {
         if (m_pending) {
-            Store(static_cast<std::uint32_t>(m_acc << (32 - m_pending)));
+            *Target() = static_cast<std::uint32_t>(m_acc << (32 - m_pending));
+            ++m_words;
             m_pending = 0;
         }
     }
 
     std::uint64_t BitsWritten() const { return std::uint64_t{m_words} * 32 + m_pending; }
-    bool Overflowed() const { return m_overflow; }
+    bool Overflowed() const { return m_words > m_capacity; }
     std::uint32_t* Start() const { return m_start; }
 
 private:
-    void Store(std::uint32_t word) {
-        if (m_cursor < m_end)
-            *m_cursor++ = word;
-        else
-            m_overflow = true;
-        ++m_words;
-    }
+    std::uint32_t* Target() { return m_words < m_capacity ? m_start + m_words : &m_spill; }
 
     std::uint32_t* m_start = nullptr;
-    std::uint32_t* m_cursor = nullptr;
-    std::uint32_t* m_end = nullptr;
+    std::uint32_t m_capacity = 0; // words
     std::uint64_t m_acc = 0;
-    unsigned m_pending = 0; // bits in m_acc not yet stored
-    std::uint32_t m_words = 0;
-    bool m_overflow = false;
+    unsigned m_pending = 0;  // bits of the word in progress
+    std::uint32_t m_words = 0; // complete words
+    std::uint32_t m_spill = 0; // target of the words past the end
 };

@@ -51,24 +51,19 @@ std::uint32_t CKovaEngine::DecodeFrame(std::uint32_t* bitstream, std::uint32_t s
     if (!rgb)
         return 0;
 
-    std::uint8_t planes[3][256];
+    std::uint8_t tile[16 * 16 * 3];
     const std::size_t stride = std::size_t{m_width} * 3;
     for (std::uint32_t c = 0; c < columns; ++c) {
         const std::uint32_t x0 = KovaMacroblockLeft(c, m_width);
         const std::uint32_t pixels = std::min<std::uint32_t>(kKovaMacroblockSize, m_width - x0);
         for (std::uint32_t r = 0; r < rows; ++r) {
             DecodeMacroblock(m_macroblock, state);
-            KovaMacroblockToRgb(m_macroblock, planes[0], planes[1], planes[2]);
+            KovaMacroblockToRgbTile(m_macroblock, tile);
             const std::uint32_t y0 = r * kKovaMacroblockSize;
             const std::uint32_t lines = std::min<std::uint32_t>(kKovaMacroblockSize, m_height - y0);
-            for (std::uint32_t i = 0; i < lines; ++i) {
-                std::uint8_t* dst = rgb + (y0 + i) * stride + std::size_t{x0} * 3;
-                for (std::uint32_t j = 0; j < pixels; ++j) {
-                    dst[3 * j] = planes[0][16 * i + j];
-                    dst[3 * j + 1] = planes[1][16 * i + j];
-                    dst[3 * j + 2] = planes[2][16 * i + j];
-                }
-            }
+            for (std::uint32_t i = 0; i < lines; ++i)
+                std::memcpy(rgb + (y0 + i) * stride + std::size_t{x0} * 3, tile + 48 * i,
+                            std::size_t{pixels} * 3);
         }
     }
     return state.failed ? 0 : 1;
@@ -80,28 +75,25 @@ void CKovaEngine::DecodeMacroblock(std::int32_t* macroblock, KovaBlockState& sta
         std::uint16_t words[kKovaMaxBlockWords];
         const std::uint32_t count = DecodeBlockCodes(words, state);
         std::int32_t* out = macroblock + b * kKovaBlockValues;
-        std::int32_t c[kKovaBlockValues] = {};
-        std::uint32_t q = 0;
+        std::fill(out, out + kKovaBlockValues, 0);
+        const std::int32_t* Q = b < 2 ? tables.chromaQ : tables.lumaQ;
         if (count > 0) {
-            q = words[0] >> 10;
-            c[0] = SignExtend10(words[0]);
+            // Positions no word reaches stay 0, which is what dequantising a 0 gives.
+            const std::int32_t q = words[0] >> 10;
+            const std::int32_t dc = SignExtend10(words[0]);
+            out[0] = q == 0 ? 4 * dc : dc * Q[0];
             unsigned k = 1;
             for (std::uint32_t i = 1; i < count && words[i] != kKovaEobWord; ++i) {
                 k += words[i] >> 10;
-                if (k < kKovaBlockValues)
-                    c[k] = SignExtend10(words[i]);
+                if (k < kKovaBlockValues) {
+                    const std::int32_t c = SignExtend10(words[i]);
+                    // Scale 0 keeps the list order, unscaled.
+                    if (q == 0)
+                        out[k] = 4 * c;
+                    else
+                        out[kKovaZigzag[k]] = (c * Q[kKovaZigzag[k]] * q + 4) >> 3;
+                }
                 k = std::min<unsigned>(k + 1, kKovaBlockValues);
-            }
-        }
-        const std::int32_t* Q = b < 2 ? tables.chromaQ : tables.lumaQ;
-        if (q == 0) {
-            for (int i = 0; i < kKovaBlockValues; ++i)
-                out[i] = 4 * c[i];
-        } else {
-            out[0] = c[0] * Q[0];
-            for (int k = 1; k < kKovaBlockValues; ++k) {
-                const int n = kKovaZigzag[k];
-                out[n] = (c[k] * Q[n] * static_cast<std::int32_t>(q) + 4) >> 3;
             }
         }
         KovaInverseDct(out);

@@ -213,14 +213,20 @@ void CKovaEngine::CodeBlock(const std::int32_t* f, std::uint64_t mask, KovaCoder
     }
     ++state.codes;
 
+    // Quantise the candidates first, then code the non-zero levels: the coding loop
+    // then meets no unpredictable zero levels.
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero = 0;
+    for (std::uint64_t m = mask; m; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], s);
+        nonzero |= static_cast<std::uint64_t>(levels[k] != 0) << k;
+    }
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     int next = 1; // first position of the current run
-    while (mask) {
-        const int k = std::countr_zero(mask);
-        mask &= mask - 1;
-        const std::int32_t level = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], s);
-        if (level == 0)
-            continue;
+    for (; nonzero; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        const std::int32_t level = levels[k];
         const int run = k - next;
         next = k + 1;
         const int magnitude = level < 0 ? -level : level;
@@ -229,7 +235,8 @@ void CKovaEngine::CodeBlock(const std::int32_t* f, std::uint64_t mask, KovaCoder
             PutBits(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
         } else {
             PutBits(s.escapeCode, s.escapeBits);
-            PutBits((static_cast<std::uint32_t>(run) << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu),
+            PutBits((static_cast<std::uint32_t>(run) << 10) |
+                        (static_cast<std::uint32_t>(level) & 0x3FFu),
                     kKovaEscapeWordBits);
         }
         ++state.codes;

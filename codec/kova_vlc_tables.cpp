@@ -256,22 +256,18 @@ const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma() {
     return table;
 }
 
-KovaMatch KovaMatchTableA(std::uint32_t bits16) {
-    static const FastTable fast = BuildFast(KovaDecodeTableA());
-    return MatchFast(fast, bits16);
-}
+namespace {
+// Built once at start-up, so the per-code look-ups carry no initialisation guard.
+const FastTable g_fastA = BuildFast(KovaDecodeTableA());
+const FastTable g_fastB = BuildFast(KovaDecodeTableB());
+const DcTable g_dcLuma = BuildDc(KovaDecodeDcLuma());
+const DcTable g_dcChroma = BuildDc(KovaDecodeDcChroma());
+} // namespace
 
-KovaMatch KovaMatchTableB(std::uint32_t bits16) {
-    static const FastTable fast = BuildFast(KovaDecodeTableB());
-    return MatchFast(fast, bits16);
-}
+KovaMatch KovaMatchTableA(std::uint32_t bits16) { return MatchFast(g_fastA, bits16); }
 
-KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
-    static const DcTable table = BuildDc(KovaDecodeDcLuma());
-    return table[(bits16 >> 8) & 0xFF];
-}
+KovaMatch KovaMatchTableB(std::uint32_t bits16) { return MatchFast(g_fastB, bits16); }
 
-KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
-    static const DcTable table = BuildDc(KovaDecodeDcChroma());
-    return table[(bits16 >> 8) & 0xFF];
-}
+KovaMatch KovaMatchDcLuma(std::uint32_t bits16) { return g_dcLuma[(bits16 >> 8) & 0xFF]; }
+
+KovaMatch KovaMatchDcChroma(std::uint32_t bits16) { return g_dcChroma[(bits16 >> 8) & 0xFF]; }
