@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-#include "../tests/codec/kova_test_frames.h"
+#include "../tests/codec/kova_test_support.h"
 
 namespace {
 

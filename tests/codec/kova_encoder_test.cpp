@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kova_test_frames.h"
+#include "kova_test_support.h"
 
 namespace {
 

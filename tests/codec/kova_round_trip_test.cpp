@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "kova_test_frames.h"
+#include "kova_test_support.h"
 
 namespace {
 

@@ -1,10 +1,14 @@
 #pragma once
-// Synthetic RGB24 frames with the structure of natural pictures (gradients, hard
-// edges, texture, noise) for the codec's tests and benchmarks.
+// Helpers for the codec's tests and benchmarks: synthetic RGB24 frames with the
+// structure of natural pictures (gradients, hard edges, texture, noise), and KOVA
+// frames written or read as strings of '0' and '1'.
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "codec/kova_bitstream.h"
 
 namespace kova_test {
 
@@ -70,6 +74,40 @@ inline double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::ui
     }
     const double mse = sum / static_cast<double>(a.size());
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A stored frame (16-bit units, little-endian) from its bits, zero-padded to 32.
+inline std::vector<std::uint32_t> StreamFromBits(const std::string& bits) {
+    std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            words[i / 32] |= 1u << (31 - i % 32);
+    SwapHalfwords(words.data(), static_cast<std::uint32_t>(words.size()));
+    return words;
+}
+
+// The bits of a stored frame of the given size in bytes.
+inline std::string BitsOfStream(const std::uint32_t* stored, std::uint32_t bytes) {
+    std::vector<std::uint32_t> words(stored, stored + bytes / 4);
+    SwapHalfwords(words.data(), static_cast<std::uint32_t>(words.size()));
+    std::string bits;
+    for (std::uint32_t w : words)
+        for (int b = 31; b >= 0; --b)
+            bits += (w >> b) & 1 ? '1' : '0';
+    return bits;
+}
+
+inline std::string Bits(std::uint32_t value, unsigned count) {
+    std::string s;
+    for (int b = static_cast<int>(count) - 1; b >= 0; --b)
+        s += (value >> b) & 1 ? '1' : '0';
+    return s;
+}
+
+// The four header fields of a frame.
+inline std::string HeaderBits(std::uint16_t scale, std::uint16_t version,
+                              std::uint16_t codeCount = 0, std::uint16_t mode = kKovaMode) {
+    return Bits(codeCount, 16) + Bits(mode, 16) + Bits(scale, 16) + Bits(version, 16);
 }
 
 } // namespace kova_test
