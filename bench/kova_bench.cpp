@@ -16,7 +16,9 @@ constexpr int kWidth = 320, kHeight = 240;
 constexpr std::uint32_t kBudget = 10 * 2016; // ten sectors of payload
 constexpr int kFrames = 16;
 
-int Quiet(const char*) { return 1; }
+int Quiet(const char*) {
+    return 1;
+}
 
 const std::vector<std::vector<std::uint8_t>>& Frames() {
     static const auto frames = [] {
@@ -37,12 +39,12 @@ void EncodeWithSearch(benchmark::State& state) {
     std::size_t i = 0, bytes = 0;
     for (auto _ : state) {
         std::uint32_t* out = nullptr;
-        bytes += codec.EncodeFrame(Frames()[i++ % kFrames].data(), &out, kBudget,
-                                   kKovaMinFillRatio, scale, &scale);
+        bytes += codec.EncodeFrame(Frames()[i++ % kFrames].data(), &out, kBudget, kKovaMinFillRatio,
+                                   scale, &scale);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes/frame"] =
         static_cast<double>(bytes) / static_cast<double>(state.iterations());
     ResetWarningHandler();
@@ -74,8 +76,8 @@ void Decode(benchmark::State& state) {
         work = streams[k]; // a decode swaps its input in place
         benchmark::DoNotOptimize(decoder.DecodeFrame(work.data(), sizes[k], rgb.data()));
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     ResetWarningHandler();
 }
 BENCHMARK(Decode)->Arg(2)->Arg(3);

@@ -30,7 +30,7 @@ inline constexpr std::uint16_t kKovaEscapeWord = 0x7C1F;
 inline constexpr int kKovaLevelMin = -512;
 inline constexpr int kKovaLevelMax = 511;
 inline constexpr int kKovaMaxScale = 63;
-inline constexpr int kKovaSearchStartScale = 32; // what a start scale of 0 means
+inline constexpr int kKovaSearchStartScale = 32;  // what a start scale of 0 means
 inline constexpr int kKovaLastCodedPosition = 61; // zig-zag positions 62 and 63 are never coded
 
 inline constexpr int kKovaBlockValues = 64;

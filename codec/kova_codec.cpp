@@ -4,7 +4,8 @@
 
 #include <new>
 
-CKovaCodec::CKovaCodec() : m_engine(new (std::nothrow) CKovaEngine(kKovaInputRgb24, 0, 0, 2, true)) {}
+CKovaCodec::CKovaCodec()
+    : m_engine(new (std::nothrow) CKovaEngine(kKovaInputRgb24, 0, 0, 2, true)) {}
 
 CKovaCodec::CKovaCodec(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
                        std::uint8_t version, std::uint32_t reserved1, std::uint32_t reserved2)
@@ -27,11 +28,13 @@ bool CKovaCodec::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16_
     return m_engine && m_engine->Init(inputKind, width, height, version, reserved1, reserved2);
 }
 
-bool CKovaCodec::NeedsSetup() const { return m_engine && m_engine->NeedsSetup(); }
+bool CKovaCodec::NeedsSetup() const {
+    return m_engine && m_engine->NeedsSetup();
+}
 
 std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
-                                      std::uint32_t budget, double ratio,
-                                      std::uint16_t startScale, std::uint16_t* usedScale) {
+                                      std::uint32_t budget, double ratio, std::uint16_t startScale,
+                                      std::uint16_t* usedScale) {
     return m_engine ? m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale) : 0;
 }
 

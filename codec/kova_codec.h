@@ -36,9 +36,8 @@ public:
     // buffer; the result is its size in bytes (a multiple of 4), 0 on failure. Budget 0
     // means one try at the start scale; a start scale of 0 means 32. *usedScale
     // receives the scale of the frame, for the next frame's start.
-    std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
-                              std::uint32_t budget, double ratio, std::uint16_t startScale,
-                              std::uint16_t* usedScale);
+    std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
+                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale);
     // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; 1 when
     // the frame was decoded, 0 when refused or damaged.
     std::uint32_t DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);

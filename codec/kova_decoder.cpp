@@ -24,8 +24,12 @@ inline unsigned Component(std::uint32_t blocksDecoded) {
     return b < 2 ? b : 2;
 }
 
-bool IsKnownVersion(std::uint8_t v) { return v == 2 || v == 3 || v == 4 || v == 17; }
-bool HasMacroblockScale(std::uint8_t v) { return v == 4 || v == 17; }
+bool IsKnownVersion(std::uint8_t v) {
+    return v == 2 || v == 3 || v == 4 || v == 17;
+}
+bool HasMacroblockScale(std::uint8_t v) {
+    return v == 4 || v == 17;
+}
 
 } // namespace
 
@@ -123,7 +127,8 @@ std::uint32_t CKovaEngine::DecodeBlockCodes(std::uint16_t* words, KovaBlockState
     if (state.failed)
         return 0;
     std::uint32_t n = 0;
-    words[n++] = static_cast<std::uint16_t>((state.scale << 10) | (static_cast<std::uint32_t>(dc) & 0x3FFu));
+    words[n++] =
+        static_cast<std::uint16_t>((state.scale << 10) | (static_cast<std::uint32_t>(dc) & 0x3FFu));
     for (;;) {
         KovaMatch m = KovaMatchTableA(PeekBits(16));
         if (m.length == 0) {

@@ -3,6 +3,7 @@
 #include "codec/kova_engine.h"
 
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
 #include "codec/kova_rgb_to_blocks.h"
 #include "codec/kova_size_search.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-bool IsEncodableVersion(std::uint8_t version) { return version == 2 || version == 3; }
+bool IsEncodableVersion(std::uint8_t version) {
+    return version == 2 || version == 3;
+}
 
 // Predictor of a block by its place in the macroblock: 0 Cr, 1 Cb, 2 the four Y.
 inline unsigned Component(std::uint32_t blocksCoded) {
@@ -41,12 +44,9 @@ public:
 
         // The working matrices are read afresh for every try.
         const KovaWorkingTables& w = KovaWorking();
-        if (std::memcmp(m_engine.m_judgedQ[0], w.lumaQ, sizeof w.lumaQ) != 0 ||
-            std::memcmp(m_engine.m_judgedQ[1], w.chromaQ, sizeof w.chromaQ) != 0)
-            m_engine.PrepareBlocks(m_blocks, m_macroblocks * kKovaBlocksPerMacroblock, w.lumaQ,
-                                   w.chromaQ);
-        KovaScaleQ(w.lumaQ, scale, m_luma);
-        KovaScaleQ(w.chromaQ, scale, m_chroma);
+        const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+        KovaScaleQ(w.lumaQ, scale, settings, m_luma);
+        KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
 
         KovaCoderState state;
         state.version = m_version;
@@ -75,15 +75,15 @@ private:
 };
 
 std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
-                                       std::uint32_t budget, double ratio,
-                                       std::uint16_t startScale, std::uint16_t* usedScale) {
+                                       std::uint32_t budget, double ratio, std::uint16_t startScale,
+                                       std::uint16_t* usedScale) {
     if (m_inputKind != 0) {
         ReportWarning("unknown Format\n");
         return 0;
     }
     // Refuse rather than write into missing or too small buffers, or code an empty frame.
     const std::uint32_t macroblocks = Macroblocks();
-    if (!image || !out || macroblocks == 0 || !m_blocks || !m_bitstream || !m_candidates ||
+    if (!image || !out || macroblocks == 0 || !m_blocks || !m_bitstream ||
         std::uint64_t{macroblocks} * kKovaBufferBytesPerMacroblock > m_bufferSize) {
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
@@ -99,8 +99,9 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     }
     std::uint16_t finalScale = startScale;
     std::uint32_t codes = 0;
-    const std::uint32_t bytes = EncodeBlocksToSize(m_blocks.get(), m_width, m_height, out, budget,
-                                                   ratio, m_version, startScale, &finalScale, &codes);
+    const std::uint32_t bytes =
+        EncodeBlocksToSize(m_blocks.get(), m_width, m_height, out, budget, ratio, m_version,
+                           startScale, &finalScale, &codes);
     if (bytes > 4) {
         (*out)[0] = (std::uint32_t{KovaCodeCountField(codes)} << 16) | ((*out)[0] & 0xFFFFu);
         SwapHalfwords(*out, bytes / 4);
@@ -116,7 +117,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
                                               std::uint8_t version, std::uint16_t startScale,
                                               std::uint16_t* finalScale, std::uint32_t* codeTotal) {
     const std::uint32_t macroblocks = KovaMacroblocksAlong(width) * KovaMacroblocksAlong(height);
-    if (!blocks || !out || macroblocks == 0 || !m_bitstream || !m_candidates ||
+    if (!blocks || !out || macroblocks == 0 || !m_bitstream ||
         std::uint64_t{macroblocks} * kKovaBufferBytesPerMacroblock > m_bufferSize) {
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
@@ -133,8 +134,6 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
             scan[k] = b[kKovaZigzag[k]];
         std::memcpy(b, scan, sizeof scan);
     }
-    const KovaWorkingTables& w = KovaWorking();
-    PrepareBlocks(blocks, blockCount, w.lumaQ, w.chromaQ);
 
     TryCoder coder(*this, blocks, macroblocks, version);
     const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale);
@@ -158,28 +157,6 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
     return result.chosen.bits / 8;
 }
 
-void CKovaEngine::PrepareBlocks(const std::int32_t* blocks, std::uint32_t blockCount, const std::int32_t* lumaQ,
-                                const std::int32_t* chromaQ) {
-    std::memcpy(m_judgedQ[0], lumaQ, sizeof m_judgedQ[0]);
-    std::memcpy(m_judgedQ[1], chromaQ, sizeof m_judgedQ[1]);
-    // A level that is zero at scale 1 is zero at every larger scale.
-    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    KovaScaledQ q;
-    KovaLevelThresholds luma, chroma;
-    KovaScaleQ(lumaQ, 1, q);
-    KovaLevelThresholdsFor(q, settings, luma);
-    KovaScaleQ(chromaQ, 1, q);
-    KovaLevelThresholdsFor(q, settings, chroma);
-    for (std::uint32_t i = 0; i < blockCount; ++i) {
-        const KovaLevelThresholds& t = Component(i) == 2 ? luma : chroma;
-        const std::int32_t* f = blocks + std::size_t{i} * kKovaBlockValues;
-        std::uint64_t mask = 0;
-        for (int k = 1; k <= kKovaLastCodedPosition; ++k)
-            mask |= static_cast<std::uint64_t>((f[k] >= t.pos[k]) | (f[k] <= t.neg[k])) << k;
-        m_candidates[i] = mask;
-    }
-}
-
 void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale,
                                    KovaCoderState& state, const KovaScaledQ& luma,
                                    const KovaScaledQ& chroma) {
@@ -190,12 +167,14 @@ void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t sca
         PutBits(state.version, kKovaHeaderFieldBits);
     }
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    // The writer works on a local copy, which the compiler can keep in registers.
+    KovaBitWriter writer = m_writer;
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        CodeBlock(blocks + b * kKovaBlockValues, m_candidates[state.blocksCoded], state,
-                  b < 2 ? chroma : luma, settings);
+        CodeBlock(writer, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
+    m_writer = writer;
 }
 
-void CKovaEngine::CodeBlock(const std::int32_t* f, std::uint64_t mask, KovaCoderState& state,
+void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
                             const KovaScaledQ& q, const KovaEncoderSettings& s) {
     const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], s);
     if (state.version == 3) {
@@ -203,45 +182,43 @@ void CKovaEngine::CodeBlock(const std::int32_t* f, std::uint64_t mask, KovaCoder
         const std::int32_t dq = dc >> 2;
         const std::int32_t diff = dq - state.predictor[c];
         state.predictor[c] = dq;
-        const unsigned size = static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        const unsigned size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
         const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        PutBits(code.code, code.bits);
+        w.Put(code.code, code.bits);
         if (size)
-            PutBits(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+            w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
     } else {
-        PutBits(static_cast<std::uint32_t>(dc), kKovaDcBits);
+        w.Put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
     }
     ++state.codes;
 
-    // Quantise the candidates first, then code the non-zero levels: the coding loop
-    // then meets no unpredictable zero levels.
-    std::int32_t levels[kKovaBlockValues];
-    std::uint64_t nonzero = 0;
-    for (std::uint64_t m = mask; m; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], s);
-        nonzero |= static_cast<std::uint64_t>(levels[k] != 0) << k;
-    }
+    // Only the positions whose level is not zero at this scale are visited.
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    std::uint64_t nonzero = KovaKernelsInUse().levelMask(f, q.pos, q.neg) & kCoded;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        const std::int32_t level = levels[k];
+        const std::int32_t level = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], s);
+        if (level == 0) // only where a threshold was held to the 32-bit range
+            continue;
         const int run = k - next;
         next = k + 1;
         const int magnitude = level < 0 ? -level : level;
-        if (run < kKovaTableRuns && magnitude < kKovaAcLevelLimit[run]) {
-            const KovaAcEncodeEntry& e = table[run][magnitude];
-            PutBits(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
+        const KovaAcEncodeEntry& e = KovaAcEncodeCode(table, run, magnitude);
+        if (e.bits) {
+            w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
         } else {
-            PutBits(s.escapeCode, s.escapeBits);
-            PutBits((static_cast<std::uint32_t>(run) << 10) |
-                        (static_cast<std::uint32_t>(level) & 0x3FFu),
-                    kKovaEscapeWordBits);
+            w.Put(s.escapeCode & (~0u >> (32 - s.escapeBits)), s.escapeBits);
+            w.Put((static_cast<std::uint32_t>(run) << 10) |
+                      (static_cast<std::uint32_t>(level) & 0x3FFu),
+                  kKovaEscapeWordBits);
         }
         ++state.codes;
     }
-    PutBits(kKovaEobCode, kKovaEobBits);
+    w.Put(kKovaEobCode, kKovaEobBits);
     ++state.codes;
     ++state.blocksCoded;
 }

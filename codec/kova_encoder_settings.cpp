@@ -10,7 +10,9 @@ constexpr KovaEncoderSettings kTovixSettings{
 KovaEncoderSettings g_settings = kTovixSettings;
 } // namespace
 
-const KovaEncoderSettings& KovaDefaultEncoderSettings() { return kTovixSettings; }
+const KovaEncoderSettings& KovaDefaultEncoderSettings() {
+    return kTovixSettings;
+}
 
 void KovaSetEncoderSettings(const KovaEncoderSettings& settings) {
     g_settings = settings;
@@ -25,4 +27,6 @@ void KovaSetEncoderSettings(const KovaEncoderSettings& settings) {
     }
 }
 
-const KovaEncoderSettings& KovaCurrentEncoderSettings() { return g_settings; }
+const KovaEncoderSettings& KovaCurrentEncoderSettings() {
+    return g_settings;
+}

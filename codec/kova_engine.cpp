@@ -35,24 +35,21 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     // Buffers of another size are of no further use.
     m_blocks.reset();
     m_bitstream.reset();
-    m_candidates.reset();
     m_bufferSize = 0;
 
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
         size > kMaxBufferBytes) {
         char text[80];
-        std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.", unsigned{width},
-                      unsigned{height});
+        std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.",
+                      unsigned{width}, unsigned{height});
         ReportWarning(text);
         m_notReady = 1;
         return false;
     }
 
     m_blocks.reset(new (std::nothrow) std::int32_t[size / sizeof(std::int32_t)]);
-    m_candidates.reset(new (std::nothrow)
-                           std::uint64_t[std::size_t{Macroblocks()} * kKovaBlocksPerMacroblock]);
-    if (!m_blocks || !m_candidates) {
+    if (!m_blocks) {
         ReportWarning("Not enough memory.(Block buffer)");
         m_notReady = 1;
     }
@@ -64,7 +61,6 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     if (m_notReady) {
         m_blocks.reset();
         m_bitstream.reset();
-        m_candidates.reset();
         return false;
     }
     m_bufferSize = static_cast<std::uint32_t>(size);

@@ -65,24 +65,27 @@ public:
                                      std::uint32_t* codeTotal);
     void EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale, KovaCoderState& state,
                           const KovaScaledQ& luma, const KovaScaledQ& chroma);
-    void PutBits(std::uint32_t value, unsigned count) { m_writer.Put(value, count); }
+    // Appends the low count bits of value (count 1 to 32).
+    void PutBits(std::uint32_t value, unsigned count) {
+        m_writer.Put(value & (~std::uint32_t{0} >> (32 - count)), count);
+    }
 
     // Decoder (kova_decoder.cpp).
     std::uint32_t DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
     void DecodeMacroblock(std::int32_t* macroblock, KovaBlockState& state);
     std::uint32_t DecodeBlockCodes(std::uint16_t* words, KovaBlockState& state);
     std::int32_t DecodeDc(KovaBlockState& state);
-    void BeginRead(const std::uint32_t* words, std::uint32_t count) { m_reader.Begin(words, count); }
+    void BeginRead(const std::uint32_t* words, std::uint32_t count) {
+        m_reader.Begin(words, count);
+    }
     std::uint32_t GetBits(unsigned n) { return m_reader.Get(n); }
     std::uint32_t PeekBits(unsigned n) const { return m_reader.Peek(n); }
     bool SkipBits(unsigned n) { return m_reader.Skip(n); }
 
 private:
     class TryCoder;
-    void CodeBlock(const std::int32_t* f, std::uint64_t mask, KovaCoderState& state,
-                   const KovaScaledQ& q, const KovaEncoderSettings& s);
-    void PrepareBlocks(const std::int32_t* blocks, std::uint32_t blockCount, const std::int32_t* lumaQ,
-                       const std::int32_t* chromaQ);
+    static void CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
+                          const KovaScaledQ& q, const KovaEncoderSettings& s);
     void FailDecode(KovaBlockState& state);
 
     std::uint32_t m_inputKind = 0;
@@ -98,12 +101,6 @@ private:
     KovaBitWriter m_writer;
     KovaBitReader m_reader;
     std::uint32_t m_notReady = 1;
-
-    // Encoder working state beside the two buffers, sized with them at Init: for each
-    // block, which zig-zag positions can give a non-zero level at any scale, and the
-    // matrices that were judged against (re-judged if a try finds them changed).
-    std::unique_ptr<std::uint64_t[]> m_candidates;
-    std::int32_t m_judgedQ[2][64] = {};
 
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};

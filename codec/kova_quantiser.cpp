@@ -5,17 +5,14 @@
 #include <algorithm>
 #include <limits>
 
-void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, KovaScaledQ& out) {
+void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
+                KovaScaledQ& out) {
     for (int k = 0; k < 64; ++k) {
         const std::int32_t base = std::max<std::int32_t>(naturalQ[kKovaZigzag[k]], 1);
         const std::int64_t q = k == 0 ? base : std::int64_t{base} * scale;
         out.q[k] = static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
         out.recip[k] = (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1;
     }
-}
-
-void KovaLevelThresholdsFor(const KovaScaledQ& q, const KovaEncoderSettings& s,
-                            KovaLevelThresholds& out) {
     // level = (t + round) >> shift is non-zero exactly when t >= 2^shift - round or
     // t <= -(round + 1), t being the truncated quotient 16 f / q.
     const std::int64_t above = (std::int64_t{1} << s.quantShift) - s.quantRound;
@@ -28,8 +25,8 @@ void KovaLevelThresholdsFor(const KovaScaledQ& q, const KovaEncoderSettings& s,
             out.neg[k] = static_cast<std::int32_t>(hi);
             continue;
         }
-        const std::int64_t up = (above * q.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
-        const std::int64_t down = (below * q.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
+        const std::int64_t up = (above * out.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
+        const std::int64_t down = (below * out.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
         out.pos[k] = static_cast<std::int32_t>(std::min(up, hi));
         out.neg[k] = static_cast<std::int32_t>(std::max(-down, lo));
     }

@@ -14,10 +14,14 @@
 struct KovaScaledQ {
     std::int32_t q[64];      // zig-zag order
     std::uint64_t recip[64]; // floor(2^48 / q) + 1: exact quotient for numerators below 2^31
+    // A coefficient f gives a non-zero level exactly when f >= pos[k] or f <= neg[k].
+    std::int32_t pos[64];
+    std::int32_t neg[64];
 };
 
 // Scales a natural-order matrix; entries below 1 are taken as 1 so nothing divides by 0.
-void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, KovaScaledQ& out);
+void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
+                KovaScaledQ& out);
 
 inline constexpr std::int32_t kKovaDcFactor = 2;
 inline constexpr std::int32_t kKovaAcFactor = 16;
@@ -27,24 +31,16 @@ inline std::int32_t KovaQuantise(std::int32_t f, std::int32_t factor, std::int32
                                  std::uint64_t recip, const KovaEncoderSettings& s) {
     if (f == 0)
         return 0;
-    const std::uint64_t n = static_cast<std::uint64_t>(factor) *
-                            (f < 0 ? 0u - static_cast<std::uint64_t>(f) : static_cast<std::uint64_t>(f));
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(factor) *
+        (f < 0 ? 0u - static_cast<std::uint64_t>(f) : static_cast<std::uint64_t>(f));
     std::uint64_t t;
     if (n < (std::uint64_t{1} << 31) && q < (1 << 17))
         t = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * recip) >> 48);
     else
         t = n / static_cast<std::uint64_t>(q);
-    const std::int64_t quotient = f < 0 ? -static_cast<std::int64_t>(t) : static_cast<std::int64_t>(t);
+    const std::int64_t quotient =
+        f < 0 ? -static_cast<std::int64_t>(t) : static_cast<std::int64_t>(t);
     const std::int64_t v = (quotient + s.quantRound) >> s.quantShift;
     return static_cast<std::int32_t>(v < -512 ? -512 : v > 511 ? 511 : v);
 }
-
-// Thresholds outside which a coefficient gives a non-zero level at a scaled matrix:
-// level != 0 exactly when f >= pos[k] or f <= neg[k]. Used to find, once a frame,
-// which coefficients can be non-zero at any scale (those that are at scale 1).
-struct KovaLevelThresholds {
-    std::int32_t pos[64];
-    std::int32_t neg[64];
-};
-void KovaLevelThresholdsFor(const KovaScaledQ& q, const KovaEncoderSettings& s,
-                            KovaLevelThresholds& out);

@@ -40,7 +40,8 @@ bool KovaSizeSearch::NextScale() {
     std::uint16_t candidate = static_cast<std::uint16_t>((m_lower + m_upper + 1) / 2);
     if (m_firstStep && candidate != m_current) {
         m_firstStep = false;
-        candidate = static_cast<std::uint16_t>(candidate > m_current ? m_current + 1 : m_current - 1);
+        candidate =
+            static_cast<std::uint16_t>(candidate > m_current ? m_current + 1 : m_current - 1);
     }
     if (candidate == m_current) {
         m_done = true;

@@ -133,12 +133,12 @@ const std::uint8_t kKovaAcLevelLimit[kKovaTableRuns] = {
 
 // dct_dc_size_luminance and dct_dc_size_chrominance of MPEG-1 video.
 const KovaDcSizeCode kKovaDcSizeLuma[9] = {
-    {3, 0b100},   {2, 0b00},     {2, 0b01},      {3, 0b101},     {3, 0b110},
-    {4, 0b1110},  {5, 0b11110},  {6, 0b111110},  {7, 0b1111110},
+    {3, 0b100},  {2, 0b00},    {2, 0b01},     {3, 0b101},     {3, 0b110},
+    {4, 0b1110}, {5, 0b11110}, {6, 0b111110}, {7, 0b1111110},
 };
 const KovaDcSizeCode kKovaDcSizeChroma[9] = {
-    {2, 0b00},     {2, 0b01},      {2, 0b10},       {3, 0b110},      {4, 0b1110},
-    {5, 0b11110},  {6, 0b111110},  {7, 0b1111110},  {8, 0b11111110},
+    {2, 0b00},    {2, 0b01},     {2, 0b10},      {3, 0b110},      {4, 0b1110},
+    {5, 0b11110}, {6, 0b111110}, {7, 0b1111110}, {8, 0b11111110},
 };
 
 namespace {
@@ -161,7 +161,9 @@ constexpr void AddSigned(KovaDecodeEntry*& out, const KovaAcCode& c, unsigned dr
     }
 }
 
-constexpr bool BeginsWithEightZeros(const KovaAcCode& c) { return c.bits + 1 >= 8 + 6; }
+constexpr bool BeginsWithEightZeros(const KovaAcCode& c) {
+    return c.bits + 1 >= 8 + 6;
+}
 
 template <std::size_t N>
 std::array<KovaDecodeEntry, 9> DcEntries(const KovaDcSizeCode (&codes)[N]) {
@@ -264,10 +266,18 @@ const DcTable g_dcLuma = BuildDc(KovaDecodeDcLuma());
 const DcTable g_dcChroma = BuildDc(KovaDecodeDcChroma());
 } // namespace
 
-KovaMatch KovaMatchTableA(std::uint32_t bits16) { return MatchFast(g_fastA, bits16); }
+KovaMatch KovaMatchTableA(std::uint32_t bits16) {
+    return MatchFast(g_fastA, bits16);
+}
 
-KovaMatch KovaMatchTableB(std::uint32_t bits16) { return MatchFast(g_fastB, bits16); }
+KovaMatch KovaMatchTableB(std::uint32_t bits16) {
+    return MatchFast(g_fastB, bits16);
+}
 
-KovaMatch KovaMatchDcLuma(std::uint32_t bits16) { return g_dcLuma[(bits16 >> 8) & 0xFF]; }
+KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
+    return g_dcLuma[(bits16 >> 8) & 0xFF];
+}
 
-KovaMatch KovaMatchDcChroma(std::uint32_t bits16) { return g_dcChroma[(bits16 >> 8) & 0xFF]; }
+KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
+    return g_dcChroma[(bits16 >> 8) & 0xFF];
+}

@@ -36,13 +36,22 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
-// Encoder form: the code of (run, |level|) with a free low bit for the sign.
+// Encoder form: the code of (run, |level|) with a free low bit for the sign, for every
+// run a block can have (0 to 63) and every level up to the largest in the table; runs
+// and levels beyond what the table holds have no code (bits 0) and take the escape.
 struct KovaAcEncodeEntry {
     std::uint32_t codeWithSign; // code << 1; the sign bit is or-ed in
     std::uint8_t bits;          // including the sign bit; 0 when the table has no code
 };
-using KovaAcEncodeTable = std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels>, kKovaTableRuns>;
+inline constexpr int kKovaEncodeRuns = 64;
+using KovaAcEncodeTable =
+    std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels + 1>, kKovaEncodeRuns>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
+// The entry for a run and a level magnitude of 1 to 512.
+inline const KovaAcEncodeEntry& KovaAcEncodeCode(const KovaAcEncodeTable& t, int run,
+                                                 int magnitude) {
+    return t[run][magnitude < kKovaTableLevels ? magnitude : kKovaTableLevels];
+}
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without

@@ -9,7 +9,9 @@
 #include <vector>
 
 namespace {
-int Quiet(const char*) { return 1; }
+int Quiet(const char*) {
+    return 1;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -37,7 +37,9 @@ std::vector<std::uint32_t> Words(const std::vector<std::uint8_t>& bytes) {
 }
 
 // An empty block of version 2: a 10-bit DC and the end of block.
-std::string DcOnly(int dc) { return Bits(static_cast<std::uint32_t>(dc) & 0x3FF, 10) + "10"; }
+std::string DcOnly(int dc) {
+    return Bits(static_cast<std::uint32_t>(dc) & 0x3FF, 10) + "10";
+}
 
 class KovaDecoder : public ::testing::Test {
 protected:
@@ -48,8 +50,8 @@ protected:
     }
     void TearDown() override { ResetWarningHandler(); }
 
-    std::vector<std::uint8_t> Decode(std::vector<std::uint32_t> words, std::uint32_t bytes,
-                                     int w, int h, std::uint32_t expectedResult = 1) {
+    std::vector<std::uint8_t> Decode(std::vector<std::uint32_t> words, std::uint32_t bytes, int w,
+                                     int h, std::uint32_t expectedResult = 1) {
         CKovaCodec codec;
         codec.SetSize(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3, 0xEE);
@@ -113,9 +115,9 @@ TEST_F(KovaDecoder, DequantisationOfABlock) {
     listOrder[0] = 4 * 20;
     listOrder[1] = 4 * 3;
     listOrder[2] = 4 * -2;
-    zigzag[0] = 20 * 2;                    // DC times Q[0], never scaled
-    zigzag[1] = (3 * 16 * 5 + 4) >> 3;     // zig-zag position 1 is natural 1
-    zigzag[8] = (-2 * 16 * 5 + 4) >> 3;    // position 2 is natural 8 (Q = 16)
+    zigzag[0] = 20 * 2;                 // DC times Q[0], never scaled
+    zigzag[1] = (3 * 16 * 5 + 4) >> 3;  // zig-zag position 1 is natural 1
+    zigzag[8] = (-2 * 16 * 5 + 4) >> 3; // position 2 is natural 8 (Q = 16)
     for (const Case& c : {Case{0, listOrder}, Case{5, zigzag}}) {
         // Cr block: DC 20, level 3 at position 1, level -2 at position 2.
         const std::string block = Bits(20, 10) + "001010" + "01001" + "10";
@@ -139,8 +141,8 @@ TEST_F(KovaDecoder, MacroblockPlacementOfA40By20Frame) {
     const int levels[6] = {10, 20, 30, 40, 50, 60}; // (0,0) (0,1) (1,0) (1,1) (2,0) (2,1)
     std::string bits = HeaderBits(1, 2);
     for (int m : levels)
-        bits += DcOnly(0) + DcOnly(0) + DcOnly(4 * m) + DcOnly(4 * m) + DcOnly(4 * m) +
-                DcOnly(4 * m);
+        bits +=
+            DcOnly(0) + DcOnly(0) + DcOnly(4 * m) + DcOnly(4 * m) + DcOnly(4 * m) + DcOnly(4 * m);
     bits += Bits(kKovaEndCodeV2, 10);
     auto words = StreamFromBits(bits);
     const auto rgb = Decode(words, static_cast<std::uint32_t>(words.size() * 4), 40, 20);

@@ -45,8 +45,9 @@ TEST_F(KovaEncoder, GreyFrameBitstreamsByteForByte) {
     } cases[] = {
         {2, {0x20, 0x00, 0x00, 0x38, 0x20, 0x00, 0x02, 0x00, 0x20, 0x00,
              0x00, 0x02, 0x02, 0x20, 0x20, 0x00, 0x7F, 0x02, 0x00, 0xC0}},
-        {3, {0x20, 0x00, 0x00, 0x38, 0x20, 0x00, 0x03, 0x00, 0x94, 0x22, 0x2F, 0xA5, 0x00, 0xFC,
-             0x00, 0x00}},
+        {3,
+         {0x20, 0x00, 0x00, 0x38, 0x20, 0x00, 0x03, 0x00, 0x94, 0x22, 0x2F, 0xA5, 0x00, 0xFC, 0x00,
+          0x00}},
     };
     for (const auto& c : cases) {
         CKovaCodec codec;
@@ -59,7 +60,6 @@ TEST_F(KovaEncoder, GreyFrameBitstreamsByteForByte) {
     }
     EXPECT_TRUE(g_warnings.empty());
 }
-
 
 TEST_F(KovaEncoder, BufferSizesFollowTheMacroblockCount) {
     struct Case {
@@ -76,8 +76,11 @@ TEST_F(KovaEncoder, BufferSizesFollowTheMacroblockCount) {
 
 TEST_F(KovaEncoder, EmptyOrWrappingSizesAreRefusedAtInit) {
     const auto pixel = kova_test::FlatFrame(1, 1, 1, 2, 3);
-    for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{0, 16}, {16, 0}, {0, 0},
-                        {65535, 16}, {16, 65521}}) {
+    for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{0, 16},
+                        {16, 0},
+                        {0, 0},
+                        {65535, 16},
+                        {16, 65521}}) {
         g_warnings.clear();
         CKovaCodec codec;
         EXPECT_FALSE(codec.Init(kKovaInputRgb24, w, h, 2)) << w << "x" << h;
@@ -131,15 +134,29 @@ TEST_F(KovaEncoder, VersionThreeCodesDcDifferences) {
     struct Case {
         std::uint8_t grey;
         std::string y0;
-    } cases[] = {{255, "111110" "1111111"}, {0, "1111110" "01111111"}};
+    } cases[] = {{255, "111110"
+                       "1111111"},
+                 {0, "1111110"
+                     "01111111"}};
     for (const auto& c : cases) {
         const auto frame = kova_test::FlatFrame(16, 16, c.grey, c.grey, c.grey);
         CKovaCodec codec(kKovaInputRgb24, 16, 16, 3);
         std::uint32_t* out = nullptr;
         std::uint16_t used = 0;
         const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
-        const std::string expected = kova_test::HeaderBits(1, 3, 32) + "00" "10" "00" "10" +
-                                     c.y0 + "10" + "100" "10" "100" "10" "100" "10" + "1111111111";
+        const std::string expected = kova_test::HeaderBits(1, 3, 32) +
+                                     "00"
+                                     "10"
+                                     "00"
+                                     "10" +
+                                     c.y0 + "10" +
+                                     "100"
+                                     "10"
+                                     "100"
+                                     "10"
+                                     "100"
+                                     "10" +
+                                     "1111111111";
         EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(0, expected.size()), expected);
     }
 }
@@ -173,14 +190,37 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
         std::vector<Coefficient> coefficients;
         std::string bits; // after the 10-bit DC of the block
     } cases[] = {
-        {"level 1", {{1, 128 * 16}}, "11" "0"},
-        {"level -1", {{1, -128 * 16}}, "11" "1"},
-        {"run 1 level 1", {{8, 128 * 16}}, "011" "0"},
-        {"600 is clamped to 511", {{1, 600 * 128 * 16}}, "000001" "000000" "0111111111"},
-        {"-700 is clamped to -512", {{1, -700 * 128 * 16}}, "000001" "000000" "1000000000"},
-        {"run 31 level 31", {{35, 31 * 128 * 29}}, "000001" "0111110000011111"},
+        {"level 1",
+         {{1, 128 * 16}},
+         "11"
+         "0"},
+        {"level -1",
+         {{1, -128 * 16}},
+         "11"
+         "1"},
+        {"run 1 level 1",
+         {{8, 128 * 16}},
+         "011"
+         "0"},
+        {"600 is clamped to 511",
+         {{1, 600 * 128 * 16}},
+         "000001"
+         "000000"
+         "0111111111"},
+        {"-700 is clamped to -512",
+         {{1, -700 * 128 * 16}},
+         "000001"
+         "000000"
+         "1000000000"},
+        {"run 31 level 31",
+         {{35, 31 * 128 * 29}},
+         "000001"
+         "0111110000011111"},
         {"positions 62 and 63 are never coded", {{62, 1 << 24}, {63, -(1 << 24)}}, ""},
-        {"position 61 is", {{55, 128 * 69}}, "000001" "1111000000000001"},
+        {"position 61 is",
+         {{55, 128 * 69}},
+         "000001"
+         "1111000000000001"},
     };
     for (const auto& c : cases) {
         g_firstBlock.fill(0);

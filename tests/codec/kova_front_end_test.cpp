@@ -53,8 +53,8 @@ TEST(KovaFrontEnd, ChromaAveragesRoundTowardZero) {
     }
     std::int32_t mb[kKovaMacroblockValues];
     KovaRgbToMacroblock(frame.data(), 16, 16, 0, 0, mb);
-    EXPECT_EQ(mb[0], 254 / 4);     // Cr: (0 + 127 + 0 + 127) / 4
-    EXPECT_EQ(mb[64], -86 / 4);    // Cb: -21.5 toward zero
+    EXPECT_EQ(mb[0], 254 / 4);  // Cr: (0 + 127 + 0 + 127) / 4
+    EXPECT_EQ(mb[64], -86 / 4); // Cb: -21.5 toward zero
     EXPECT_EQ(mb[64], -21);
 }
 
@@ -122,7 +122,7 @@ TEST(KovaFrontEnd, NarrowFramesRepeatTheirLastColumnAndLine) {
                 frame[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(128 + 10 * x + y);
     std::int32_t mb[kKovaMacroblockValues];
     KovaRgbFrameToBlocks(frame.data(), w, h, mb);
-    const std::int32_t* y3 = mb + 128 + 192; // bottom-right luma block
+    const std::int32_t* y3 = mb + 128 + 192;   // bottom-right luma block
     EXPECT_EQ(y3[63], 10 * (w - 1) + (h - 1)); // pixel (15, 15) repeats (4, 2)
     EXPECT_EQ(mb[128 + 2], 20);                // pixel (2, 0) itself
 }

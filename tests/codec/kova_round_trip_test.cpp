@@ -10,7 +10,9 @@
 
 namespace {
 
-int Quiet(const char*) { return 1; }
+int Quiet(const char*) {
+    return 1;
+}
 
 class KovaRoundTrip : public ::testing::Test {
 protected:
@@ -22,8 +24,8 @@ protected:
 
     // Encodes and decodes one frame; returns the encoded size, fills the decoded frame.
     static std::uint32_t RoundTrip(const std::vector<std::uint8_t>& frame, int w, int h,
-                                   std::uint8_t version, std::uint32_t budget,
-                                   std::uint16_t& scale, std::vector<std::uint8_t>& decoded,
+                                   std::uint8_t version, std::uint32_t budget, std::uint16_t& scale,
+                                   std::vector<std::uint8_t>& decoded,
                                    std::vector<std::uint32_t>* stream = nullptr) {
         CKovaCodec encoder(kKovaInputRgb24, static_cast<std::uint16_t>(w),
                            static_cast<std::uint16_t>(h), version);
