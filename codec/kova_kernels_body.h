@@ -42,58 +42,67 @@ struct I32 {
     friend KOVA_KERNEL_INLINE I32 operator>>(I32 a, int s) { return I32(a.Get() >> s); }
 };
 
-// Forward DCT. Both passes share the butterfly of a line m0 to m7:
-// s0 = m0 + m7 ... s3 = m3 + m4, d0 = m0 - m7 ... d3 = m3 - m4, p = 27246 (d3 + d0),
-// q = 32138 (d2 + d1), e0 = p - 9041 d0, e3 = p - 45451 d3, e1 = q - 25746 d1,
-// e2 = q - 38531 d2; they differ in their output scaling.
+// The butterfly that both passes of the forward DCT apply to a line m0 to m7 (lane i of
+// the rows m[0] to m[7]); the passes differ only in their output scaling.
+struct Butterfly {
+    int32_t s0, s1, s2, s3, e0, e1, e2, e3;
+    KOVA_KERNEL_INLINE Butterfly(const int32_t (*m)[8], int i) {
+        s0 = m[0][i] + m[7][i];
+        s1 = m[1][i] + m[6][i];
+        s2 = m[2][i] + m[5][i];
+        s3 = m[3][i] + m[4][i];
+        const int32_t d0 = m[0][i] - m[7][i], d1 = m[1][i] - m[6][i];
+        const int32_t d2 = m[2][i] - m[5][i], d3 = m[3][i] - m[4][i];
+        const int32_t p = 27246 * (d3 + d0), q = 32138 * (d2 + d1);
+        e0 = p - 9041 * d0;
+        e3 = p - 45451 * d3;
+        e1 = q - 25746 * d1;
+        e2 = q - 38531 * d2;
+    }
+};
+
+// One pass of the forward DCT over eight lanes: m[k][lane] in, o[u][lane] out. The two
+// passes differ only in their scaling: rounding and shift of outputs 0, 4, 3 and 5; the
+// factor of a, the shift of b and the rounding and shift of outputs 2 and 6; and the
+// pre-shift, rounding and shift of outputs 1 and 7.
+struct PassScaling {
+    int32_t round, shift, aFactor, bShift, evenRound, evenShift, oddPreShift, oddRound, oddShift;
+};
+
+template <const PassScaling& P>
+KOVA_KERNEL_INLINE void DctPass(const int32_t (*m)[8], int32_t (*o)[8]) {
+    for (int i = 0; i < 8; ++i) {
+        const Butterfly f(m, i);
+        o[0][i] = ((f.s0 + f.s1 + f.s2 + f.s3) * 23170 + P.round) >> P.shift;
+        o[4][i] = (((f.s0 + f.s3) - (f.s1 + f.s2)) * 23170 + P.round) >> P.shift;
+        const int32_t a = P.aFactor * ((f.s0 - f.s3) - (f.s1 - f.s2));
+        const int32_t b = ((f.s1 - f.s2) * 92682) >> P.bShift;
+        o[2][i] = ((a + b) * 30274 + P.evenRound) >> P.evenShift;
+        o[6][i] = ((a - b) * 12540 + P.evenRound) >> P.evenShift;
+        o[3][i] = (f.e3 - f.e1 + P.round) >> P.shift;
+        o[5][i] = (f.e0 - f.e2 + P.round) >> P.shift;
+        o[1][i] =
+            ((((f.e3 + f.e1 + f.e0 + f.e2) >> P.oddPreShift) * 11585) + P.oddRound) >> P.oddShift;
+        o[7][i] = (((((f.e3 + f.e1) - (f.e0 + f.e2)) >> P.oddPreShift) * 11585) + P.oddRound) >>
+                  P.oddShift;
+    }
+}
+
+constexpr PassScaling kRowPass{4096, 13, 16, 12, 65536, 17, 11, 32768, 16};
+constexpr PassScaling kColumnPass{256, 9, 2, 15, 512, 10, 14, 256, 9};
+
 void ForwardDct(int32_t* out, const int32_t* in) {
     int32_t m[8][8]; // m[k][row]: pass 1 runs over the rows, one row a lane
     for (int r = 0; r < 8; ++r)
         for (int k = 0; k < 8; ++k)
             m[k][r] = in[8 * r + k];
     int32_t t[8][8]; // t[u][row]
-    for (int i = 0; i < 8; ++i) {
-        const int32_t s0 = m[0][i] + m[7][i], s1 = m[1][i] + m[6][i];
-        const int32_t s2 = m[2][i] + m[5][i], s3 = m[3][i] + m[4][i];
-        const int32_t d0 = m[0][i] - m[7][i], d1 = m[1][i] - m[6][i];
-        const int32_t d2 = m[2][i] - m[5][i], d3 = m[3][i] - m[4][i];
-        const int32_t p = 27246 * (d3 + d0), q = 32138 * (d2 + d1);
-        const int32_t e0 = p - 9041 * d0, e3 = p - 45451 * d3;
-        const int32_t e1 = q - 25746 * d1, e2 = q - 38531 * d2;
-        t[0][i] = ((s0 + s1 + s2 + s3) * 23170 + 4096) >> 13;
-        t[4][i] = (((s0 + s3) - (s1 + s2)) * 23170 + 4096) >> 13;
-        const int32_t a = 16 * ((s0 - s3) - (s1 - s2));
-        const int32_t b = ((s1 - s2) * 92682) >> 12;
-        t[2][i] = ((a + b) * 30274 + 65536) >> 17;
-        t[6][i] = ((a - b) * 12540 + 65536) >> 17;
-        t[3][i] = (e3 - e1 + 4096) >> 13;
-        t[5][i] = (e0 - e2 + 4096) >> 13;
-        t[1][i] = ((((e3 + e1 + e0 + e2) >> 11) * 11585) + 32768) >> 16;
-        t[7][i] = (((((e3 + e1) - (e0 + e2)) >> 11) * 11585) + 32768) >> 16;
-    }
+    DctPass<kRowPass>(m, t);
     for (int u = 0; u < 8; ++u) // pass 2 runs over the columns, one column a lane
         for (int k = 0; k < 8; ++k)
             m[k][u] = t[u][k];
     int32_t o[8][8]; // o[v][u]
-    for (int i = 0; i < 8; ++i) {
-        const int32_t s0 = m[0][i] + m[7][i], s1 = m[1][i] + m[6][i];
-        const int32_t s2 = m[2][i] + m[5][i], s3 = m[3][i] + m[4][i];
-        const int32_t d0 = m[0][i] - m[7][i], d1 = m[1][i] - m[6][i];
-        const int32_t d2 = m[2][i] - m[5][i], d3 = m[3][i] - m[4][i];
-        const int32_t p = 27246 * (d3 + d0), q = 32138 * (d2 + d1);
-        const int32_t e0 = p - 9041 * d0, e3 = p - 45451 * d3;
-        const int32_t e1 = q - 25746 * d1, e2 = q - 38531 * d2;
-        o[0][i] = ((s0 + s1 + s2 + s3) * 23170 + 256) >> 9;
-        o[4][i] = (((s0 + s3) - (s1 + s2)) * 23170 + 256) >> 9;
-        const int32_t a = 2 * ((s0 - s3) - (s1 - s2));
-        const int32_t b = ((s1 - s2) * 92682) >> 15;
-        o[2][i] = ((a + b) * 30274 + 512) >> 10;
-        o[6][i] = ((a - b) * 12540 + 512) >> 10;
-        o[3][i] = (e3 - e1 + 256) >> 9;
-        o[5][i] = (e0 - e2 + 256) >> 9;
-        o[1][i] = ((((e3 + e1 + e0 + e2) >> 14) * 11585) + 256) >> 9;
-        o[7][i] = (((((e3 + e1) - (e0 + e2)) >> 14) * 11585) + 256) >> 9;
-    }
+    DctPass<kColumnPass>(m, o);
     for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; ++u)
             out[8 * v + u] = o[v][u];
@@ -103,6 +112,22 @@ void ForwardDct(int32_t* out, const int32_t* in) {
 // step; the column pass runs over all eight columns at once, with no such shortcut:
 // there the full computation gives clamp((c0 + 32) >> 6) as well.
 constexpr int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+
+// The end of stage 2 and stage 3, which both passes share.
+KOVA_KERNEL_INLINE void Merge(I32& x0, I32& x1, I32& x2, I32& x3, I32& x4, I32& x5, I32& x6,
+                              I32& x7, I32& x8) {
+    x1 = x4 + x6;
+    x4 = x4 - x6;
+    x6 = x5 + x7;
+    x5 = x5 - x7;
+
+    x7 = x8 + x3;
+    x8 = x8 - x3;
+    x3 = x0 + x2;
+    x0 = x0 - x2;
+    x2 = (I32(181) * (x4 + x5) + 128) >> 8;
+    x4 = (I32(181) * (x4 - x5) + 128) >> 8;
+}
 
 KOVA_KERNEL_INLINE void InverseDctRow(int32_t* b) {
     if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
@@ -125,17 +150,7 @@ KOVA_KERNEL_INLINE void InverseDctRow(int32_t* b) {
     x1 = I32(W6) * (x3 + x2);
     x2 = x1 - I32(W2 + W6) * x2;
     x3 = x1 + I32(W2 - W6) * x3;
-    x1 = x4 + x6;
-    x4 = x4 - x6;
-    x6 = x5 + x7;
-    x5 = x5 - x7;
-
-    x7 = x8 + x3;
-    x8 = x8 - x3;
-    x3 = x0 + x2;
-    x0 = x0 - x2;
-    x2 = (I32(181) * (x4 + x5) + 128) >> 8;
-    x4 = (I32(181) * (x4 - x5) + 128) >> 8;
+    Merge(x0, x1, x2, x3, x4, x5, x6, x7, x8);
 
     b[0] = ((x7 + x1) >> 8).Get();
     b[1] = ((x3 + x2) >> 8).Get();
@@ -167,17 +182,7 @@ void InverseDct(int32_t* block) {
         x1 = I32(W6) * (x3 + x2) + 4;
         x2 = (x1 - I32(W2 + W6) * x2) >> 3;
         x3 = (x1 + I32(W2 - W6) * x3) >> 3;
-        x1 = x4 + x6;
-        x4 = x4 - x6;
-        x6 = x5 + x7;
-        x5 = x5 - x7;
-
-        x7 = x8 + x3;
-        x8 = x8 - x3;
-        x3 = x0 + x2;
-        x0 = x0 - x2;
-        x2 = (I32(181) * (x4 + x5) + 128) >> 8;
-        x4 = (I32(181) * (x4 - x5) + 128) >> 8;
+        Merge(x0, x1, x2, x3, x4, x5, x6, x7, x8);
 
         out[0][i] = Clamp(((x7 + x1) >> 14).Get(), -256, 255);
         out[1][i] = Clamp(((x3 + x2) >> 14).Get(), -256, 255);

@@ -18,11 +18,7 @@ using kova_test::Bits;
 using kova_test::HeaderBits;
 using kova_test::StreamFromBits;
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
+std::vector<std::string>& g_warnings = kova_test::RecordedWarnings::List();
 
 const std::vector<std::uint8_t> kGreyV2 = {0x20, 0x00, 0x00, 0x38, 0x20, 0x00, 0x02,
                                            0x00, 0x20, 0x00, 0x00, 0x02, 0x02, 0x20,
@@ -41,14 +37,20 @@ std::string DcOnly(int dc) {
     return Bits(static_cast<std::uint32_t>(dc) & 0x3FF, 10) + "10";
 }
 
+// Decodes the first macroblock of a stored frame through the engine's own steps.
+std::vector<std::int32_t> FirstMacroblock(std::vector<std::uint32_t> words, KovaBlockState& state) {
+    CKovaEngine engine;
+    SwapHalfwords(words.data(), static_cast<std::uint32_t>(words.size()));
+    engine.BeginRead(words.data(), static_cast<std::uint32_t>(words.size()));
+    std::vector<std::int32_t> mb(kKovaMacroblockValues);
+    engine.DecodeMacroblock(mb.data(), state);
+    return mb;
+}
+
 class KovaDecoder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        KovaSetDefaultTables();
-    }
-    void TearDown() override { ResetWarningHandler(); }
+    void SetUp() override { KovaSetDefaultTables(); }
+    kova_test::RecordedWarnings recorded;
 
     std::vector<std::uint8_t> Decode(std::vector<std::uint32_t> words, std::uint32_t bytes, int w,
                                      int h, std::uint32_t expectedResult = 1) {
@@ -121,16 +123,12 @@ TEST_F(KovaDecoder, DequantisationOfABlock) {
     for (const Case& c : {Case{0, listOrder}, Case{5, zigzag}}) {
         // Cr block: DC 20, level 3 at position 1, level -2 at position 2.
         const std::string block = Bits(20, 10) + "001010" + "01001" + "10";
-        auto words = StreamFromBits(HeaderBits(c.scale, 2) + block + std::string(64, '0'));
-        CKovaEngine engine;
-        SwapHalfwords(words.data(), static_cast<std::uint32_t>(words.size()));
-        engine.BeginRead(words.data(), static_cast<std::uint32_t>(words.size()));
         KovaBlockState state;
-        std::int32_t mb[kKovaMacroblockValues];
-        engine.DecodeMacroblock(mb, state);
+        const auto mb = FirstMacroblock(
+            StreamFromBits(HeaderBits(c.scale, 2) + block + std::string(64, '0')), state);
         auto expected = c.expected;
         KovaInverseDct(expected.data());
-        EXPECT_EQ(std::vector<std::int32_t>(mb, mb + 64),
+        EXPECT_EQ(std::vector<std::int32_t>(mb.begin(), mb.begin() + 64),
                   std::vector<std::int32_t>(expected.begin(), expected.end()))
             << "scale " << c.scale;
     }
@@ -216,19 +214,14 @@ TEST_F(KovaDecoder, LongBlocksKeepOnlyWhatCanBePlaced) {
     std::string bits = HeaderBits(1, 2) + block;
     for (int b = 1; b < 6; ++b)
         bits += DcOnly(0);
-    auto words = StreamFromBits(bits + Bits(kKovaEndCodeV2, 10));
-    CKovaEngine engine;
-    SwapHalfwords(words.data(), static_cast<std::uint32_t>(words.size()));
-    engine.BeginRead(words.data(), static_cast<std::uint32_t>(words.size()));
     KovaBlockState state;
-    std::int32_t mb[kKovaMacroblockValues];
-    engine.DecodeMacroblock(mb, state);
+    const auto mb = FirstMacroblock(StreamFromBits(bits + Bits(kKovaEndCodeV2, 10)), state);
     std::array<std::int32_t, 64> expected{};
     const auto& q = KovaWorking().chromaQ;
     for (int n = 1; n < 64; ++n)
         expected[n] = (q[n] + 4) >> 3;
     KovaInverseDct(expected.data());
-    EXPECT_EQ(std::vector<std::int32_t>(mb, mb + 64),
+    EXPECT_EQ(std::vector<std::int32_t>(mb.begin(), mb.begin() + 64),
               std::vector<std::int32_t>(expected.begin(), expected.end()));
     EXPECT_FALSE(state.failed);
     EXPECT_EQ(state.blocksDecoded, 6u); // the reader stayed in step

@@ -15,20 +15,12 @@
 
 namespace {
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
+std::vector<std::string>& g_warnings = kova_test::RecordedWarnings::List();
 
 class KovaEncoder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        KovaSetDefaultTables();
-    }
-    void TearDown() override { ResetWarningHandler(); }
+    void SetUp() override { KovaSetDefaultTables(); }
+    kova_test::RecordedWarnings recorded;
 
     static std::vector<std::uint8_t> Bytes(const std::uint32_t* words, std::uint32_t bytes) {
         std::vector<std::uint8_t> out(bytes);

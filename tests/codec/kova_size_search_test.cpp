@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kova_test_support.h"
+
 namespace {
 
-std::vector<std::string> g_warnings;
-int Record(const char* text) {
-    g_warnings.emplace_back(text);
-    return 1;
-}
+std::vector<std::string>& g_warnings = kova_test::RecordedWarnings::List();
 
 struct CountingUi : UiServices {
     int pumps = 0;
@@ -37,15 +35,9 @@ struct FakeCoder : KovaTryCoder {
 
 class KovaSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        SetWarningHandler(Record);
-        SetUiServices(&ui);
-    }
-    void TearDown() override {
-        ResetWarningHandler();
-        SetUiServices(nullptr);
-    }
+    void SetUp() override { SetUiServices(&ui); }
+    void TearDown() override { SetUiServices(nullptr); }
+    kova_test::RecordedWarnings recorded;
     CountingUi ui;
 };
 

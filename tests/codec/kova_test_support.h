@@ -9,8 +9,31 @@
 #include <vector>
 
 #include "codec/kova_bitstream.h"
+#include "codec/warning.h"
 
 namespace kova_test {
+
+// Collects the texts that reach the warning road while it is installed.
+class RecordedWarnings {
+public:
+    RecordedWarnings() {
+        List().clear();
+        SetWarningHandler(Record);
+    }
+    ~RecordedWarnings() { ResetWarningHandler(); }
+    RecordedWarnings(const RecordedWarnings&) = delete;
+    RecordedWarnings& operator=(const RecordedWarnings&) = delete;
+    static std::vector<std::string>& List() {
+        static std::vector<std::string> list;
+        return list;
+    }
+
+private:
+    static int Record(const char* text) {
+        List().emplace_back(text);
+        return 1;
+    }
+};
 
 inline std::uint8_t ClampByte(double v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
