@@ -176,7 +176,12 @@ void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t sca
 
 void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
                             const KovaScaledQ& q, const KovaEncoderSettings& s) {
-    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], s);
+    // Copies of what the loop reads, which the stores of the bitstream might otherwise
+    // be taken to change.
+    const KovaQuantRule rule{s.quantRound, s.quantShift};
+    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
+    const unsigned escapeBits = s.escapeBits;
+    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
     if (state.version == 3) {
         const unsigned c = Component(state.blocksCoded);
         const std::int32_t dq = dc >> 2;
@@ -201,7 +206,7 @@ void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderSt
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        const std::int32_t level = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], s);
+        const std::int32_t level = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
         if (level == 0) // only where a threshold was held to the 32-bit range
             continue;
         const int run = k - next;
@@ -211,7 +216,7 @@ void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderSt
         if (e.bits) {
             w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
         } else {
-            w.Put(s.escapeCode & (~0u >> (32 - s.escapeBits)), s.escapeBits);
+            w.Put(escapeCode, escapeBits);
             w.Put((static_cast<std::uint32_t>(run) << 10) |
                       (static_cast<std::uint32_t>(level) & 0x3FFu),
                   kKovaEscapeWordBits);

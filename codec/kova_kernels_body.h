@@ -42,6 +42,35 @@ struct I32 {
     friend KOVA_KERNEL_INLINE I32 operator>>(I32 a, int s) { return I32(a.Get() >> s); }
 };
 
+// 8 x 8 transpose of 32-bit values: out[8 c + r] = in[8 r + c]. in and out differ.
+KOVA_KERNEL_INLINE void Transpose(const int32_t* in, int32_t* out) {
+#ifdef KOVA_KERNELS_AVX2
+    __m256i r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i),
+                            _mm256_permute2x128_si256(u[i], u[4 + i], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (4 + i)),
+                            _mm256_permute2x128_si256(u[i], u[4 + i], 0x31));
+    }
+#else
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            out[8 * c + r] = in[8 * r + c];
+#endif
+}
+
 // The butterfly that both passes of the forward DCT apply to a line m0 to m7 (lane i of
 // the rows m[0] to m[7]); the passes differ only in their output scaling.
 struct Butterfly {
@@ -93,24 +122,17 @@ constexpr PassScaling kColumnPass{256, 9, 2, 15, 512, 10, 14, 256, 9};
 
 void ForwardDct(int32_t* out, const int32_t* in) {
     int32_t m[8][8]; // m[k][row]: pass 1 runs over the rows, one row a lane
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k)
-            m[k][r] = in[8 * r + k];
+    Transpose(in, &m[0][0]);
     int32_t t[8][8]; // t[u][row]
     DctPass<kRowPass>(m, t);
-    for (int u = 0; u < 8; ++u) // pass 2 runs over the columns, one column a lane
-        for (int k = 0; k < 8; ++k)
-            m[k][u] = t[u][k];
-    int32_t o[8][8]; // o[v][u]
-    DctPass<kColumnPass>(m, o);
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u)
-            out[8 * v + u] = o[v][u];
+    Transpose(&t[0][0], &m[0][0]); // pass 2 runs over the columns, one column a lane
+    // in has been read entirely, so out may be the same block.
+    DctPass<kColumnPass>(m, reinterpret_cast<int32_t(*)[8]>(out)); // out[v][u]
 }
 
-// Inverse DCT (Chen-Wang), in place. The row pass takes rows without AC values in one
-// step; the column pass runs over all eight columns at once, with no such shortcut:
-// there the full computation gives clamp((c0 + 32) >> 6) as well.
+// Inverse DCT (Chen-Wang), in place. Both passes run over eight lanes at once (rows,
+// then columns) and compute every line in full: a line without AC values comes out as
+// b0 << 3 (rows) or clamp((c0 + 32) >> 6) (columns) that way as well.
 constexpr int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 // The end of stage 2 and stage 3, which both passes share.
@@ -129,47 +151,41 @@ KOVA_KERNEL_INLINE void Merge(I32& x0, I32& x1, I32& x2, I32& x3, I32& x4, I32& 
     x4 = (I32(181) * (x4 - x5) + 128) >> 8;
 }
 
-KOVA_KERNEL_INLINE void InverseDctRow(int32_t* b) {
-    if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
-        const int32_t dc = (I32(b[0]) << 3).Get();
-        for (int i = 0; i < 8; ++i)
-            b[i] = dc;
-        return;
-    }
-    I32 x0 = (I32(b[0]) << 11) + 128, x1 = I32(b[4]) << 11, x2 = b[6], x3 = b[2], x4 = b[1],
-        x5 = b[7], x6 = b[5], x7 = b[3];
-    I32 x8 = I32(W7) * (x4 + x5);
-    x4 = x8 + I32(W1 - W7) * x4;
-    x5 = x8 - I32(W1 + W7) * x5;
-    x8 = I32(W3) * (x6 + x7);
-    x6 = x8 - I32(W3 - W5) * x6;
-    x7 = x8 - I32(W3 + W5) * x7;
-
-    x8 = x0 + x1;
-    x0 = x0 - x1;
-    x1 = I32(W6) * (x3 + x2);
-    x2 = x1 - I32(W2 + W6) * x2;
-    x3 = x1 + I32(W2 - W6) * x3;
-    Merge(x0, x1, x2, x3, x4, x5, x6, x7, x8);
-
-    b[0] = ((x7 + x1) >> 8).Get();
-    b[1] = ((x3 + x2) >> 8).Get();
-    b[2] = ((x0 + x4) >> 8).Get();
-    b[3] = ((x8 + x6) >> 8).Get();
-    b[4] = ((x8 - x6) >> 8).Get();
-    b[5] = ((x0 - x4) >> 8).Get();
-    b[6] = ((x3 - x2) >> 8).Get();
-    b[7] = ((x7 - x1) >> 8).Get();
-}
-
 void InverseDct(int32_t* block) {
-    for (int r = 0; r < 8; ++r)
-        InverseDctRow(block + 8 * r);
-    int32_t out[8][8];
+    int32_t m[8][8]; // m[k][row]
+    Transpose(block, &m[0][0]);
+    int32_t r[8][8]; // r[k][row]
     for (int i = 0; i < 8; ++i) {
-        I32 x0 = (I32(block[i]) << 8) + 8192, x1 = I32(block[32 + i]) << 8, x2 = block[48 + i],
-            x3 = block[16 + i], x4 = block[8 + i], x5 = block[56 + i], x6 = block[40 + i],
-            x7 = block[24 + i];
+        I32 x0 = (I32(m[0][i]) << 11) + 128, x1 = I32(m[4][i]) << 11, x2 = m[6][i], x3 = m[2][i],
+            x4 = m[1][i], x5 = m[7][i], x6 = m[5][i], x7 = m[3][i];
+        I32 x8 = I32(W7) * (x4 + x5);
+        x4 = x8 + I32(W1 - W7) * x4;
+        x5 = x8 - I32(W1 + W7) * x5;
+        x8 = I32(W3) * (x6 + x7);
+        x6 = x8 - I32(W3 - W5) * x6;
+        x7 = x8 - I32(W3 + W5) * x7;
+
+        x8 = x0 + x1;
+        x0 = x0 - x1;
+        x1 = I32(W6) * (x3 + x2);
+        x2 = x1 - I32(W2 + W6) * x2;
+        x3 = x1 + I32(W2 - W6) * x3;
+        Merge(x0, x1, x2, x3, x4, x5, x6, x7, x8);
+
+        r[0][i] = ((x7 + x1) >> 8).Get();
+        r[1][i] = ((x3 + x2) >> 8).Get();
+        r[2][i] = ((x0 + x4) >> 8).Get();
+        r[3][i] = ((x8 + x6) >> 8).Get();
+        r[4][i] = ((x8 - x6) >> 8).Get();
+        r[5][i] = ((x0 - x4) >> 8).Get();
+        r[6][i] = ((x3 - x2) >> 8).Get();
+        r[7][i] = ((x7 - x1) >> 8).Get();
+    }
+    int32_t c[8][8]; // c[row][column], the columns a lane each
+    Transpose(&r[0][0], &c[0][0]);
+    for (int i = 0; i < 8; ++i) {
+        I32 x0 = (I32(c[0][i]) << 8) + 8192, x1 = I32(c[4][i]) << 8, x2 = c[6][i], x3 = c[2][i],
+            x4 = c[1][i], x5 = c[7][i], x6 = c[5][i], x7 = c[3][i];
         I32 x8 = I32(W7) * (x4 + x5) + 4;
         x4 = (x8 + I32(W1 - W7) * x4) >> 3;
         x5 = (x8 - I32(W1 + W7) * x5) >> 3;
@@ -184,18 +200,15 @@ void InverseDct(int32_t* block) {
         x3 = (x1 + I32(W2 - W6) * x3) >> 3;
         Merge(x0, x1, x2, x3, x4, x5, x6, x7, x8);
 
-        out[0][i] = Clamp(((x7 + x1) >> 14).Get(), -256, 255);
-        out[1][i] = Clamp(((x3 + x2) >> 14).Get(), -256, 255);
-        out[2][i] = Clamp(((x0 + x4) >> 14).Get(), -256, 255);
-        out[3][i] = Clamp(((x8 + x6) >> 14).Get(), -256, 255);
-        out[4][i] = Clamp(((x8 - x6) >> 14).Get(), -256, 255);
-        out[5][i] = Clamp(((x0 - x4) >> 14).Get(), -256, 255);
-        out[6][i] = Clamp(((x3 - x2) >> 14).Get(), -256, 255);
-        out[7][i] = Clamp(((x7 - x1) >> 14).Get(), -256, 255);
+        block[i] = Clamp(((x7 + x1) >> 14).Get(), -256, 255);
+        block[8 + i] = Clamp(((x3 + x2) >> 14).Get(), -256, 255);
+        block[16 + i] = Clamp(((x0 + x4) >> 14).Get(), -256, 255);
+        block[24 + i] = Clamp(((x8 + x6) >> 14).Get(), -256, 255);
+        block[32 + i] = Clamp(((x8 - x6) >> 14).Get(), -256, 255);
+        block[40 + i] = Clamp(((x0 - x4) >> 14).Get(), -256, 255);
+        block[48 + i] = Clamp(((x3 - x2) >> 14).Get(), -256, 255);
+        block[56 + i] = Clamp(((x7 - x1) >> 14).Get(), -256, 255);
     }
-    for (int r = 0; r < 8; ++r)
-        for (int i = 0; i < 8; ++i)
-            block[8 * r + i] = out[r][i];
 }
 
 // Colour conversion into Cr, Cb, Y0 to Y3 with 16-bit fixed point and arithmetic
@@ -245,26 +258,54 @@ void MacroblockToRgbTile(const int32_t* macroblock, uint8_t* tile) {
         tg[i] = (-22525 * cb[i] - 46812 * cr[i] + 32768) >> 16;
         tb[i] = (116130 * cb[i] + 32768) >> 16;
     }
+    // The terms widened to one value a pixel, so that each line is a plain lane loop.
+    int32_t wr[8][16], wg[8][16], wb[8][16];
+    for (int i = 0; i < 8; ++i)
+        for (int x = 0; x < 16; ++x) {
+            wr[i][x] = tr[8 * i + x / 2];
+            wg[i][x] = tg[8 * i + x / 2];
+            wb[i][x] = tb[8 * i + x / 2];
+        }
     for (int y = 0; y < 16; ++y) {
         // Y0 and Y1 cover the top half, Y2 and Y3 the bottom half.
         const int32_t* yRow = luma + (y < 8 ? 0 : 128) + (y % 8) * 8;
-        const int c = (y / 2) * 8;
         int32_t lum[16], er[16], eg[16], eb[16];
         for (int x = 0; x < 8; ++x) {
             lum[x] = yRow[x];
             lum[8 + x] = yRow[64 + x];
         }
         for (int x = 0; x < 16; ++x) {
-            er[x] = Clamp(lum[x] + tr[c + x / 2], -128, 127) + 128;
-            eg[x] = Clamp(lum[x] + tg[c + x / 2], -128, 127) + 128;
-            eb[x] = Clamp(lum[x] + tb[c + x / 2], -128, 127) + 128;
+            er[x] = Clamp(lum[x] + wr[y / 2][x], -128, 127) + 128;
+            eg[x] = Clamp(lum[x] + wg[y / 2][x], -128, 127) + 128;
+            eb[x] = Clamp(lum[x] + wb[y / 2][x], -128, 127) + 128;
         }
         uint8_t* row = tile + 48 * y;
+#ifdef KOVA_KERNELS_AVX2
+        // Pixels as 32-bit R G B 0, then four at a time packed into 12 bytes. The first
+        // three groups store 16 bytes, whose last four the next group overwrites.
+        uint32_t px[16];
+        for (int x = 0; x < 16; ++x)
+            px[x] = static_cast<uint32_t>(er[x]) | static_cast<uint32_t>(eg[x]) << 8 |
+                    static_cast<uint32_t>(eb[x]) << 16;
+        const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        for (int g = 0; g < 4; ++g) {
+            const __m128i v = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * g)), pack);
+            if (g < 3) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12 * g), v);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 36), v);
+                const int last = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+                __builtin_memcpy(row + 44, &last, 4);
+            }
+        }
+#else
         for (int x = 0; x < 16; ++x) {
             row[3 * x] = static_cast<uint8_t>(er[x]);
             row[3 * x + 1] = static_cast<uint8_t>(eg[x]);
             row[3 * x + 2] = static_cast<uint8_t>(eb[x]);
         }
+#endif
     }
 }
 

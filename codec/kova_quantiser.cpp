@@ -11,7 +11,9 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const std::int32_t base = std::max<std::int32_t>(naturalQ[kKovaZigzag[k]], 1);
         const std::int64_t q = k == 0 ? base : std::int64_t{base} * scale;
         out.q[k] = static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
-        out.recip[k] = (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1;
+        out.recip[k] = out.q[k] < (1 << 17)
+                           ? (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1
+                           : 0;
     }
     // level = (t + round) >> shift is non-zero exactly when t >= 2^shift - round or
     // t <= -(round + 1), t being the truncated quotient 16 f / q.

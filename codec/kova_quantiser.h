@@ -13,7 +13,7 @@
 
 struct KovaScaledQ {
     std::int32_t q[64];      // zig-zag order
-    std::uint64_t recip[64]; // floor(2^48 / q) + 1: exact quotient for numerators below 2^31
+    std::uint64_t recip[64]; // floor(2^48 / q) + 1, exact for numerators below 2^31; 0: divide
     // A coefficient f gives a non-zero level exactly when f >= pos[k] or f <= neg[k].
     std::int32_t pos[64];
     std::int32_t neg[64];
@@ -27,20 +27,26 @@ inline constexpr std::int32_t kKovaDcFactor = 2;
 inline constexpr std::int32_t kKovaAcFactor = 16;
 
 // One quantised value of a coefficient f with the factor above (2 for the DC, 16 else).
+// The rounding of the settings, held by value so that a coder can keep it in registers.
+struct KovaQuantRule {
+    std::int64_t round;
+    unsigned shift;
+};
+
 inline std::int32_t KovaQuantise(std::int32_t f, std::int32_t factor, std::int32_t q,
-                                 std::uint64_t recip, const KovaEncoderSettings& s) {
+                                 std::uint64_t recip, KovaQuantRule rule) {
     if (f == 0)
         return 0;
     const std::uint64_t n =
         static_cast<std::uint64_t>(factor) *
         (f < 0 ? 0u - static_cast<std::uint64_t>(f) : static_cast<std::uint64_t>(f));
     std::uint64_t t;
-    if (n < (std::uint64_t{1} << 31) && q < (1 << 17))
+    if (n < (std::uint64_t{1} << 31) && recip != 0)
         t = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * recip) >> 48);
     else
         t = n / static_cast<std::uint64_t>(q);
     const std::int64_t quotient =
         f < 0 ? -static_cast<std::int64_t>(t) : static_cast<std::int64_t>(t);
-    const std::int64_t v = (quotient + s.quantRound) >> s.quantShift;
+    const std::int64_t v = (quotient + rule.round) >> rule.shift;
     return static_cast<std::int32_t>(v < -512 ? -512 : v > 511 ? 511 : v);
 }
