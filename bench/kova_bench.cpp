@@ -30,14 +30,19 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
     return frames;
 }
 
+// range(0): image version; range(1): 1 to carry the scale from frame to frame as the
+// writers do, 0 to start every frame from scratch (the longest searches).
 void EncodeWithSearch(benchmark::State& state) {
     SetWarningHandler(Quiet);
     KovaSetDefaultTables();
     const auto version = static_cast<std::uint8_t>(state.range(0));
+    const bool carryScale = state.range(1) != 0;
     CKovaCodec codec(kKovaInputRgb24, kWidth, kHeight, version);
     std::uint16_t scale = 0;
     std::size_t i = 0, bytes = 0;
     for (auto _ : state) {
+        if (!carryScale)
+            scale = 0;
         std::uint32_t* out = nullptr;
         bytes += codec.EncodeFrame(Frames()[i++ % kFrames].data(), &out, kBudget, kKovaMinFillRatio,
                                    scale, &scale);
@@ -49,7 +54,7 @@ void EncodeWithSearch(benchmark::State& state) {
         static_cast<double>(bytes) / static_cast<double>(state.iterations());
     ResetWarningHandler();
 }
-BENCHMARK(EncodeWithSearch)->Arg(2)->Arg(3);
+BENCHMARK(EncodeWithSearch)->Args({2, 1})->Args({3, 1})->Args({2, 0})->Args({3, 0});
 
 void Decode(benchmark::State& state) {
     SetWarningHandler(Quiet);

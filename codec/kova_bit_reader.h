@@ -9,6 +9,7 @@ public:
     void Begin(const std::uint32_t* words, std::uint32_t count) {
         m_words = words;
         m_count = count;
+        m_total = std::uint64_t{count} * 32;
         m_pos = 0;
     }
 
@@ -17,8 +18,13 @@ public:
         if (n == 0)
             return 0;
         const std::uint64_t i = m_pos >> 5;
-        const std::uint64_t w0 = i < m_count ? m_words[i] : 0;
-        const std::uint64_t w1 = i + 1 < m_count ? m_words[i + 1] : 0;
+        std::uint64_t w0 = 0, w1 = 0;
+        if (i + 1 < m_count) { // the usual case: both words inside
+            w0 = m_words[i];
+            w1 = m_words[i + 1];
+        } else if (i < m_count) {
+            w0 = m_words[i];
+        }
         const std::uint64_t window = ((w0 << 32) | w1) << (m_pos & 31);
         return static_cast<std::uint32_t>(window >> (64 - n));
     }
@@ -31,8 +37,7 @@ public:
 
     // Consumes n bits when at least n remain before the end; otherwise nothing.
     bool Skip(unsigned n) {
-        const std::uint64_t total = std::uint64_t{m_count} * 32;
-        if (m_pos > total || total - m_pos < n)
+        if (m_pos > m_total || m_total - m_pos < n)
             return false;
         m_pos += n;
         return true;
@@ -41,5 +46,6 @@ public:
 private:
     const std::uint32_t* m_words = nullptr;
     std::uint32_t m_count = 0;
-    std::uint64_t m_pos = 0; // bits consumed
+    std::uint64_t m_total = 0; // bits
+    std::uint64_t m_pos = 0;   // bits consumed
 };

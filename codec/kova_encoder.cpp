@@ -167,15 +167,14 @@ void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t sca
         PutBits(state.version, kKovaHeaderFieldBits);
     }
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    // The writer works on a local copy, which the compiler can keep in registers.
-    KovaBitWriter writer = m_writer;
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        CodeBlock(writer, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
-    m_writer = writer;
+        CodeBlock(m_writer, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
 }
 
-void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
+void CKovaEngine::CodeBlock(KovaBitWriter& writer, const std::int32_t* f, KovaCoderState& state,
                             const KovaScaledQ& q, const KovaEncoderSettings& s) {
+    // A local writer whose address never escapes lives in registers.
+    KovaBitWriter w = writer;
     // Copies of what the loop reads, which the stores of the bitstream might otherwise
     // be taken to change.
     const KovaQuantRule rule{s.quantRound, s.quantShift};
@@ -226,4 +225,5 @@ void CKovaEngine::CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderSt
     w.Put(kKovaEobCode, kKovaEobBits);
     ++state.codes;
     ++state.blocksCoded;
+    writer = w;
 }

@@ -45,9 +45,13 @@ const KovaTables& KovaDefaultTables() {
     return tables;
 }
 
-const KovaWorkingTables& KovaWorking() { return g_working; }
+const KovaWorkingTables& KovaWorking() {
+    return g_working;
+}
 
-void KovaSetDefaultTables() { KovaSetTables(&KovaDefaultTables()); }
+void KovaSetDefaultTables() {
+    KovaSetTables(&KovaDefaultTables());
+}
 
 void KovaSetTables(const KovaTables* tables) {
     if (!tables)

@@ -173,9 +173,6 @@ std::array<KovaDecodeEntry, 9> DcEntries(const KovaDcSizeCode (&codes)[N]) {
     return t;
 }
 
-// Fast form of an A or B table: 16 leading-zero counts x the six bits after the one.
-using FastTable = std::array<KovaMatch, 17 * 64>;
-
 unsigned LeadingZeros16(std::uint32_t v) {
     return static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(v)));
 }
@@ -184,8 +181,8 @@ unsigned SixAfterOne(std::uint32_t v, unsigned zeros) {
     return ((v << (zeros + 1)) & 0xFFFFu) >> 10;
 }
 
-template <std::size_t N> FastTable BuildFast(const std::array<KovaDecodeEntry, N>& table) {
-    FastTable fast{};
+template <std::size_t N> KovaFastTable BuildFast(const std::array<KovaDecodeEntry, N>& table) {
+    KovaFastTable fast{};
     for (const auto& e : table) {
         const unsigned zeros = LeadingZeros16(e.code);
         const unsigned rest = e.length - zeros - 1; // at most 6 for every code here
@@ -196,15 +193,9 @@ template <std::size_t N> FastTable BuildFast(const std::array<KovaDecodeEntry, N
     return fast;
 }
 
-KovaMatch MatchFast(const FastTable& fast, std::uint32_t bits16) {
-    const unsigned zeros = LeadingZeros16(bits16);
-    return fast[zeros * 64 + SixAfterOne(bits16, zeros)];
-}
-
 // DC size codes are at most 8 bits: one entry for every value of the top 8 bits.
-using DcTable = std::array<KovaMatch, 256>;
-DcTable BuildDc(const std::array<KovaDecodeEntry, 9>& table) {
-    DcTable t{};
+KovaDcTable BuildDc(const std::array<KovaDecodeEntry, 9>& table) {
+    KovaDcTable t{};
     for (unsigned top = 0; top < 256; ++top)
         t[top] = KovaMatchLinear(table, top << 8);
     return t;
@@ -258,26 +249,9 @@ const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma() {
     return table;
 }
 
-namespace {
-// Built once at start-up, so the per-code look-ups carry no initialisation guard.
-const FastTable g_fastA = BuildFast(KovaDecodeTableA());
-const FastTable g_fastB = BuildFast(KovaDecodeTableB());
-const DcTable g_dcLuma = BuildDc(KovaDecodeDcLuma());
-const DcTable g_dcChroma = BuildDc(KovaDecodeDcChroma());
-} // namespace
-
-KovaMatch KovaMatchTableA(std::uint32_t bits16) {
-    return MatchFast(g_fastA, bits16);
-}
-
-KovaMatch KovaMatchTableB(std::uint32_t bits16) {
-    return MatchFast(g_fastB, bits16);
-}
-
-KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
-    return g_dcLuma[(bits16 >> 8) & 0xFF];
-}
-
-KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
-    return g_dcChroma[(bits16 >> 8) & 0xFF];
-}
+// Built once at start-up (from the tables above, which their functions build on first
+// use), so that the per-code look-ups carry no initialisation guard.
+const KovaFastTable kKovaFastA = BuildFast(KovaDecodeTableA());
+const KovaFastTable kKovaFastB = BuildFast(KovaDecodeTableB());
+const KovaDcTable kKovaFastDcLuma = BuildDc(KovaDecodeDcLuma());
+const KovaDcTable kKovaFastDcChroma = BuildDc(KovaDecodeDcChroma());

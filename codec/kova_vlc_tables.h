@@ -5,6 +5,7 @@
 // the decoder derive from them.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 // Natural index (8 x vertical frequency + horizontal frequency) of each zig-zag position.
@@ -86,8 +87,29 @@ KovaMatch KovaMatchLinear(const std::array<KovaDecodeEntry, N>& table, std::uint
     return {0, 0};
 }
 // Fast matching over the same tables, by the count of leading zero bits and the six
-// bits after the first one bit (every code here fits that shape).
-KovaMatch KovaMatchTableA(std::uint32_t bits16);
-KovaMatch KovaMatchTableB(std::uint32_t bits16);
-KovaMatch KovaMatchDcLuma(std::uint32_t bits16);
-KovaMatch KovaMatchDcChroma(std::uint32_t bits16);
+// bits after the first one bit (every code here fits that shape); the DC size codes,
+// at most 8 bits, by their top 8 bits.
+using KovaFastTable = std::array<KovaMatch, 17 * 64>;
+using KovaDcTable = std::array<KovaMatch, 256>;
+extern const KovaFastTable kKovaFastA;
+extern const KovaFastTable kKovaFastB;
+extern const KovaDcTable kKovaFastDcLuma;
+extern const KovaDcTable kKovaFastDcChroma;
+
+inline KovaMatch KovaMatchFast(const KovaFastTable& fast, std::uint32_t bits16) {
+    const unsigned zeros =
+        static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(bits16)));
+    return fast[zeros * 64 + (((bits16 << (zeros + 1)) & 0xFFFFu) >> 10)];
+}
+inline KovaMatch KovaMatchTableA(std::uint32_t bits16) {
+    return KovaMatchFast(kKovaFastA, bits16);
+}
+inline KovaMatch KovaMatchTableB(std::uint32_t bits16) {
+    return KovaMatchFast(kKovaFastB, bits16);
+}
+inline KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
+    return kKovaFastDcLuma[(bits16 >> 8) & 0xFF];
+}
+inline KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
+    return kKovaFastDcChroma[(bits16 >> 8) & 0xFF];
+}

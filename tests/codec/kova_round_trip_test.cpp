@@ -2,11 +2,31 @@
 #include "codec/kova_tables.h"
 #include "codec/warning.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 #include <vector>
 
 #include "kova_test_support.h"
+
+// Counts the allocations of the whole test program, so that a test can tell whether a
+// stretch of code allocated anything.
+namespace {
+std::size_t g_allocations = 0;
+}
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -74,6 +94,32 @@ TEST_F(KovaRoundTrip, OddSizesDecodeWithinTheFrame) {
         ASSERT_GT(RoundTrip(frame, w, h, 3, 0, scale, decoded), 0u);
         EXPECT_GT(kova_test::Psnr(frame, decoded), 25.0) << w << "x" << h;
     }
+}
+
+TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
+    const int w = 96, h = 64;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (unsigned i = 0; i < 4; ++i)
+        frames.push_back(kova_test::NaturalFrame(w, h, i));
+    CKovaCodec encoder(kKovaInputRgb24, w, h, 3);
+    CKovaCodec decoder;
+    decoder.SetSize(w, h);
+    std::vector<std::uint8_t> rgb(frames[0].size());
+    std::vector<std::uint32_t> work(w * h); // larger than any frame here
+    std::uint16_t scale = 0;
+    auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
+        std::uint32_t* out = nullptr;
+        const std::uint32_t bytes =
+            encoder.EncodeFrame(frame.data(), &out, 1500, kKovaMinFillRatio, scale, &scale);
+        std::memcpy(work.data(), out, bytes);
+        return decoder.DecodeFrame(work.data(), bytes, rgb.data());
+    };
+    ASSERT_EQ(codeOne(frames[0]), 1u);
+    const std::size_t before = g_allocations;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& f : frames)
+            codeOne(f);
+    EXPECT_EQ(g_allocations, before);
 }
 
 // Guards the exact output while the coder is optimised: a checksum over the streams
