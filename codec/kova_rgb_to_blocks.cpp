@@ -8,6 +8,8 @@
 int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out) {
     constexpr int kSize = kKovaMacroblockSize;
+    if (width == 0 || height == 0)
+        return 0; // an empty frame has no macroblock
     const std::uint32_t x0 = KovaMacroblockLeft(column, width);
     const std::uint32_t lastLine = height - 1u;
     const std::size_t stride = std::size_t{width} * 3;

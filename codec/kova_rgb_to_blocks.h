@@ -9,7 +9,7 @@
 int KovaRgbFrameToBlocks(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
                          std::int32_t* blocks);
 
-// One macroblock of 384 values; returns 1. Frames narrower than 16 pixels repeat
-// their last column, frames shorter than a macroblock row their last line.
+// One macroblock of 384 values; returns 1 (0 for an empty frame). Frames narrower than 16 pixels
+// repeat their last column, frames shorter than a macroblock row their last line.
 int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out);
