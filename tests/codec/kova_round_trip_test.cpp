@@ -11,20 +11,49 @@
 #include "kova_test_support.h"
 
 // Counts the allocations of the whole test program, so that a test can tell whether a
-// stretch of code allocated anything.
+// stretch of code allocated anything. Every plain form is replaced, so that each block
+// is freed the way it was allocated.
 namespace {
 std::size_t g_allocations = 0;
-}
-void* operator new(std::size_t n) {
+void* Counted(std::size_t n) {
     ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
+    return std::malloc(n ? n : 1);
+}
+} // namespace
+// Kept out of line: inlined into its callers, the compiler would take the frees below
+// for a mismatch with the operators they replace.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+    if (void* p = Counted(n))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void* operator new[](std::size_t n) {
+    if (void* p = Counted(n))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return Counted(n);
+}
+__attribute__((noinline)) void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return Counted(n);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
