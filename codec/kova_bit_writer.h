@@ -1,0 +1,53 @@
+#pragma once
+// The encoder's bit writer: bits most significant first into 32-bit words (bit 31 is
+// the first). It never writes past the end of its slot; a try that would is marked as
+// overflowed and goes on being counted, so its size is still known.
+
+#include <cstdint>
+
+class KovaBitWriter {
+public:
+    void Begin(std::uint32_t* start, std::uint32_t* end) {
+        m_start = start;
+        m_capacity = static_cast<std::uint64_t>(end - start);
+        m_acc = 0;
+        m_pending = 0;
+        m_words = 0;
+    }
+
+    // Appends value as count bits (1 to 32); value must fit in them. Without branches:
+    // the word in progress is stored every time and stays in place until it is complete.
+    void Put(std::uint32_t value, unsigned count) {
+        m_acc = (m_acc << count) | value;
+        m_pending += count;
+        const std::uint64_t full = m_pending >> 5;
+        m_pending &= 31;
+        *Target() = static_cast<std::uint32_t>(m_acc >> m_pending);
+        m_words += full;
+    }
+
+    // Completes the last word with zero bits.
+    void Flush() {
+        if (m_pending) {
+            *Target() = static_cast<std::uint32_t>(m_acc << (32 - m_pending));
+            ++m_words;
+            m_pending = 0;
+        }
+    }
+
+    std::uint64_t BitsWritten() const { return m_words * 32 + m_pending; }
+    bool Overflowed() const { return m_words > m_capacity; }
+    std::uint32_t* Start() const { return m_start; }
+
+private:
+    std::uint32_t* Target() { return m_words < m_capacity ? m_start + m_words : &m_spill; }
+
+    // The counts are 64-bit so that the stores of 32-bit words cannot alias them and the
+    // compiler may keep them in registers.
+    std::uint32_t* m_start = nullptr;
+    std::uint64_t m_capacity = 0; // words
+    std::uint64_t m_acc = 0;
+    std::uint64_t m_pending = 0; // bits of the word in progress
+    std::uint64_t m_words = 0;   // complete words
+    std::uint32_t m_spill = 0;   // target of the words past the end
+};

@@ -1,0 +1,18 @@
+#include "codec/kova_blocks_to_rgb.h"
+
+#include "codec/kova_kernels.h"
+
+void KovaMacroblockToRgb(const std::int32_t* macroblock, std::uint8_t* r, std::uint8_t* g,
+                         std::uint8_t* b) {
+    std::uint8_t tile[16 * 16 * 3];
+    KovaMacroblockToRgbTile(macroblock, tile);
+    for (int i = 0; i < 256; ++i) {
+        r[i] = tile[3 * i];
+        g[i] = tile[3 * i + 1];
+        b[i] = tile[3 * i + 2];
+    }
+}
+
+void KovaMacroblockToRgbTile(const std::int32_t* macroblock, std::uint8_t* tile) {
+    KovaKernelsInUse().macroblockToRgbTile(macroblock, tile);
+}

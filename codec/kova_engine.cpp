@@ -1,0 +1,75 @@
+#include "codec/kova_engine.h"
+
+#include "codec/warning.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+// Largest frame whose macroblock counts fit 16 bits and whose buffers fit 32 bits.
+constexpr std::uint32_t kMaxSide = 0xFFFF - (kKovaMacroblockSize - 1);
+constexpr std::uint64_t kMaxBufferBytes = 0xFFFFFFFFu;
+} // namespace
+
+CKovaEngine::CKovaEngine(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
+                         std::uint8_t version, bool notReady)
+    : m_inputKind(inputKind), m_width(width), m_height(height), m_version(version),
+      m_notReady(notReady ? 1 : 0) {}
+
+CKovaEngine::~CKovaEngine() = default;
+
+std::uint32_t CKovaEngine::Macroblocks() const {
+    return KovaMacroblocksAlong(m_width) * KovaMacroblocksAlong(m_height);
+}
+
+bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
+                       std::uint8_t version, std::uint32_t reserved1, std::uint32_t reserved2) {
+    m_inputKind = inputKind;
+    m_width = width;
+    m_height = height;
+    m_version = version;
+    m_reserved1 = reserved1;
+    m_reserved2 = reserved2;
+    m_notReady = 0;
+
+    // Buffers of another size are of no further use.
+    m_blocks.reset();
+    m_bitstream.reset();
+    m_bufferSize = 0;
+
+    const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        size > kMaxBufferBytes) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.",
+                      unsigned{width}, unsigned{height});
+        ReportWarning(text);
+        m_notReady = 1;
+        return false;
+    }
+
+    m_blocks.reset(new (std::nothrow) std::int32_t[size / sizeof(std::int32_t)]);
+    if (!m_blocks) {
+        ReportWarning("Not enough memory.(Block buffer)");
+        m_notReady = 1;
+    }
+    m_bitstream.reset(new (std::nothrow) std::uint32_t[size / sizeof(std::uint32_t)]);
+    if (!m_bitstream) {
+        ReportWarning("Not enough memory.(bs buffer)");
+        m_notReady = 1;
+    }
+    if (m_notReady) {
+        m_blocks.reset();
+        m_bitstream.reset();
+        return false;
+    }
+    m_bufferSize = static_cast<std::uint32_t>(size);
+    m_owns = 1;
+    return true;
+}
+
+void CKovaEngine::SetSize(std::uint16_t width, std::uint16_t height) {
+    m_width = width;
+    m_height = height;
+    m_notReady = 0;
+}

@@ -1,0 +1,7 @@
+#include "codec/kova_fdct.h"
+
+#include "codec/kova_kernels.h"
+
+void KovaForwardDct(std::int32_t* out, const std::int32_t* in) {
+    KovaKernelsInUse().forwardDct(out, in);
+}

@@ -1,0 +1,48 @@
+#include "codec/kova_rgb_to_blocks.h"
+
+#include "codec/kova_bitstream.h"
+#include "codec/kova_kernels.h"
+
+#include <algorithm>
+
+int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+                        std::uint16_t row, std::uint16_t column, std::int32_t* out) {
+    constexpr int kSize = kKovaMacroblockSize;
+    if (width == 0 || height == 0)
+        return 0; // an empty frame has no macroblock
+    const std::uint32_t x0 = KovaMacroblockLeft(column, width);
+    const std::uint32_t lastLine = height - 1u;
+    const std::size_t stride = std::size_t{width} * 3;
+
+    // Frames at least a macroblock wide never reach past their right edge; narrower
+    // ones repeat their last column, gathered into lines of their own. Lines below the
+    // frame repeat its last line.
+    std::uint8_t padded[kSize][kSize * 3];
+    const std::uint8_t* lines[kSize];
+    for (int i = 0; i < kSize; ++i) {
+        const std::uint32_t line =
+            std::min<std::uint32_t>(std::uint32_t{row} * kSize + i, lastLine);
+        lines[i] = frame + line * stride + std::size_t{x0} * 3;
+        if (width < kSize) {
+            for (int j = 0; j < kSize; ++j)
+                for (int c = 0; c < 3; ++c)
+                    padded[i][3 * j + c] = lines[i][3 * std::min<int>(j, width - 1) + c];
+            lines[i] = padded[i];
+        }
+    }
+    KovaKernelsInUse().rgbToMacroblock(lines, out);
+    return 1;
+}
+
+int KovaRgbFrameToBlocks(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+                         std::int32_t* blocks) {
+    const std::uint32_t columns = KovaMacroblocksAlong(width);
+    const std::uint32_t rows = KovaMacroblocksAlong(height);
+    for (std::uint32_t c = 0; c < columns; ++c)
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            KovaRgbToMacroblock(frame, width, height, static_cast<std::uint16_t>(r),
+                                static_cast<std::uint16_t>(c), blocks);
+            blocks += kKovaMacroblockValues;
+        }
+    return 1;
+}

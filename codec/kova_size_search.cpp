@@ -1,0 +1,90 @@
+#include "codec/kova_size_search.h"
+
+#include "codec/kova_bitstream.h"
+#include "codec/message_pump.h"
+#include "codec/warning.h"
+
+#include <algorithm>
+#include <cstdio>
+
+KovaSizeSearch::KovaSizeSearch(std::uint32_t budget, double ratio, std::uint16_t startScale)
+    : m_current(startScale == 0 ? kKovaSearchStartScale
+                                : std::min<std::uint16_t>(startScale, kKovaMaxScale)),
+      m_upperBits(std::uint64_t{budget} * 8) {
+    // Truncated toward zero; a ratio outside what can be meant gives the nearest bound.
+    const double lower = 8.0 * budget * ratio;
+    if (!(lower > 0))
+        m_lowerBits = 0;
+    else if (lower >= static_cast<double>(m_upperBits))
+        m_lowerBits = m_upperBits;
+    else
+        m_lowerBits = static_cast<std::uint64_t>(lower);
+}
+
+bool KovaSizeSearch::Accept(std::uint64_t bits, bool overflow) {
+    if (overflow || bits > m_upperBits) {
+        m_tooFew = false;
+        return false;
+    }
+    if (bits >= m_lowerBits)
+        return true;
+    m_tooFew = true;
+    return false;
+}
+
+bool KovaSizeSearch::NextScale() {
+    if (m_tooFew)
+        m_upper = m_current;
+    else
+        m_lower = m_current;
+    std::uint16_t candidate = static_cast<std::uint16_t>((m_lower + m_upper + 1) / 2);
+    if (m_firstStep && candidate != m_current) {
+        m_firstStep = false;
+        candidate =
+            static_cast<std::uint16_t>(candidate > m_current ? m_current + 1 : m_current - 1);
+    }
+    if (candidate == m_current) {
+        m_done = true;
+        return false;
+    }
+    m_current = candidate;
+    return true;
+}
+
+KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
+                                 std::uint16_t startScale) {
+    KovaSizeSearch search(budget, ratio, startScale);
+    KovaTry slots[kKovaTrySlots];
+    unsigned next = 0;
+    KovaSearchResult result;
+    for (;;) {
+        KovaTry t = coder.CodeTry(search.Scale(), next);
+        PumpMessages();
+        t.used = true;
+        slots[next] = t;
+        result = {next, t};
+        next = (next + 1) % kKovaTrySlots;
+
+        if (budget == 0 || search.Accept(t.bits, t.overflow) || !search.NextScale())
+            break;
+        // A try of this scale still held in a slot is taken as it stands.
+        const KovaTry* kept = nullptr;
+        for (unsigned i = 0; i < kKovaTrySlots; ++i)
+            if (slots[i].used && slots[i].scale == search.Scale()) {
+                kept = &slots[i];
+                result = {i, *kept};
+            }
+        if (kept)
+            break;
+    }
+    if (budget != 0 && (result.chosen.overflow || std::uint64_t{budget} * 8 < result.chosen.bits)) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      result.chosen.scale >= kKovaMaxScale
+                          ? "Failed to encode this frame into %ld bytes"
+                          : "??? Failed to encode this frame into %ld bytes",
+                      static_cast<long>(budget));
+        ReportWarning(text);
+    }
+    return result;
+}

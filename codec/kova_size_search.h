@@ -1,0 +1,57 @@
+#pragma once
+// The quantiser search that fits a frame into a byte budget: a bisection over the
+// scales 1 to 63 that accepts the first try whose size lies between ratio x budget and
+// the budget. The search decides; the coder behind KovaTryCoder writes the bits.
+
+#include <cstdint>
+
+// One coded try, as a slot remembers it.
+struct KovaTry {
+    std::uint16_t scale = 0;
+    std::uint32_t bits = 0;  // a multiple of 32
+    std::uint32_t codes = 0; // run-level codes of the frame
+    bool overflow = false;   // the try did not fit its slot and is incomplete
+    bool used = false;
+};
+
+class KovaTryCoder {
+public:
+    virtual ~KovaTryCoder() = default;
+    // Codes the whole frame at the scale into the slot (0 to 2).
+    virtual KovaTry CodeTry(std::uint16_t scale, unsigned slot) = 0;
+};
+
+class KovaSizeSearch {
+public:
+    KovaSizeSearch(std::uint32_t budget, double ratio, std::uint16_t startScale);
+
+    std::uint16_t Scale() const { return m_current; }
+    std::uint64_t UpperBits() const { return m_upperBits; }
+    std::uint64_t LowerBits() const { return m_lowerBits; }
+    bool Done() const { return m_done; }
+
+    // Judges a try of the current scale: true when it is accepted.
+    bool Accept(std::uint64_t bits, bool overflow = false);
+    // Moves to the next scale to try; false when the search has ended on the current one.
+    bool NextScale();
+
+private:
+    std::uint16_t m_upper = 63;
+    std::uint16_t m_lower = 0;
+    std::uint16_t m_current;
+    std::uint64_t m_upperBits;
+    std::uint64_t m_lowerBits;
+    bool m_tooFew = true; // direction of the last try
+    bool m_done = false;
+    bool m_firstStep = true;
+};
+
+struct KovaSearchResult {
+    unsigned slot = 0;
+    KovaTry chosen;
+};
+
+// Runs the search: codes tries through the coder (pumping messages after each), reuses
+// a try still held in one of the three slots, and reports a frame that does not fit.
+KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
+                                 std::uint16_t startScale);

@@ -1,0 +1,115 @@
+#pragma once
+// The variable-length code tables of the KOVA bitstream: the zig-zag scan, the
+// run-level codes (dct_coeff_next of MPEG-1 video, with end-of-block and escape),
+// the DC size codes of image version 3, and the look-up forms that the encoder and
+// the decoder derive from them.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+// Natural index (8 x vertical frequency + horizontal frequency) of each zig-zag position.
+extern const std::uint8_t kKovaZigzag[64];
+
+// One run-level code, without its sign bit.
+struct KovaAcCode {
+    std::uint8_t run;
+    std::uint8_t level;
+    std::uint8_t bits;
+    std::uint16_t code;
+};
+inline constexpr int kKovaAcCodeCount = 111;
+extern const KovaAcCode kKovaAcCodes[kKovaAcCodeCount];
+
+inline constexpr int kKovaTableRuns = 32;
+inline constexpr int kKovaTableLevels = 41; // largest table level + 1 (run 0)
+// For each run below 32: the largest level the table holds, plus 1.
+extern const std::uint8_t kKovaAcLevelLimit[kKovaTableRuns];
+
+inline constexpr std::uint32_t kKovaEscapeCode = 0x1; // "000001"
+inline constexpr unsigned kKovaEscapeBits = 6;
+
+// DC size codes of version 3, indexed by size 0 to 8.
+struct KovaDcSizeCode {
+    std::uint8_t bits;
+    std::uint8_t code;
+};
+extern const KovaDcSizeCode kKovaDcSizeLuma[9];
+extern const KovaDcSizeCode kKovaDcSizeChroma[9];
+
+// Encoder form: the code of (run, |level|) with a free low bit for the sign, for every
+// run a block can have (0 to 63) and every level up to the largest in the table; runs
+// and levels beyond what the table holds have no code (bits 0) and take the escape.
+struct KovaAcEncodeEntry {
+    std::uint32_t codeWithSign; // code << 1; the sign bit is or-ed in
+    std::uint8_t bits;          // including the sign bit; 0 when the table has no code
+};
+inline constexpr int kKovaEncodeRuns = 64;
+using KovaAcEncodeTable =
+    std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels + 1>, kKovaEncodeRuns>;
+const KovaAcEncodeTable& KovaAcEncodeCodes();
+// The entry for a run and a level magnitude of 1 to 512.
+inline const KovaAcEncodeEntry& KovaAcEncodeCode(const KovaAcEncodeTable& t, int run,
+                                                 int magnitude) {
+    return t[run][magnitude < kKovaTableLevels ? magnitude : kKovaTableLevels];
+}
+
+// Decoder tables: A holds every code that does not begin with eight zero bits (end of
+// block, escape and 94 signed codes), B the 128 signed codes that do, stored without
+// those eight zeros. Codes are left-aligned in 16 bits.
+struct KovaDecodeEntry {
+    std::uint16_t length;
+    std::uint16_t word; // run-level word
+    std::uint16_t zero;
+    std::uint16_t code;
+};
+inline constexpr int kKovaDecodeTableASize = 96;
+inline constexpr int kKovaDecodeTableBSize = 128;
+const std::array<KovaDecodeEntry, kKovaDecodeTableASize>& KovaDecodeTableA();
+const std::array<KovaDecodeEntry, kKovaDecodeTableBSize>& KovaDecodeTableB();
+// DC size decode entries (the size as the word).
+const std::array<KovaDecodeEntry, 9>& KovaDecodeDcLuma();
+const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma();
+
+// Result of matching a code against the top of 16 peeked bits; length 0: no match.
+struct KovaMatch {
+    std::uint16_t length;
+    std::uint16_t word;
+};
+// Reference matching: the first entry whose code equals the top length bits.
+template <std::size_t N>
+KovaMatch KovaMatchLinear(const std::array<KovaDecodeEntry, N>& table, std::uint32_t bits16) {
+    for (const auto& e : table) {
+        const std::uint32_t mask = (0xFFFFu << (16 - e.length)) & 0xFFFFu;
+        if ((bits16 & mask) == e.code)
+            return {e.length, e.word};
+    }
+    return {0, 0};
+}
+// Fast matching over the same tables, by the count of leading zero bits and the six
+// bits after the first one bit (every code here fits that shape); the DC size codes,
+// at most 8 bits, by their top 8 bits.
+using KovaFastTable = std::array<KovaMatch, 17 * 64>;
+using KovaDcTable = std::array<KovaMatch, 256>;
+extern const KovaFastTable kKovaFastA;
+extern const KovaFastTable kKovaFastB;
+extern const KovaDcTable kKovaFastDcLuma;
+extern const KovaDcTable kKovaFastDcChroma;
+
+inline KovaMatch KovaMatchFast(const KovaFastTable& fast, std::uint32_t bits16) {
+    const unsigned zeros =
+        static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(bits16)));
+    return fast[zeros * 64 + (((bits16 << (zeros + 1)) & 0xFFFFu) >> 10)];
+}
+inline KovaMatch KovaMatchTableA(std::uint32_t bits16) {
+    return KovaMatchFast(kKovaFastA, bits16);
+}
+inline KovaMatch KovaMatchTableB(std::uint32_t bits16) {
+    return KovaMatchFast(kKovaFastB, bits16);
+}
+inline KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
+    return kKovaFastDcLuma[(bits16 >> 8) & 0xFF];
+}
+inline KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
+    return kKovaFastDcChroma[(bits16 >> 8) & 0xFF];
+}

@@ -1,0 +1,157 @@
+#include "codec/kova_size_search.h"
+#include "codec/warning.h"
+#include "platform/ui_services.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "kova_test_support.h"
+
+namespace {
+
+std::vector<std::string>& g_warnings = kova_test::RecordedWarnings::List();
+
+struct CountingUi : UiServices {
+    int pumps = 0;
+    void PumpMessages() override { ++pumps; }
+};
+
+// A coder whose size at each scale comes from a function; it records what it codes.
+struct FakeCoder : KovaTryCoder {
+    std::function<std::uint32_t(std::uint16_t)> bitsAt;
+    std::vector<int> tried;
+    KovaTry CodeTry(std::uint16_t scale, unsigned) override {
+        tried.push_back(scale);
+        KovaTry t;
+        t.scale = scale;
+        t.bits = bitsAt(scale);
+        t.codes = scale * 10u;
+        return t;
+    }
+};
+
+class KovaSearch : public ::testing::Test {
+protected:
+    void SetUp() override { SetUiServices(&ui); }
+    void TearDown() override { SetUiServices(nullptr); }
+    kova_test::RecordedWarnings recorded;
+    CountingUi ui;
+};
+
+constexpr std::uint32_t kBudget = 2016; // bits 14515 to 16128 are accepted at 0.9
+constexpr std::uint32_t kTooMany = 20000, kFits = 15000, kTooFew = 10000;
+
+TEST_F(KovaSearch, TrySequences) {
+    struct Case {
+        const char* what;
+        std::uint16_t start;
+        std::function<std::uint32_t(std::uint16_t)> bitsAt;
+        std::vector<int> tries;
+        int result;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"only 45 and 46 fit",
+         32,
+         [](std::uint16_t s) { return s < 45   ? kTooMany
+                                      : s > 46 ? kTooFew
+                                               : kFits; },
+         {32, 33, 48, 41, 45},
+         45,
+         {}},
+        {"start 0 means 32",
+         0,
+         [](std::uint16_t s) { return s < 45   ? kTooMany
+                                      : s > 46 ? kTooFew
+                                               : kFits; },
+         {32, 33, 48, 41, 45},
+         45,
+         {}},
+        {"nothing fits",
+         32,
+         [](std::uint16_t) { return kTooMany; },
+         {32, 33, 48, 56, 60, 62, 63},
+         63,
+         {"Failed to encode this frame into 2016 bytes"}},
+        {"every scale too small",
+         32,
+         [](std::uint16_t) { return kTooFew; },
+         {32, 31, 16, 8, 4, 2, 1},
+         1,
+         {}},
+        {"back to a kept try",
+         40,
+         [](std::uint16_t s) { return s >= 40 ? kTooFew : kTooMany; },
+         {40, 39},
+         40,
+         {}},
+        {"nine codings at most",
+         1,
+         [](std::uint16_t s) { return s >= 10 ? kTooFew : kTooMany; },
+         {1, 2, 33, 18, 10, 6, 8, 9, 10},
+         10,
+         {}},
+        {"start above 63 is held to 63", 90, [](std::uint16_t) { return kFits; }, {63}, 63, {}},
+    };
+    for (const auto& c : cases) {
+        g_warnings.clear();
+        ui.pumps = 0;
+        FakeCoder coder;
+        coder.bitsAt = c.bitsAt;
+        const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, c.start);
+        EXPECT_EQ(coder.tried, c.tries) << c.what;
+        EXPECT_EQ(r.chosen.scale, c.result) << c.what;
+        EXPECT_EQ(r.chosen.codes, c.result * 10u) << c.what;
+        EXPECT_EQ(r.slot < 3, true);
+        EXPECT_EQ(g_warnings, c.warnings) << c.what;
+        EXPECT_EQ(ui.pumps, static_cast<int>(c.tries.size())) << c.what; // after every try
+    }
+}
+
+TEST_F(KovaSearch, ReturnsTheSlotHoldingTheChosenTry) {
+    // 40 goes to slot 0, 39 to slot 1; coming back to 40 takes slot 0.
+    FakeCoder coder;
+    coder.bitsAt = [](std::uint16_t s) { return s >= 40 ? kTooFew : kTooMany; };
+    const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, 40);
+    EXPECT_EQ(r.slot, 0u);
+    EXPECT_EQ(r.chosen.bits, kTooFew);
+}
+
+TEST_F(KovaSearch, BudgetZeroIsOneTry) {
+    FakeCoder coder;
+    coder.bitsAt = [](std::uint16_t) { return 1u << 30; };
+    const KovaSearchResult r = KovaFitToBudget(coder, 0, 0.9, 5);
+    EXPECT_EQ(coder.tried, std::vector<int>{5});
+    EXPECT_EQ(r.chosen.scale, 5);
+    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_EQ(ui.pumps, 1);
+}
+
+TEST_F(KovaSearch, AcceptanceWindow) {
+    struct Case {
+        std::uint64_t bits;
+        bool accepted;
+    } cases[] = {{14514, false}, {14515, true}, {16128, true}, {16129, false}};
+    for (const auto& c : cases) {
+        KovaSizeSearch search(kBudget, 0.9, 32);
+        EXPECT_EQ(search.LowerBits(), 14515u);
+        EXPECT_EQ(search.UpperBits(), 16128u);
+        EXPECT_EQ(search.Accept(c.bits), c.accepted) << c.bits;
+    }
+    // A try that overflowed its slot counts as too many bits, whatever its count.
+    KovaSizeSearch search(kBudget, 0.9, 32);
+    EXPECT_FALSE(search.Accept(15000, true));
+    ASSERT_TRUE(search.NextScale());
+    EXPECT_EQ(search.Scale(), 33); // one step up: fewer bits
+}
+
+TEST_F(KovaSearch, RatiosOutsideTheWindowAreHeldToIt) {
+    EXPECT_EQ(KovaSizeSearch(100, -1.0, 1).LowerBits(), 0u);
+    EXPECT_EQ(KovaSizeSearch(100, 2.0, 1).LowerBits(), 800u);
+    EXPECT_EQ(KovaSizeSearch(100, std::nan(""), 1).LowerBits(), 0u);
+    EXPECT_EQ(KovaSizeSearch(0xFFFFFFFFu, 0.9, 1).UpperBits(), 8ull * 0xFFFFFFFFu);
+}
+
+} // namespace
