@@ -5,8 +5,6 @@
 
 namespace {
 constexpr std::uint32_t kMaxDimension = 0xFFFF;
-constexpr double kMinimumFill = 0.9;
-constexpr std::uint32_t kInputRgb24 = 0;
 
 std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
     return 3ull * width * height;
@@ -33,12 +31,12 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
         rgb.Capacity() < PackedBytes(request.width, request.height))
         return {};
     if (codec.NeedsSetup() &&
-        !codec.Init(kInputRgb24, static_cast<std::uint16_t>(request.width),
+        !codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
                     static_cast<std::uint16_t>(request.height), request.version, 0, 0))
         return {};
     std::uint32_t* out = nullptr;
     const std::uint32_t size =
-        codec.EncodeFrame(rgb.Data(), &out, request.budget, kMinimumFill, scale, &scale);
+        codec.EncodeFrame(rgb.Data(), &out, request.budget, kKovaMinFillRatio, scale, &scale);
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};

@@ -94,7 +94,9 @@ CStrStream::CStrStream(const std::string& path, std::uint32_t flags, std::uint32
     }
 }
 
-CStrStream::~CStrStream() { Close(); }
+CStrStream::~CStrStream() {
+    Close();
+}
 
 bool CStrStream::SetModeFromFlags(double fps, std::uint32_t leap, std::uint16_t channels,
                                   std::uint32_t audio, std::uint32_t doubleSpeed,
@@ -123,11 +125,19 @@ bool CStrStream::Close() {
     return ok;
 }
 
-std::uint16_t CStrStream::GetModeCode() { return m_mode.GetCode(); }
+std::uint16_t CStrStream::GetModeCode() {
+    return m_mode.GetCode();
+}
 
-bool CStrStream::HasAudio() { return m_mode.HasAudio(); }
-bool CStrStream::Is37_8kHz() { return m_mode.Is37_8kHz(); }
-bool CStrStream::IsStereo() { return m_mode.IsStereo(); }
+bool CStrStream::HasAudio() {
+    return m_mode.HasAudio();
+}
+bool CStrStream::Is37_8kHz() {
+    return m_mode.Is37_8kHz();
+}
+bool CStrStream::IsStereo() {
+    return m_mode.IsStereo();
+}
 
 std::int64_t CStrStream::SectorBytes() const {
     return m_form2336 ? kXaSectorBytes : kStrSectorBytes;

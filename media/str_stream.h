@@ -72,8 +72,7 @@ public:
     // for the frame size; 1 when the file is open.
     std::uint32_t OpenForWrite();
     // Writes an already encoded frame in at least minSectors sectors.
-    bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size,
-                           std::uint32_t minSectors);
+    bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size, std::uint32_t minSectors);
     bool WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors);
 
     // What the next frame may take: the encoder's byte budget (0: none) and the

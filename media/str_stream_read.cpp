@@ -163,9 +163,8 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             break; // the next frame begins; it is not part of this one
         }
         const std::uint16_t secCount = m_header->secCount;
-        const std::int64_t got =
-            mmioRead(m_file, bits.Data() + std::size_t{sectors} * kStrPayloadBytes,
-                     kStrPayloadBytes);
+        const std::int64_t got = mmioRead(
+            m_file, bits.Data() + std::size_t{sectors} * kStrPayloadBytes, kStrPayloadBytes);
         at += SectorBytes();
         ++sectors;
         if (got > 0)

@@ -53,17 +53,15 @@ CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
     if (m_limit == 0)
         return {0, 0};
     const std::uint32_t sectors = SectorsOfBytes(m_limit);
-    return {SaturatedBytes(std::uint64_t{sectors} * kStrPayloadBytes),
-            m_fixedSize ? sectors : 0};
+    return {SaturatedBytes(std::uint64_t{sectors} * kStrPayloadBytes), m_fixedSize ? sectors : 0};
 }
 
 bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t) {
     if (!m_file || !m_header)
         return false;
     const FrameBudget budget = NextFrameBudget();
-    const std::span<const std::uint8_t> encoded =
-        EncodeKovaFrame(m_codec, frame, {GetWidth(), GetHeight(), m_version, budget.bytes},
-                        m_scale);
+    const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
+        m_codec, frame, {GetWidth(), GetHeight(), m_version, budget.bytes}, m_scale);
     if (encoded.empty()) {
         char text[96];
         std::snprintf(text, sizeof text, "Cannot encode the %ldth frame.\n",
@@ -90,8 +88,7 @@ bool CStrStream::WriteAll(const void* data, std::uint32_t count) {
     return count == 0 || CheckedMmioWrite(m_file, data, n) == n;
 }
 
-bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame,
-                                   std::uint32_t minSectors) {
+bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors) {
     if (!m_file || !m_header)
         return false;
     const std::uint64_t needed = (frame.size() + kStrPayloadBytes - 1) / kStrPayloadBytes;

@@ -109,8 +109,7 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mov0004.bs"));
 
-    CBsSeq reader(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight,
-                  "r");
+    CBsSeq reader(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight, "r");
     ASSERT_FALSE(reader.IsBad());
     ASSERT_EQ(reader.GetFrameCount(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -153,12 +152,11 @@ TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
 
     // A file that is not a frame decodes to nothing worse than a refusal.
     dir.Write("g0001.bs", Bytes(100, 0x5A));
-    CBsSeq garbage(dir / "g0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
-                   "r");
+    CBsSeq garbage(dir / "g0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "r");
     garbage.GetFrame(buffer, 0);
 
-    CBsSeq nowhere(dir / "no/dir/x0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth,
-                   kHeight, "w");
+    CBsSeq nowhere(dir / "no/dir/x0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
+                   "w");
     ASSERT_FALSE(nowhere.IsBad());
     CDynArray picture;
     FillTestPicture(picture, kWidth, kHeight, 0);

@@ -23,7 +23,9 @@ Bytes ExpectedFrame(std::uint32_t frameCount, std::uint32_t sectors, std::uint32
     return out;
 }
 
-Bytes BufferBytes(const CDynArray& b, std::uint32_t n) { return Bytes(b.Data(), b.Data() + n); }
+Bytes BufferBytes(const CDynArray& b, std::uint32_t n) {
+    return Bytes(b.Data(), b.Data() + n);
+}
 
 TEST(StrStreamRead, ThreeFramesOf2048ByteSectorsAreIndexedAndFound) {
     TempDir dir("str_read");

@@ -217,8 +217,8 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     TempDir dir("str_write");
     WarningCapture warnings;
     WordErrorCapture wordErrors;
-    const std::vector<std::string> av = {dir / "av.str", "x2",      "15fps",  "1",
-                                         "2",            "FALSE",   "37.8KHz", "Stereo"};
+    const std::vector<std::string> av = {dir / "av.str", "x2",      "15fps", "1", "2",
+                                         "FALSE",        "37.8KHz", "Stereo"};
     CStrStream withSound(CMovBase::ToModeWithSound, av);
     ASSERT_FALSE(withSound.IsBad());
     EXPECT_EQ(withSound.GetModeCode(), 0x060F);
@@ -261,8 +261,8 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_NE(wordErrors.Texts()[0].find("x3"), std::string::npos);
 
     // 15 fps at x1 with four channels of 37.8 kHz stereo leaves no video sector.
-    const std::vector<std::string> refused = {dir / "r.str", "x1", "15fps", "4", "2", "FALSE",
-                                              "37.8KHz", "Stereo"};
+    const std::vector<std::string> refused = {dir / "r.str", "x1",    "15fps",   "4",
+                                              "2",           "FALSE", "37.8KHz", "Stereo"};
     CStrStream noRoom(CMovBase::ToModeWithSound, refused);
     EXPECT_TRUE(noRoom.IsBad());
 }

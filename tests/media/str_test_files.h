@@ -90,7 +90,9 @@ inline Bytes SoundSector(std::uint8_t fill) {
     return s;
 }
 
-inline Bytes EmptySector() { return Bytes(2336, 0); }
+inline Bytes EmptySector() {
+    return Bytes(2336, 0);
+}
 
 // The sectors of one frame of size bytes in n sectors.
 inline Bytes StrFrame(std::uint32_t frameCount, std::uint16_t n, std::uint32_t size) {
@@ -102,7 +104,9 @@ inline Bytes StrFrame(std::uint32_t frameCount, std::uint16_t n, std::uint32_t s
     return out;
 }
 
-inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void Append(Bytes& to, const Bytes& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
