@@ -91,7 +91,7 @@ std::string CBsSeq::FrameFileName(std::int32_t index) const {
 }
 
 std::uint32_t CBsSeq::NextFrameBudget() const {
-    return m_modeControlled ? m_mode.SectorsForNextFrame() * kStrPayloadBytes : m_limit;
+    return m_modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload : m_limit;
 }
 
 bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index) {

@@ -70,7 +70,7 @@ private:
     std::uint32_t m_37_8kHz = 1;
     std::uint32_t m_stereo = 1;
     std::uint16_t m_channels = 1;
-    std::uint32_t m_limit = 5 * kStrPayloadBytes;
+    std::uint32_t m_limit = 5 * kStrSectorPayload;
     std::uint32_t m_fixedSize = 1;
     std::uint32_t m_sound = 1;
     std::uint32_t m_modeControlled = 1;

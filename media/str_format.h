@@ -7,17 +7,16 @@
 #include <array>
 #include <cstdint>
 
+#include "media/stream_mode.h" // kStrSectorPayload, the 2016-byte payload
+
 inline constexpr std::uint32_t kStrHeaderBytes = 32;
-inline constexpr std::uint32_t kStrPayloadBytes = 2016;
-inline constexpr std::uint32_t kStrSectorBytes = kStrHeaderBytes + kStrPayloadBytes; // 2048
+inline constexpr std::uint32_t kStrSectorBytes = kStrHeaderBytes + kStrSectorPayload; // 2048
 
 inline constexpr std::uint32_t kXaSubheaderBytes = 8;
 inline constexpr std::uint32_t kXaSectorBytes = 2336;
 inline constexpr std::uint32_t kXaSectorDataBytes = kXaSectorBytes - kXaSubheaderBytes; // 2328
 // What follows the payload of a video sector in the 2336-byte form.
 inline constexpr std::uint32_t kStrRawTailBytes = kXaSectorDataBytes - kStrSectorBytes; // 280
-// A video sector of the 2336-byte form after its header.
-inline constexpr std::uint32_t kStrRawBodyBytes = kStrPayloadBytes + kStrRawTailBytes; // 2296
 
 // Subheader of video sectors in the 2336-byte form: file 0, channel 1, submode
 // real-time + data, coding information 0, written twice.

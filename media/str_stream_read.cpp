@@ -157,19 +157,19 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             wantSectors = static_cast<std::uint32_t>(
                 std::clamp<std::int64_t>(m_header->nSectors, 1, std::max<std::int64_t>(left, 1)));
             lastSecCount = static_cast<std::uint16_t>(m_header->nSectors - 1);
-            if (!bits.Grow(wantSectors * kStrPayloadBytes))
+            if (!bits.Grow(wantSectors * kStrSectorPayload))
                 break;
         } else if (m_header->frameCount != frameNumber) {
             break; // the next frame begins; it is not part of this one
         }
         const std::uint16_t secCount = m_header->secCount;
         const std::int64_t got = mmioRead(
-            m_file, bits.Data() + std::size_t{sectors} * kStrPayloadBytes, kStrPayloadBytes);
+            m_file, bits.Data() + std::size_t{sectors} * kStrSectorPayload, kStrSectorPayload);
         at += SectorBytes();
         ++sectors;
         if (got > 0)
             gathered += static_cast<std::uint64_t>(got);
-        if (got != kStrPayloadBytes || secCount == lastSecCount || sectors >= wantSectors)
+        if (got != kStrSectorPayload || secCount == lastSecCount || sectors >= wantSectors)
             break;
     }
     result.next = at;

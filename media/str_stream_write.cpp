@@ -15,9 +15,9 @@
 namespace {
 constexpr std::uint32_t kMaxFrameSectors = 0xFFFF; // nSectors is 16 bits
 
-const std::array<std::uint8_t, kStrPayloadBytes>& PadBytes() {
+const std::array<std::uint8_t, kStrSectorPayload>& PadBytes() {
     static const auto pad = [] {
-        std::array<std::uint8_t, kStrPayloadBytes> bytes;
+        std::array<std::uint8_t, kStrSectorPayload> bytes;
         bytes.fill(kStrPadByte);
         return bytes;
     }();
@@ -47,13 +47,13 @@ std::uint32_t CStrStream::OpenForWrite() {
 CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
     if (m_modeControlled) {
         const std::uint32_t s = m_mode.SectorsForNextFrame();
-        return {s * kStrPayloadBytes, s};
+        return {s * kStrSectorPayload, s};
     }
     // A limit of 0 leaves the encoder without a budget.
     if (m_limit == 0)
         return {0, 0};
     const std::uint32_t sectors = SectorsOfBytes(m_limit);
-    return {SaturatedBytes(std::uint64_t{sectors} * kStrPayloadBytes), m_fixedSize ? sectors : 0};
+    return {SaturatedBytes(std::uint64_t{sectors} * kStrSectorPayload), m_fixedSize ? sectors : 0};
 }
 
 bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t) {
@@ -91,7 +91,7 @@ bool CStrStream::WriteAll(const void* data, std::uint32_t count) {
 bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors) {
     if (!m_file || !m_header)
         return false;
-    const std::uint64_t needed = (frame.size() + kStrPayloadBytes - 1) / kStrPayloadBytes;
+    const std::uint64_t needed = (frame.size() + kStrSectorPayload - 1) / kStrSectorPayload;
     const std::uint64_t n = std::max<std::uint64_t>(needed, minSectors);
     if (n > kMaxFrameSectors || frame.size() > UINT32_MAX) {
         char text[128];
@@ -111,12 +111,12 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
     }
     std::size_t done = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrPayloadBytes);
+        const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrSectorPayload);
         if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kXaSubheaderBytes))
             return false;
         if (!m_header->Write(m_file) ||
             !WriteAll(frame.data() + done, static_cast<std::uint32_t>(chunk)) ||
-            !WriteAll(PadBytes().data(), static_cast<std::uint32_t>(kStrPayloadBytes - chunk)))
+            !WriteAll(PadBytes().data(), static_cast<std::uint32_t>(kStrSectorPayload - chunk)))
             return false;
         if (m_form2336 && !WriteAll(PadBytes().data(), kStrRawTailBytes))
             return false;

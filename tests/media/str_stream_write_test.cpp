@@ -211,6 +211,15 @@ TEST(StrStreamWrite, AFailedWriteFailsTheFrame) {
     EXPECT_FALSE(s->WriteEncodedFrame(frame.data(), 400000, 0));
     ASSERT_FALSE(warnings.Texts().empty());
     EXPECT_EQ(warnings.Texts()[0].rfind("Write error: Couldn't write ", 0), 0u);
+
+    // Sectors still in the file buffer fail when the stream is closed.
+    warnings.Clear();
+    auto small = LimitWriter("/dev/full", 5000, 0);
+    const Bytes one = Frame(100);
+    ASSERT_TRUE(small->WriteEncodedFrame(one.data(), 100, 0));
+    EXPECT_FALSE(small->Close());
+    ASSERT_EQ(warnings.Texts().size(), 1u);
+    EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write /dev/full.");
 }
 
 TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
