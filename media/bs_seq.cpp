@@ -7,16 +7,11 @@
 #include "media/sequence_name.h"
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
+#include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "platform/mmio.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
-
-namespace {
-const char* WordAt(std::span<const std::string> words, std::size_t i) {
-    return i < words.size() ? words[i].c_str() : "";
-}
-} // namespace
 
 CBsSeq::CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
                std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
@@ -59,24 +54,24 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
 std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words) {
     if (!AcceptTo(to))
         return 0;
-    m_fileName = WordAt(words, 0);
+    m_fileName = ScriptWordAt(words, 0);
     bool ok = true;
     switch (to) {
     case ToModeWithSound:
-        ok &= ParseAudioMode(&m_stereo, WordAt(words, 7));
-        ok &= ParseXaFrequency(&m_37_8kHz, WordAt(words, 6));
+        ok &= ParseAudioMode(&m_stereo, ScriptWordAt(words, 7));
+        ok &= ParseXaFrequency(&m_37_8kHz, ScriptWordAt(words, 6));
         [[fallthrough]];
     case ToModeNoSound:
-        ok &= ParseLeapSector(&m_leap, WordAt(words, 5));
-        ok &= ParseKovaVersion(&m_version, WordAt(words, 4));
-        ok &= ParseChannelCount(&m_channels, WordAt(words, 3));
-        ok &= ParseFrameRate(&m_fps, WordAt(words, 2));
-        ok &= ParseCdromSpeed(&m_doubleSpeed, WordAt(words, 1));
+        ok &= ParseLeapSector(&m_leap, ScriptWordAt(words, 5));
+        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 4));
+        ok &= ParseChannelCount(&m_channels, ScriptWordAt(words, 3));
+        ok &= ParseFrameRate(&m_fps, ScriptWordAt(words, 2));
+        ok &= ParseCdromSpeed(&m_doubleSpeed, ScriptWordAt(words, 1));
         break;
     default:
-        ok &= ParseKovaVersion(&m_version, WordAt(words, 3));
-        ok &= ParseFrameMode(&m_fixedSize, WordAt(words, 2));
-        ok &= ParseLimitSize(&m_limit, WordAt(words, 1));
+        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 3));
+        ok &= ParseFrameMode(&m_fixedSize, ScriptWordAt(words, 2));
+        ok &= ParseLimitSize(&m_limit, ScriptWordAt(words, 1));
         break;
     }
     m_sound = to == ToModeWithSound;

@@ -3,15 +3,10 @@
 #include <cstdio>
 
 #include "media/str_format.h"
+#include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
-
-namespace {
-const char* WordAt(std::span<const std::string> words, std::size_t i) {
-    return i < words.size() ? words[i].c_str() : "";
-}
-} // namespace
 
 CStrStream::CStrStream(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
                        std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
@@ -40,25 +35,25 @@ CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words)
     if (!AcceptTo(to))
         return;
     m_modeControlled = to != ToLimit;
-    m_fileName = WordAt(words, 0);
+    m_fileName = ScriptWordAt(words, 0);
     bool ok = true;
     std::uint32_t doubleSpeed = 0, leap = 0, is37_8kHz = 0, stereo = 0;
     double fps = 0;
     std::uint16_t channels = 0;
     if (m_modeControlled) {
-        ok &= ParseCdromSpeed(&doubleSpeed, WordAt(words, 1));
-        ok &= ParseFrameRate(&fps, WordAt(words, 2));
-        ok &= ParseChannelCount(&channels, WordAt(words, 3));
-        ok &= ParseKovaVersion(&m_version, WordAt(words, 4));
-        ok &= ParseLeapSector(&leap, WordAt(words, 5));
+        ok &= ParseCdromSpeed(&doubleSpeed, ScriptWordAt(words, 1));
+        ok &= ParseFrameRate(&fps, ScriptWordAt(words, 2));
+        ok &= ParseChannelCount(&channels, ScriptWordAt(words, 3));
+        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 4));
+        ok &= ParseLeapSector(&leap, ScriptWordAt(words, 5));
         if (to == ToModeWithSound) {
-            ok &= ParseXaFrequency(&is37_8kHz, WordAt(words, 6));
-            ok &= ParseAudioMode(&stereo, WordAt(words, 7));
+            ok &= ParseXaFrequency(&is37_8kHz, ScriptWordAt(words, 6));
+            ok &= ParseAudioMode(&stereo, ScriptWordAt(words, 7));
         }
     } else {
-        ok &= ParseLimitSize(&m_limit, WordAt(words, 1));
-        ok &= ParseFrameMode(&m_fixedSize, WordAt(words, 2));
-        ok &= ParseKovaVersion(&m_version, WordAt(words, 3));
+        ok &= ParseLimitSize(&m_limit, ScriptWordAt(words, 1));
+        ok &= ParseFrameMode(&m_fixedSize, ScriptWordAt(words, 2));
+        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 3));
     }
     if (!ok) {
         SetBad();

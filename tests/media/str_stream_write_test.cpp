@@ -169,11 +169,7 @@ TEST(StrStreamWrite, EncodedFramesRoundTripThroughTheReader) {
     for (int i = 0; i < 4; ++i) {
         CDynArray rgb;
         ASSERT_TRUE(reader.GetFrame(rgb, i));
-        const double own = Psnr(rgb.Data(), pictures[i].Data(), 3 * kWidth * kHeight);
-        const double other =
-            Psnr(rgb.Data(), pictures[(i + 1) % pictures.size()].Data(), 3 * kWidth * kHeight);
-        EXPECT_GT(own, 24.0) << i;
-        EXPECT_GT(own, other + 3.0) << i; // its own picture, not a neighbour's
+        ExpectDecodedPicture(rgb, pictures, static_cast<std::size_t>(i), kWidth, kHeight);
         CDynArray dib;
         ASSERT_TRUE(reader.GetFrameDib(dib, i));
         // The DIB's bottom row, blue first, is the picture's last row.

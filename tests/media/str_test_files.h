@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -165,3 +166,14 @@ private:
     }
     static void Record(const char* text) { Seen().emplace_back(text); }
 };
+
+// A decoded frame is near its own picture and clearly farther from the next one, so
+// frames are neither lost in coding nor handed out in each other's place.
+inline void ExpectDecodedPicture(const CDynArray& rgb, const std::vector<CDynArray>& pictures,
+                                 std::size_t i, int width, int height) {
+    const std::size_t n = 3u * width * height;
+    const double own = Psnr(rgb.Data(), pictures[i].Data(), n);
+    const double other = Psnr(rgb.Data(), pictures[(i + 1) % pictures.size()].Data(), n);
+    EXPECT_GT(own, 24.0) << i;
+    EXPECT_GT(own, other + 3.0) << i;
+}
