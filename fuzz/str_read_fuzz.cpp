@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CStrStream s(ScratchPath(), MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
         if (!s.IsBad()) {
             // A torn last sector still counts when its header is whole.
-            const std::uint64_t sector = s.Is2336Form() ? kXaSectorBytes : kStrSectorBytes;
+            const std::uint64_t sector = s.Is2336Form() ? kStrRawSectorBytes : kStrSectorBytes;
             Check(s.GetFrameCount() <= (size + sector - 1) / sector);
             const bool decode = std::uint64_t{s.GetWidth()} * s.GetHeight() <= kMaxDecodedPixels;
             CDynArray bits, rgb;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint32_t records = 0;
             for (std::uint32_t i = 0; i < kMaxFramesVisited; ++i) {
                 const std::uint32_t bytes = s.ReadNextFrame(bits, sound, records);
-                Check(bytes <= size && std::uint64_t{records} * kXaSectorBytes <= size);
+                Check(bytes <= size && std::uint64_t{records} * kStrRawSectorBytes <= size);
                 if (bytes == 0 && records == 0)
                     break;
             }

@@ -12,15 +12,15 @@
 inline constexpr std::uint32_t kStrHeaderBytes = 32;
 inline constexpr std::uint32_t kStrSectorBytes = kStrHeaderBytes + kStrSectorPayload; // 2048
 
-inline constexpr std::uint32_t kXaSubheaderBytes = 8;
-inline constexpr std::uint32_t kXaSectorBytes = 2336;
-inline constexpr std::uint32_t kXaSectorDataBytes = kXaSectorBytes - kXaSubheaderBytes; // 2328
+inline constexpr std::uint32_t kStrSubheaderBytes = 8;
+inline constexpr std::uint32_t kStrRawSectorBytes = 2336;
+inline constexpr std::uint32_t kStrRawDataBytes = kStrRawSectorBytes - kStrSubheaderBytes; // 2328
 // What follows the payload of a video sector in the 2336-byte form.
-inline constexpr std::uint32_t kStrRawTailBytes = kXaSectorDataBytes - kStrSectorBytes; // 280
+inline constexpr std::uint32_t kStrRawTailBytes = kStrRawDataBytes - kStrSectorBytes; // 280
 
 // Subheader of video sectors in the 2336-byte form: file 0, channel 1, submode
 // real-time + data, coding information 0, written twice.
-inline constexpr std::array<std::uint8_t, kXaSubheaderBytes> StrVideoSubheader = {
+inline constexpr std::array<std::uint8_t, kStrSubheaderBytes> StrVideoSubheader = {
     0x00, 0x01, 0x48, 0x00, 0x00, 0x01, 0x48, 0x00};
 inline constexpr std::uint32_t kXaSubmodeOffset = 2;
 inline constexpr std::uint32_t kXaCodingOffset = 3;
@@ -32,7 +32,7 @@ inline constexpr std::uint16_t kStrTypeVideo = 0x8001;
 
 // A sound sector as the stream hands it out: u16 sector number within the frame,
 // then the whole sector (subheader and data).
-inline constexpr std::uint32_t kStrSoundRecordBytes = 2 + kXaSectorBytes;
+inline constexpr std::uint32_t kStrSoundRecordBytes = 2 + kStrRawSectorBytes;
 
 // One seek index entry every so many frame starts.
 inline constexpr std::uint32_t kStrIndexStep = 10;

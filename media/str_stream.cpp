@@ -135,5 +135,5 @@ bool CStrStream::IsStereo() {
 }
 
 std::int64_t CStrStream::SectorBytes() const {
-    return m_form2336 ? kXaSectorBytes : kStrSectorBytes;
+    return m_form2336 ? kStrRawSectorBytes : kStrSectorBytes;
 }

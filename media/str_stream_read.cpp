@@ -26,8 +26,8 @@ CStrStream::SectorKind CStrStream::ReadSectorHead(std::int64_t at, std::uint8_t*
     if (!m_file || !m_header || mmioSeek(m_file, at, SEEK_FROM_START) != at)
         return SectorKind::End;
     if (m_form2336) {
-        std::array<std::uint8_t, kXaSubheaderBytes> sub{};
-        if (mmioRead(m_file, sub.data(), kXaSubheaderBytes) != kXaSubheaderBytes)
+        std::array<std::uint8_t, kStrSubheaderBytes> sub{};
+        if (mmioRead(m_file, sub.data(), kStrSubheaderBytes) != kStrSubheaderBytes)
             return SectorKind::End;
         if (subheader)
             std::memcpy(subheader, sub.data(), sub.size());
@@ -126,7 +126,7 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
     std::uint32_t frameSize = 0;
     std::uint16_t lastSecCount = 0;
     std::uint64_t gathered = 0;
-    std::array<std::uint8_t, kXaSubheaderBytes> sub{};
+    std::array<std::uint8_t, kStrSubheaderBytes> sub{};
     for (;;) {
         const SectorKind kind = ReadSectorHead(at, sub.data());
         if (kind == SectorKind::End)
@@ -138,8 +138,8 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
                 std::uint8_t* record = sound->data() + base;
                 StoreLe16(record, static_cast<std::uint16_t>(sectors));
                 std::memcpy(record + 2, sub.data(), sub.size());
-                if (mmioRead(m_file, record + 2 + kXaSubheaderBytes, kXaSectorDataBytes) !=
-                    kXaSectorDataBytes) {
+                if (mmioRead(m_file, record + 2 + kStrSubheaderBytes, kStrRawDataBytes) !=
+                    kStrRawDataBytes) {
                     sound->resize(base);
                     at += SectorBytes();
                     break;

@@ -112,7 +112,7 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
     std::size_t done = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrSectorPayload);
-        if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kXaSubheaderBytes))
+        if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kStrSubheaderBytes))
             return false;
         if (!m_header->Write(m_file) ||
             !WriteAll(frame.data() + done, static_cast<std::uint32_t>(chunk)) ||
