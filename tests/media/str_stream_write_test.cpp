@@ -125,6 +125,32 @@ TEST(StrStreamWrite, ATooBigFrameIsWrittenWholeAndReported) {
     EXPECT_EQ(sectors[19].secCount, 9);
 }
 
+TEST(StrStreamWrite, The2336ByteFormCarriesSubheadersAndTailsAndReadsBack) {
+    TempDir dir("str_write");
+    const Bytes frame = Frame(3000);
+    {
+        CStrStream raw(dir / "raw.str", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF, 1,
+                       new CStrVideoHeader, 1);
+        ASSERT_FALSE(raw.IsBad());
+        ASSERT_TRUE(raw.WriteEncodedFrame(frame.data(), 3000, 2));
+        ASSERT_TRUE(raw.Close());
+    }
+    const Bytes file = ReadBytes(dir / "raw.str");
+    ASSERT_EQ(file.size(), 2u * 2336);
+    for (std::size_t at = 0; at < file.size(); at += 2336) {
+        EXPECT_EQ(Bytes(file.begin() + at, file.begin() + at + 8),
+                  (Bytes{0x00, 0x01, 0x48, 0x00, 0x00, 0x01, 0x48, 0x00}));
+        EXPECT_EQ(GetLe(file, at + 8 + 4, 2), at / 2336); // secCount
+        for (std::size_t i = at + 2336 - 280; i < at + 2336; ++i)
+            ASSERT_EQ(file[i], 0xFF) << i;
+    }
+    CStrStream reader(dir / "raw.str", MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    ASSERT_TRUE(reader.Is2336Form());
+    CDynArray bits;
+    ASSERT_EQ(reader.ReadRawFrame(bits, 0), 3000u);
+    EXPECT_EQ(Bytes(bits.Data(), bits.Data() + 3000), frame);
+}
+
 TEST(StrStreamWrite, AnEmptyFrameWithoutMinimumWritesNothingAndKeepsItsNumber) {
     TempDir dir("str_write");
     auto s = LimitWriter(dir / "empty.str", 5000, 0);
