@@ -7,7 +7,7 @@
 
 #include "codec/warning.h"
 #include "media/str_format.h"
-#include "media/str_le_bytes.h"
+#include "platform/riff_bytes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
-#include "media/str_le_bytes.h"
 #include "media/str_stream.h"
+#include "platform/riff_bytes.h"
 
 namespace {
 bool IsSoundSubheader(const std::uint8_t* subheader) {
