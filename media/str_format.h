@@ -7,13 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "codec/xa_format.h"   // the XA sector the 2336-byte form is made of
 #include "media/stream_mode.h" // kStrSectorPayload, the 2016-byte payload
 
 inline constexpr std::uint32_t kStrHeaderBytes = 32;
 inline constexpr std::uint32_t kStrSectorBytes = kStrHeaderBytes + kStrSectorPayload; // 2048
 
-inline constexpr std::uint32_t kStrSubheaderBytes = 8;
-inline constexpr std::uint32_t kStrRawSectorBytes = 2336;
+inline constexpr std::uint32_t kStrSubheaderBytes = kXaSubheaderBytes;
+inline constexpr std::uint32_t kStrRawSectorBytes = kXaSectorBytes;
 inline constexpr std::uint32_t kStrRawDataBytes = kStrRawSectorBytes - kStrSubheaderBytes; // 2328
 // What follows the payload of a video sector in the 2336-byte form.
 inline constexpr std::uint32_t kStrRawTailBytes = kStrRawDataBytes - kStrSectorBytes; // 280
