@@ -1,0 +1,80 @@
+#pragma once
+// BS video: a numbered sequence of files, each holding exactly the KOVA bitstream
+// of one frame (no header, no padding). A writer encodes each frame within the
+// budget of its stream mode or its byte limit; a reader decodes a file back or
+// hands its bytes out unchanged. The frame size is not stored: the creator gives it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "codec/kova_codec.h"
+#include "media/mov_base.h"
+#include "media/str_format.h"
+#include "media/stream_mode.h"
+
+class CBsSeq : public CMovVideo {
+public:
+    // From the application's settings; mode "r" reads, anything else writes.
+    CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
+           std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
+           std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t sound,
+           std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
+           std::uint32_t width, std::uint32_t height, const std::string& mode);
+    // A writer from script words (see SetParams); the creator sets the frame size.
+    CBsSeq(std::uint32_t to, std::span<const std::string> words);
+    ~CBsSeq() override = default;
+
+    // "r" (first character): the named file must exist; the run of numbered files
+    // from it gives the frame count. Otherwise resolves the name for writing and,
+    // when mode-controlled, sets the stream mode. 1 or 0.
+    std::uint32_t Open(const std::string& mode);
+    // Words as the CMovBase::To value says (every parser runs and reports its own
+    // bad word):
+    //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
+    //   1: name, speed, frame rate, channels, version, leap
+    //   2: name, limit size, frame mode, version
+    // 1 when every word was accepted and Open("w") succeeded.
+    std::uint32_t SetParams(std::uint32_t to, std::span<const std::string> words);
+
+    bool GetFrame(CDynArray& rgb, std::int32_t index) override;
+    bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
+    std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index) override;
+    bool WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) override;
+
+    // The byte budget of the next frame written.
+    std::uint32_t NextFrameBudget() const;
+    // The file of frame index.
+    std::string FrameFileName(std::int32_t index) const;
+    std::uint16_t QuantiserScale() const { return m_scale; }
+    bool IsModeControlled() const { return m_modeControlled != 0; }
+    const CStreamMode& StreamMode() const { return m_mode; }
+
+private:
+    struct FileRead {
+        bool opened = false;
+        std::uint64_t size = 0;
+        std::uint32_t bytes = 0;
+    };
+    // Reads frame index's file into buffer, grown to the file's size.
+    FileRead ReadFrameFile(std::int32_t index, CDynArray& buffer);
+
+    std::string m_extension;
+    std::string m_prefix;
+    std::string m_pattern;
+    std::int32_t m_first = 0;
+    CStreamMode m_mode;
+    std::uint16_t m_scale = 1;
+    std::uint32_t m_doubleSpeed = 1;
+    double m_fps = 15.0;
+    std::uint32_t m_37_8kHz = 1;
+    std::uint32_t m_stereo = 1;
+    std::uint16_t m_channels = 1;
+    std::uint32_t m_limit = 5 * kStrSectorPayload;
+    std::uint32_t m_fixedSize = 1;
+    std::uint32_t m_sound = 1;
+    std::uint32_t m_modeControlled = 1;
+    std::uint8_t m_version = 2;
+    std::uint32_t m_leap = 0;
+    CKovaCodec m_codec;
+};

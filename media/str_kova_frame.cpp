@@ -1,0 +1,64 @@
+#include "media/str_kova_frame.h"
+
+#include "media/mov_base.h"
+#include "media/str_format.h"
+
+namespace {
+constexpr std::uint32_t kMaxDimension = 0xFFFF;
+
+std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
+    return 3ull * width * height;
+}
+
+// Makes sure the codec knows the frame size for decoding.
+bool ReadyToDecode(CKovaCodec& codec, std::uint32_t width, std::uint32_t height) {
+    if (!codec.NeedsSetup())
+        return true;
+    return codec.SetSize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+}
+} // namespace
+
+bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+        return false;
+    return static_cast<std::uint64_t>(DibStride(width)) * height <= kMaxDecodedFrameBytes;
+}
+
+std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
+                                              const KovaEncodeRequest& request,
+                                              std::uint16_t& scale) {
+    if (request.width > kMaxDimension || request.height > kMaxDimension || !rgb.Data() ||
+        rgb.Capacity() < PackedBytes(request.width, request.height))
+        return {};
+    if (codec.NeedsSetup() &&
+        !codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
+                    static_cast<std::uint16_t>(request.height), request.version, 0, 0))
+        return {};
+    std::uint32_t* out = nullptr;
+    const std::uint32_t size =
+        codec.EncodeFrame(rgb.Data(), &out, request.budget, kKovaMinFillRatio, scale, &scale);
+    if (size == 0 || !out)
+        return {};
+    return {reinterpret_cast<const std::uint8_t*>(out), size};
+}
+
+bool DecodeKovaFrame(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes, std::uint32_t width,
+                     std::uint32_t height, CDynArray& rgb) {
+    if (bytes == 0 || bits.Capacity() < bytes || !KovaFrameSizeUsable(width, height))
+        return false;
+    if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
+        return false;
+    return codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+}
+
+bool DecodeKovaFrameDib(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes,
+                        std::uint32_t width, std::uint32_t height, CDynArray& dib) {
+    if (bytes == 0 || bits.Capacity() < bytes || !KovaFrameSizeUsable(width, height))
+        return false;
+    CDynArray& rgb = WorkFrameBuffer();
+    if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
+        return false;
+    const bool decoded = codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+    Rgb24ToDib(rgb, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), dib);
+    return decoded;
+}

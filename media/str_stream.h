@@ -1,0 +1,127 @@
+#pragma once
+// The STR sector stream: KOVA frames cut into sectors of 2016 payload bytes behind
+// a 32-byte header (2048-byte form), or in 2336-byte sectors with an XA subheader
+// among which sound sectors may stand. A reader scans the sectors once and keeps a
+// seek index of every tenth frame start; a writer encodes each frame within the
+// budget that its stream mode or its byte limit gives and writes its sectors.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/kova_codec.h"
+#include "media/mov_base.h"
+#include "media/str_sector_header.h"
+#include "media/stream_mode.h"
+#include "platform/mmio.h"
+
+class CStrStream : public CMovVideo {
+public:
+    // Writer from the application's settings; opens the file unless the mode text
+    // begins with 'r' (which only fails the object: this constructor writes).
+    CStrStream(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
+               std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
+               std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t audio,
+               std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
+               std::uint32_t width, std::uint32_t height, const std::string& mode);
+    // Writer from script words, read as the CMovBase::To value says:
+    //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
+    //   1: name, speed, frame rate, channels, version, leap
+    //   2: name, limit size, frame mode, version
+    // Opens nothing: the caller sets the frame size and then calls OpenForWrite.
+    CStrStream(std::uint32_t to, std::span<const std::string> words);
+    // An existing stream: flags are mmioOpen's (MMIO_ALLOCBUF to read); with
+    // MMIO_WRITE nothing is scanned. header is used for every sector (a
+    // CStrSectorHeader of the stream's own when null); ownsHeader makes the stream
+    // delete it.
+    CStrStream(const std::string& path, std::uint32_t flags, std::uint32_t form2336,
+               CStrSectorHeader* header, std::uint32_t ownsHeader);
+    ~CStrStream() override;
+
+    bool Is37_8kHz() override;
+    bool IsStereo() override;
+    bool HasAudio() override;
+    bool GetFrame(CDynArray& rgb, std::int32_t index) override;
+    bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
+    std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index) override;
+    bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override;
+
+    // Closes the file and drops the header and the seek index; false only when
+    // buffered sectors could not be written out (reported).
+    virtual bool Close();
+    // The stream mode's code: 0xFFFF for a writer without a mode, 0 for a reader.
+    virtual std::uint16_t GetModeCode();
+    // The next frame in file order from where the last call stopped (the start of
+    // the file after a scan), with the XA sound sectors met on the way appended to
+    // sound as records of kStrSoundRecordBytes: u16 number of the frame's video
+    // sectors before it, the 8-byte subheader and the 2328 data bytes. The frame's
+    // byte count, 0 at the end.
+    virtual std::uint32_t ReadNextFrame(CDynArray& bits, CDynArray& sound,
+                                        std::uint32_t& soundRecords);
+
+    // Walks the whole file: sector form, frame count, frame size and seek index.
+    bool ScanSectors();
+    // File offset of the first sector of frame n (0-based, counted from the stream's
+    // first frame number); nothing when the frame is not in the file.
+    std::optional<std::int64_t> FrameOffset(std::int32_t n);
+
+    // Creates the file when none is open and makes the stream's own video header
+    // for the frame size; 1 when the file is open.
+    std::uint32_t OpenForWrite();
+    // Writes an already encoded frame in at least minSectors sectors.
+    bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size, std::uint32_t minSectors);
+    bool WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors);
+
+    // What the next frame may take: the encoder's byte budget (0: none) and the
+    // fewest sectors it is written in.
+    struct FrameBudget {
+        std::uint32_t bytes = 0;
+        std::uint32_t minSectors = 0;
+    };
+    FrameBudget NextFrameBudget() const;
+
+    bool Is2336Form() const { return m_form2336 != 0; }
+    bool IsWriting() const { return m_writing != 0; }
+    std::uint16_t QuantiserScale() const { return m_scale; }
+    // Offsets of every tenth frame start in file order, then the end of the walk.
+    std::span<const std::int64_t> SeekIndex() const { return m_index; }
+    std::uint32_t FirstFrameNumber() const { return m_firstFrame; }
+    CStrSectorHeader* Header() const { return m_header; }
+
+private:
+    enum class SectorKind { Video, Other, End };
+    struct FrameRead {
+        std::uint32_t bytes = 0;
+        std::int64_t next = 0; // where the walk stopped
+    };
+
+    bool SetModeFromFlags(double fps, std::uint32_t leap, std::uint16_t channels,
+                          std::uint32_t audio, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
+                          std::uint32_t stereo);
+    void SetHeader(CStrSectorHeader* header, bool owns);
+    std::int64_t SectorBytes() const;
+    SectorKind ReadSectorHead(std::int64_t at, std::uint8_t* subheader);
+    FrameRead ReadFrameFrom(std::int64_t at, CDynArray& bits, std::vector<std::uint8_t>* sound);
+    bool WriteAll(const void* data, std::uint32_t count);
+
+    std::uint32_t m_modeControlled = 0;
+    CStreamMode m_mode;
+    std::uint32_t m_limit = 0;
+    std::uint32_t m_fixedSize = 0;
+    std::uint8_t m_version = 2;
+    HMMIO m_file = nullptr;
+    CStrSectorHeader* m_header = nullptr;
+    std::unique_ptr<CStrSectorHeader> m_ownedHeader;
+    std::uint32_t m_writing = 0;
+    std::uint32_t m_form2336 = 0;
+    std::uint16_t m_scale = 0;
+    CKovaCodec m_codec;
+    std::vector<std::int64_t> m_index;
+    // Frame number of the frame start behind each index entry but the last.
+    std::vector<std::uint32_t> m_indexFrames;
+    std::uint32_t m_firstFrame = 0;
+    std::int64_t m_nextFrameAt = 0;
+};
