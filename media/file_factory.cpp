@@ -1,0 +1,192 @@
+#include "media/file_factory.h"
+
+#include <memory>
+
+#include "codec/warning.h"
+#include "media/avi_file.h"
+#include "media/avi_param_dlg.h"
+#include "media/bs_seq.h"
+#include "media/format_table.h"
+#include "media/media_settings.h"
+#include "media/pcm_dlg.h"
+#include "media/pcm_reader.h"
+#include "media/rgb_seq.h"
+#include "media/str_stream.h"
+#include "media/tim_seq.h"
+#include "media/wav_reader.h"
+#include "media/xa_format.h"
+#include "media/yuv_seq.h"
+#include "platform/mmio.h"
+
+namespace {
+
+bool IsRead(const std::string& mode) {
+    return !mode.empty() && mode[0] == 'r';
+}
+
+// Raw frame files do not record their size: take it from the open document of the
+// same file, else ask. Anything under 16 pixels is refused.
+bool RawFrameSize(const std::string& name, int& width, int& height) {
+    auto doc = Ui().FindOpenDocument(name);
+    if (doc && doc->kind == OpenDocumentInfo::Kind::Video) {
+        width = static_cast<int>(doc->width);
+        height = static_cast<int>(doc->height);
+    } else {
+        CWidthHeightDlg dlg(WarningOwner());
+        dlg.DoModal();
+        width = dlg.GetWidth();
+        height = dlg.GetHeight();
+    }
+    if (width < 16 || height < 16) {
+        ReportWarning("Too small image size\n");
+        return false;
+    }
+    return true;
+}
+
+// The settings list of the BS and STR writers (and of the BS reader).
+struct KovaWriterSettings {
+    std::uint32_t doubleSpeed, is37_8kHz, stereo, limit, fixedSize, sound, easy, leap;
+    double fps;
+    std::uint16_t channels;
+    std::uint8_t version;
+};
+
+KovaWriterSettings KovaSettingsOfApp() {
+    const CMediaSettings& s = MediaSettings();
+    KovaWriterSettings k{};
+    k.doubleSpeed = s.m_speed == 0;
+    k.fps = s.FramesPerSecond();
+    k.is37_8kHz = s.m_frequency == 0;
+    k.stereo = s.m_stereo == 0;
+    k.channels = static_cast<std::uint16_t>(s.ChannelCount());
+    k.limit = FrameSizeBytes(static_cast<std::uint32_t>(s.m_max_frame_size), s.m_size_unit);
+    k.fixedSize = s.m_frame_size_mode == 0;
+    k.sound = s.m_sound != 0;
+    k.easy = s.m_easy != 0;
+    k.version = static_cast<std::uint8_t>(s.ImageVersion());
+    k.leap = s.m_leap_sector != 0;
+    return k;
+}
+
+std::uint32_t Dimension(int v) {
+    return v < 0 ? 0u : static_cast<std::uint32_t>(v);
+}
+
+std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string& format,
+                                     const std::string& mode, int width, int height) {
+    const bool reading = IsRead(mode);
+    if (format == kFormatAvi) {
+        if (reading)
+            return std::make_unique<CAviFile>(name, mode);
+        CAviParamDlg dlg(WarningOwner());
+        dlg.DoModal();
+        return std::make_unique<CAviFile>(name, Dimension(width), Dimension(height),
+                                          dlg.m_frameRate);
+    }
+    if (format == kFormatRgb || format == kFormatYuv || format == kFormatBs) {
+        if (reading && !RawFrameSize(name, width, height))
+            return nullptr;
+        if (width > 0xFFFF || height > 0xFFFF) {
+            ReportWarning("Too large image size\n");
+            return nullptr;
+        }
+        const auto w = static_cast<std::uint16_t>(Dimension(width));
+        const auto h = static_cast<std::uint16_t>(Dimension(height));
+        if (format == kFormatRgb)
+            return std::make_unique<CRgbSeq>(name, w, h, mode);
+        if (format == kFormatYuv)
+            return std::make_unique<CYuvSeq>(name, w, h, mode);
+        const KovaWriterSettings k = KovaSettingsOfApp();
+        return std::make_unique<CBsSeq>(name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo,
+                                        k.channels, k.limit, k.fixedSize, k.sound, k.easy,
+                                        k.version, k.leap, w, h, mode);
+    }
+    if (format == kFormatTim)
+        return std::make_unique<CTimSeq>(name.c_str(), mode.c_str());
+    if (format == kFormatStr) {
+        if (reading)
+            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        const KovaWriterSettings k = KovaSettingsOfApp();
+        return std::make_unique<CStrStream>(
+            name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo, k.channels, k.limit, k.fixedSize,
+            k.sound, k.easy, k.version, k.leap, Dimension(width), Dimension(height), mode);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CMovBase> MakeSound(const std::string& name, const std::string& format,
+                                    const std::string& mode) {
+    const std::uint32_t flags =
+        IsRead(mode) ? MMIO_ALLOCBUF : (MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    if (format == kFormatWav)
+        return std::make_unique<CWavReader>(name.c_str(), flags);
+    if (format == kFormatPcm) {
+        std::uint32_t rate;
+        std::uint16_t channels, bits;
+        auto doc = Ui().FindOpenDocument(name);
+        if (doc && doc->kind == OpenDocumentInfo::Kind::Sound) {
+            rate = doc->sampleRate;
+            channels = static_cast<std::uint16_t>(doc->channels);
+            bits = static_cast<std::uint16_t>(doc->bitsPerSample);
+        } else {
+            CPcmDlg dlg(WarningOwner());
+            dlg.DoModal();
+            rate = dlg.GetRate();
+            channels = static_cast<std::uint16_t>(dlg.GetChannels());
+            bits = static_cast<std::uint16_t>(dlg.GetBits());
+        }
+        return std::make_unique<CPcmReader>(name.c_str(), rate, channels, bits, flags);
+    }
+    if (format == kFormatXa) {
+        const CMediaSettings& s = MediaSettings();
+        return std::make_unique<CXaFormat>(name.c_str(), s.m_xa_frequency != 0 ? 18900u : 37800u,
+                                           static_cast<std::uint16_t>(s.m_xa_mono != 0 ? 1 : 2),
+                                           16u, flags);
+    }
+    return nullptr;
+}
+
+template <class T> T* UsableOrThrow(std::unique_ptr<T> object) {
+    if (!object || object->IsBad())
+        throw CFileException();
+    return object.release();
+}
+
+} // namespace
+
+CMovVideo* OpenVideoFile(const std::string& name, const std::string& format,
+                         const std::string& mode, int width, int height) {
+    return UsableOrThrow(MakeVideo(name, format, mode, width, height));
+}
+
+CMovBase* OpenSoundFile(const std::string& name, const std::string& format,
+                        const std::string& mode) {
+    return UsableOrThrow(MakeSound(name, format, mode));
+}
+
+int CWidthHeightDlg::DoModal() {
+    CMediaSettings& s = MediaSettings();
+    std::vector<PromptField> fields{{"Width", std::to_string(s.m_raw_width)},
+                                    {"Height", std::to_string(s.m_raw_height)}};
+    if (!Ui().Prompt("Width & Height", fields))
+        return IDCANCEL;
+    // The exchange takes each value only when it is an integer.
+    std::int32_t value;
+    if (ParseDialogInt(fields[0].value, value))
+        s.m_raw_width = value;
+    else
+        return IDCANCEL;
+    if (ParseDialogInt(fields[1].value, value))
+        s.m_raw_height = value;
+    else
+        return IDCANCEL;
+    return IDOK;
+}
+
+int CWidthHeightDlg::GetWidth() const {
+    return MediaSettings().m_raw_width;
+}
+int CWidthHeightDlg::GetHeight() const {
+    return MediaSettings().m_raw_height;
+}
