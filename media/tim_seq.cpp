@@ -7,6 +7,7 @@
 
 #include "codec/warning.h"
 #include "media/sequence_name.h"
+#include "platform/riff_bytes.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ constexpr std::uint32_t kChunkBytes = 4096;
 // Frame sizes travel as 16-bit values through the row conversions.
 constexpr std::uint32_t kMaxSide = 0xFFFF;
 
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-
 using BlockHeader = CTimSeq::BlockHeader;
 
 void Warn(const std::string& name, const char* text) {
@@ -40,9 +34,9 @@ bool ReadBlockHeader(HMMIO file, BlockHeader& header) {
     std::uint8_t raw[kBlockHeaderBytes];
     if (mmioRead(file, raw, kBlockHeaderBytes) != kBlockHeaderBytes)
         return false;
-    header.length = Le32(raw);
-    header.width = Le16(raw + 8);
-    header.height = Le16(raw + 10);
+    header.length = LoadLe32(raw);
+    header.width = LoadLe16(raw + 8);
+    header.height = LoadLe16(raw + 10);
     return true;
 }
 
@@ -57,7 +51,7 @@ int ReadFileHeader(const std::string& name, HMMIO file, const char* notTimText) 
         Warn(name, notTimText);
         return -1;
     }
-    const std::uint32_t mode = Le32(raw + 4) & kModeMask;
+    const std::uint32_t mode = LoadLe32(raw + 4) & kModeMask;
     if (mode == ModeMixed) {
         Warn(name, "TIM mixed mode is not supported\n");
         return -1;
@@ -222,7 +216,7 @@ std::uint16_t CTimSeq::ReadClut(const char* name, HMMIO file, std::uint16_t* ent
         return 0;
     }
     for (std::uint32_t i = 0; i < count; ++i)
-        entries[i] = Le16(raw.data() + 2 * i);
+        entries[i] = LoadLe16(raw.data() + 2 * i);
     return static_cast<std::uint16_t>(count);
 }
 
@@ -287,7 +281,7 @@ bool CTimSeq::ReadWordPixels(const char* name, HMMIO file, CDynArray& rgb, std::
         }
         const auto words = static_cast<std::uint32_t>(got / 2);
         for (std::uint32_t k = 0; k < words; ++k) {
-            const std::uint16_t word = Le16(chunk.data() + 2 * k);
+            const std::uint16_t word = LoadLe16(chunk.data() + 2 * k);
             const std::uint32_t row = (done + k) / wordsPerRow;
             const std::uint32_t x0 = (done + k) % wordsPerRow * pixelsPerWord;
             for (std::uint32_t j = 0; j < pixelsPerWord && x0 + j < width; ++j) {

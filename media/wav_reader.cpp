@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/warning.h"
+#include "platform/riff_bytes.h"
 
 namespace {
 constexpr std::uint32_t kWave = mmioFOURCC('W', 'A', 'V', 'E');
@@ -14,13 +15,6 @@ constexpr std::uint32_t kFormatMinBytes = 14;
 constexpr std::uint32_t kFormatBitsEnd = 16;
 constexpr std::uint32_t kFormatMaxBytes = 18;
 constexpr std::uint16_t kWantedBits = 16;
-
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
 
 bool Refuse(const std::string& text) {
     ReportWarning(text.c_str());
@@ -77,13 +71,13 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
     std::uint8_t raw[kFormatMaxBytes] = {};
     if (mmioRead(m_file, raw, size) != static_cast<std::int64_t>(size))
         return Refuse("Invalid WAVEFORMAT size"); // the chunk runs past the end of the file
-    m_format.wFormatTag = Le16(raw);
-    m_format.nChannels = Le16(raw + 2);
-    m_format.nSamplesPerSec = Le32(raw + 4);
-    m_format.nAvgBytesPerSec = Le32(raw + 8);
-    m_format.nBlockAlign = Le16(raw + 12);
-    m_format.wBitsPerSample = Le16(raw + 14);
-    m_format.cbSize = Le16(raw + 16);
+    m_format.wFormatTag = LoadLe16(raw);
+    m_format.nChannels = LoadLe16(raw + 2);
+    m_format.nSamplesPerSec = LoadLe32(raw + 4);
+    m_format.nAvgBytesPerSec = LoadLe32(raw + 8);
+    m_format.nBlockAlign = LoadLe16(raw + 12);
+    m_format.wBitsPerSample = LoadLe16(raw + 14);
+    m_format.cbSize = LoadLe16(raw + 16);
     if (m_format.wFormatTag != WAVE_FORMAT_PCM)
         return Refuse("Not PCM Audio");
     // The old 14-byte record does not say how long a sample is.

@@ -1,5 +1,7 @@
 #include "platform/mmio.h"
 
+#include "platform/riff_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,15 +13,6 @@ namespace {
 constexpr std::int64_t kBufferSize = 256 * 1024;
 constexpr std::uint32_t kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr std::uint32_t kList = mmioFOURCC('L', 'I', 'S', 'T');
-
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::int64_t PreadAll(int fd, void* data, std::int64_t count, std::int64_t offset) {
     auto* p = static_cast<std::uint8_t*>(data);
