@@ -62,12 +62,16 @@ std::uint32_t CKovaEngine::DecodeFrame(std::uint32_t* bitstream, std::uint32_t s
         const std::uint32_t pixels = std::min<std::uint32_t>(kKovaMacroblockSize, m_width - x0);
         for (std::uint32_t r = 0; r < rows; ++r) {
             DecodeMacroblock(m_macroblock, state);
-            KovaMacroblockToRgbTile(m_macroblock, tile);
             const std::uint32_t y0 = r * kKovaMacroblockSize;
             const std::uint32_t lines = std::min<std::uint32_t>(kKovaMacroblockSize, m_height - y0);
+            std::uint8_t* at = rgb + y0 * stride + std::size_t{x0} * 3;
+            if (lines == kKovaMacroblockSize && pixels == kKovaMacroblockSize) {
+                KovaMacroblockToRgb24(m_macroblock, at, stride); // wholly inside the frame
+                continue;
+            }
+            KovaMacroblockToRgb24(m_macroblock, tile, 48);
             for (std::uint32_t i = 0; i < lines; ++i)
-                std::memcpy(rgb + (y0 + i) * stride + std::size_t{x0} * 3, tile + 48 * i,
-                            std::size_t{pixels} * 3);
+                std::memcpy(at + i * stride, tile + 48 * i, std::size_t{pixels} * 3);
         }
     }
     return state.failed ? 0 : 1;

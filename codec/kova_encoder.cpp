@@ -200,14 +200,25 @@ void CKovaEngine::CodeBlock(KovaBitWriter& writer, const std::int32_t* f, KovaCo
     // Only the positions whose level is not zero at this scale are visited.
     constexpr std::uint64_t kCoded =
         ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    std::uint64_t nonzero = KovaKernelsInUse().levelMask(f, q.pos, q.neg) & kCoded;
+    const KovaKernels& kernels = KovaKernelsInUse();
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero = 0;
+    if (!kernels.acLevels(f, q.mul, q.mulShift, static_cast<std::int32_t>(rule.round), rule.shift,
+                          levels, &nonzero)) {
+        nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
+            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
+                nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    nonzero &= kCoded;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        const std::int32_t level = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
-        if (level == 0) // only where a threshold was held to the 32-bit range
-            continue;
+        const std::int32_t level = levels[k];
         const int run = k - next;
         next = k + 1;
         const int magnitude = level < 0 ? -level : level;

@@ -3,6 +3,7 @@
 // start-up from what the processor offers; both give the same results to the bit
 // (integer arithmetic only), and the tests compare them.
 
+#include <cstddef>
 #include <cstdint>
 
 struct KovaKernels {
@@ -12,11 +13,19 @@ struct KovaKernels {
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
-    // One decoded macroblock into a 16 x 16 tile of packed RGB24.
-    void (*macroblockToRgbTile)(const std::int32_t* macroblock, std::uint8_t* tile);
+    // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
+    void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
     // Bit k set where f[k] >= pos[k] or f[k] <= neg[k], for k = 0 to 63.
     std::uint64_t (*levelMask)(const std::int32_t* f, const std::int32_t* pos,
                                const std::int32_t* neg);
+    // The AC levels of a block, all 64 at once: ((16 f) / q + round) >> shift, clamped to
+    // -512 to 511, 0 where f is 0; *nonzero gets the positions of the levels that are
+    // not 0. False, with nothing done, where the block or the rounding is outside what
+    // the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or more); the
+    // plain set always answers false and leaves the levels to the scalar quantiser.
+    bool (*acLevels)(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
+                     std::int32_t round, unsigned shift, std::int32_t* levels,
+                     std::uint64_t* nonzero);
 };
 
 const KovaKernels& KovaPlainKernels();

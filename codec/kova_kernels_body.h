@@ -5,6 +5,7 @@
 // rest of the program. Loops run lane by lane over independent values so that the
 // compiler can vectorise them.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -248,7 +249,7 @@ void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
 
 // Colour conversion back: each chroma sample's three terms serve a 2 x 2 square, and
 // each component becomes clamp(v, -128, 127) + 128.
-void MacroblockToRgbTile(const int32_t* macroblock, uint8_t* tile) {
+void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {
     const int32_t* cr = macroblock;
     const int32_t* cb = macroblock + 64;
     const int32_t* luma = macroblock + 128;
@@ -279,7 +280,7 @@ void MacroblockToRgbTile(const int32_t* macroblock, uint8_t* tile) {
             eg[x] = Clamp(lum[x] + wg[y / 2][x], -128, 127) + 128;
             eb[x] = Clamp(lum[x] + wb[y / 2][x], -128, 127) + 128;
         }
-        uint8_t* row = tile + 48 * y;
+        uint8_t* row = out + stride * y;
 #ifdef KOVA_KERNELS_AVX2
         // Pixels as 32-bit R G B 0, then four at a time packed into 12 bytes. The first
         // three groups store 16 bytes, whose last four the next group overwrites.

@@ -3,6 +3,7 @@
 #include "codec/kova_vlc_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
@@ -11,6 +12,12 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const std::int32_t base = std::max<std::int32_t>(naturalQ[kKovaZigzag[k]], 1);
         const std::int64_t q = k == 0 ? base : std::int64_t{base} * scale;
         out.q[k] = static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
+        // mulShift = 31 + floor(log2 q) keeps mul below 2^32 and the error below 1 / q.
+        const unsigned logQ =
+            static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(out.q[k]))) - 1;
+        out.mulShift[k] = 31 + logQ;
+        out.mul[k] = static_cast<std::uint32_t>(
+            (std::uint64_t{1} << out.mulShift[k]) / static_cast<std::uint64_t>(out.q[k]) + 1);
         out.recip[k] = out.q[k] < (1 << 17)
                            ? (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1
                            : 0;

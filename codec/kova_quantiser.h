@@ -17,6 +17,9 @@ struct KovaScaledQ {
     // A coefficient f gives a non-zero level exactly when f >= pos[k] or f <= neg[k].
     std::int32_t pos[64];
     std::int32_t neg[64];
+    // A 32-bit reciprocal: floor(n / q) = (n x mul) >> mulShift for every n below 2^30.
+    std::uint32_t mul[64];
+    std::uint32_t mulShift[64];
 };
 
 // Scales a natural-order matrix; entries below 1 are taken as 1 so nothing divides by 0.

@@ -1,4 +1,5 @@
 #include "codec/kova_kernels.h"
+#include "codec/kova_quantiser.h"
 
 #include <array>
 #include <climits>
@@ -77,8 +78,8 @@ TEST_F(KovaKernelBuilds, ColourConversions) {
         for (auto& v : mb)
             v = Between(-256, 255);
         std::array<std::uint8_t, 768> ta, tb;
-        plain->macroblockToRgbTile(mb.data(), ta.data());
-        fast->macroblockToRgbTile(mb.data(), tb.data());
+        plain->macroblockToRgb(mb.data(), ta.data(), 48);
+        fast->macroblockToRgb(mb.data(), tb.data(), 48);
         ASSERT_EQ(ta, tb) << n;
     }
 }
@@ -113,6 +114,56 @@ TEST_F(KovaKernelBuilds, LevelMask) {
                   fast->levelMask(f.data(), pos.data(), neg.data()))
             << n;
     }
+}
+
+// The vector quantiser against the scalar one, for both builds' roundings, every
+// scale and matrix entries from 1 to 255, on values up to the largest it takes.
+TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
+    const KovaEncoderSettings rules[] = {
+        {nullptr, 11, 1 << 10, 1, 6, nullptr}, // this build
+        {nullptr, 18, 1 << 17, 1, 6, nullptr}, // the older build's matrix transform
+    };
+    std::int32_t natural[64];
+    for (int n = 0; n < 4000; ++n) {
+        const KovaEncoderSettings& rule = rules[n % 2];
+        for (auto& q : natural)
+            q = Between(1, 255);
+        KovaScaledQ q;
+        KovaScaleQ(natural, static_cast<unsigned>(Between(1, 63)), rule, q);
+        std::array<std::int32_t, 64> f;
+        const std::int32_t range = n % 4 == 0 ? (1 << 26) - 1 : n % 4 == 1 ? 1 << 21 : 40000;
+        for (auto& v : f)
+            v = Next() % 4 == 0 ? 0 : Between(-range, range);
+        std::array<std::int32_t, 64> levels;
+        std::uint64_t nonzero = 0;
+        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, rule.quantRound, rule.quantShift,
+                                   levels.data(), &nonzero));
+        std::uint64_t expectedMask = 0;
+        for (int k = 0; k < 64; ++k) {
+            const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
+                                                       {rule.quantRound, rule.quantShift});
+            ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
+            expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
+        }
+        ASSERT_EQ(nonzero, expectedMask);
+        // The scalar road picks out the same positions.
+        ASSERT_EQ(plain->levelMask(f.data(), q.pos, q.neg), expectedMask) << n;
+    }
+    // Values it cannot take exactly are left to the scalar quantiser.
+    std::array<std::int32_t, 64> f{};
+    f[5] = 1 << 26;
+    std::array<std::int32_t, 64> levels;
+    std::uint64_t nonzero = 0;
+    KovaScaledQ q;
+    std::int32_t ones[64];
+    for (auto& v : ones)
+        v = 1;
+    KovaScaleQ(ones, 1, rules[0], q);
+    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    f[5] = INT32_MIN;
+    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    EXPECT_FALSE(
+        plain->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
 }
 
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {
