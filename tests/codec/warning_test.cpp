@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "recording_ui.h"
@@ -29,7 +30,8 @@ protected:
     }
     RecordingUi ui;
     std::string logPath = testing::TempDir() + "warning_road_" +
-                          testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                          std::to_string(::getpid()) + ".log";
 };
 
 std::vector<std::string> g_seen;
