@@ -10,22 +10,22 @@
 #include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/pack_channel.h"
+#include "media/str_format.h"
 #include "platform/mmio.h"
 
 namespace {
 
 // Sector forms of the output: the XA form with its subheader, and the plain form
 // that is the XA form's bytes after the subheader.
-constexpr std::size_t kXaSectorBytes = 2336;
-constexpr std::size_t kPlainSectorBytes = 2048;
-constexpr std::size_t kSubheaderBytes = 8;
-constexpr std::size_t kStrHeaderBytes = 32;
+constexpr std::size_t kXaSectorBytes = kStrRawSectorBytes;
+constexpr std::size_t kPlainSectorBytes = kStrSectorBytes;
+constexpr std::size_t kSubheaderBytes = kStrSubheaderBytes;
 
 // Subheader fields: file, channel, submode, coding information, then the same again.
 constexpr std::size_t kChannelByte = 1;
 constexpr std::size_t kSubmodeByte = 2;
 constexpr std::size_t kSubheaderCopy = 4;
-constexpr std::uint8_t kSubmodeAudio = 0x04;
+constexpr std::uint8_t kSubmodeAudio = kXaSubmodeAudio;
 constexpr std::uint8_t kSubmodeVideo = 0x48; // data and real-time
 constexpr std::uint8_t kSubmodeEndOfFile = 0x80;
 
@@ -40,8 +40,6 @@ constexpr int kGaugeStep = 2336;
 
 using Sector = std::array<std::uint8_t, kXaSectorBytes>;
 
-constexpr std::array<std::uint8_t, kSubheaderBytes> StrVideoSubheader{0x00, 0x01, 0x48, 0x00,
-                                                                      0x00, 0x01, 0x48, 0x00};
 // The header of a terminating video sector: id 0x0160, type 0x8001, frameCount 1.
 constexpr std::array<std::uint8_t, kStrHeaderBytes> StrHeaderTemplate{
     0x60, 0x01, 0x01, 0x80, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00};
