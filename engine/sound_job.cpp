@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 
@@ -8,7 +9,6 @@
 #include "codec/xa_encoder.h"
 #include "engine/conv_engine.h"
 #include "media/file_factory.h"
-#include "media/mix_av.h"
 #include "media/mov_base.h"
 #include "media/str_warning.h"
 
@@ -18,6 +18,12 @@ constexpr std::uint32_t kXa37_8kHzRate = 37800;
 
 int GaugeValue(std::uint32_t n) {
     return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
+}
+
+// An XA target that is the source itself would be truncated while it is read.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
 } // namespace
@@ -39,8 +45,10 @@ bool CConvEngine::ConvertSound(const std::string& sourceName, const std::string&
 bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     if (source.IsBad() || target.IsBad())
         return false;
-    if (RefuseOwnSource(target.FileName(), source.FileName()))
+    if (SameFile(target.FileName(), source.FileName())) {
+        ReportWarningNamed("Cannot write %s over one of its sources", target.FileName());
         return false;
+    }
     const bool is37_8kHz = target.GetSampleRate() == kXa37_8kHzRate;
     const auto targetChannels = static_cast<std::uint16_t>(target.GetChannels());
     const auto sourceChannels = static_cast<std::uint16_t>(source.GetChannels());

@@ -20,8 +20,7 @@ int ClampToInt(std::uint32_t n) {
     return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
 }
 
-} // namespace
-
+// Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
     std::error_code error;
     if (target.empty() || source.empty() || !std::filesystem::equivalent(target, source, error) ||
@@ -30,6 +29,9 @@ bool RefuseOwnSource(const std::string& target, const std::string& source) {
     ReportWarningNamed("Cannot write %s over one of its sources", target);
     return true;
 }
+
+} // namespace
+
 
 CMixAv::CMixAv(const std::string& output, const std::string& video,
                const std::string& videoFormat, const std::string& xa, double fps,
@@ -217,7 +219,7 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         m_readPos = 0;
         m_end = bytes;
     }
-    const std::uint32_t n = std::min(m_end - m_readPos, kStrPayloadBytes);
+    const std::uint32_t n = std::min(m_end - m_readPos, kStrSectorPayload);
     const std::span<const std::uint8_t> chunk(m_frame.Data() + m_readPos, n);
     m_readPos += n;
     return chunk;
@@ -230,12 +232,12 @@ bool CMixAv::Put(const std::uint8_t* data, std::uint32_t count) {
 
 bool CMixAv::WriteVideoSector(std::span<const std::uint8_t> chunk, CStrVideoHeader& header) {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size(),
-                                                                    kStrPayloadBytes));
+                                                                    kStrSectorPayload));
     if (m_sound)
         return Put(StrVideoSubheader.data(), kXaSubheaderBytes) && header.Write(m_output.get()) &&
-               Put(chunk.data(), n) && Put(m_zeroSector.get(), kStrRawBodyBytes - n);
+               Put(chunk.data(), n) && Put(m_zeroSector.get(), kStrSectorPayload + kStrRawTailBytes - n);
     return header.Write(m_output.get()) && Put(chunk.data(), n) &&
-           Put(m_zeroSector.get(), kStrPayloadBytes - n);
+           Put(m_zeroSector.get(), kStrSectorPayload - n);
 }
 
 bool CMixAv::WriteAudioSector(std::span<const std::uint8_t> sector) {

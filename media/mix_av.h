@@ -74,6 +74,3 @@ private:
     std::uint32_t m_nextFrame = 0;
 };
 
-// True, after a warning, when target names the same file as source (compared by
-// identity, not by spelling): writing it would destroy the source while it is read.
-bool RefuseOwnSource(const std::string& target, const std::string& source);
