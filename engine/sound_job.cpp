@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "codec/dyn_array.h"

@@ -27,11 +27,21 @@ void RemoveQuietly(const std::string& name) {
 
 } // namespace
 
-void EngineMixProgress::SetRange(int min, int max) { m_engine.SetGaugeRange(min, max); }
-void EngineMixProgress::SetPos(int pos) { m_engine.SetGaugePos(pos); }
-void EngineMixProgress::SetCaption(std::string_view text) { m_engine.SetCaptionText(text); }
-bool EngineMixProgress::Cancelled() const { return m_engine.m_cancel; }
-void EngineMixProgress::SetCancel(bool cancel) { m_engine.m_cancel = cancel; }
+void EngineMixProgress::SetRange(int min, int max) {
+    m_engine.SetGaugeRange(min, max);
+}
+void EngineMixProgress::SetPos(int pos) {
+    m_engine.SetGaugePos(pos);
+}
+void EngineMixProgress::SetCaption(std::string_view text) {
+    m_engine.SetCaptionText(text);
+}
+bool EngineMixProgress::Cancelled() const {
+    return m_engine.m_cancel;
+}
+void EngineMixProgress::SetCancel(bool cancel) {
+    m_engine.m_cancel = cancel;
+}
 
 std::string TemporaryPath(const std::string& target, const std::string& name) {
     const std::size_t separator = target.find_last_of("/\\");

@@ -32,12 +32,10 @@ bool RefuseOwnSource(const std::string& target, const std::string& source) {
 
 } // namespace
 
-
-CMixAv::CMixAv(const std::string& output, const std::string& video,
-               const std::string& videoFormat, const std::string& xa, double fps,
-               std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
-               std::uint32_t sound, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-               std::uint32_t stereo)
+CMixAv::CMixAv(const std::string& output, const std::string& video, const std::string& videoFormat,
+               const std::string& xa, double fps, std::uint32_t leap2, std::uint32_t leap,
+               std::uint16_t channels, std::uint32_t sound, std::uint32_t doubleSpeed,
+               std::uint32_t is37_8kHz, std::uint32_t stereo)
     : m_sound((sound & 1) != 0),
       m_mode(fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo),
       m_soundBuffer(kXaSectorBytes) {
@@ -56,10 +54,10 @@ CMixAv::CMixAv(const std::string& output, const std::string& video,
     Open(std::move(source), output, xa);
 }
 
-CMixAv::CMixAv(const std::string& output, std::unique_ptr<CMovVideo> video,
-               const std::string& xa, double fps, std::uint32_t leap2, std::uint32_t leap,
-               std::uint16_t channels, std::uint32_t sound, std::uint32_t doubleSpeed,
-               std::uint32_t is37_8kHz, std::uint32_t stereo)
+CMixAv::CMixAv(const std::string& output, std::unique_ptr<CMovVideo> video, const std::string& xa,
+               double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
+               std::uint32_t sound, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
+               std::uint32_t stereo)
     : m_sound((sound & 1) != 0),
       m_mode(fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo),
       m_soundBuffer(kXaSectorBytes) {
@@ -188,12 +186,11 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         if (m_nextFrame >= m_video->GetFrameCount())
             return std::nullopt;
         const std::uint32_t index = m_nextFrame++;
-        const std::uint32_t bytes =
-            m_video->ReadRawFrame(m_frame, static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                               index, INT32_MAX)));
+        const std::uint32_t bytes = m_video->ReadRawFrame(
+            m_frame, static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
         if (bytes == 0 || bytes > m_frame.Capacity()) {
-            const std::string text = "Cannot read frame " + std::to_string(index + 1ull) +
-                                     " of " + m_video->FileName();
+            const std::string text =
+                "Cannot read frame " + std::to_string(index + 1ull) + " of " + m_video->FileName();
             ReportWarning(text.c_str());
             ok = false;
             return std::nullopt;
@@ -213,7 +210,8 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         // The count is 16 bits wide; no reader hands out a frame of 130 MB.
         header.nSectors = static_cast<std::uint16_t>(
             std::min<std::uint32_t>(std::max<std::uint32_t>(m, sectors), UINT16_MAX));
-        header.m_width_height = (m_video->GetHeight() & 0xFFFF) << 16 | (m_video->GetWidth() & 0xFFFF);
+        header.m_width_height =
+            (m_video->GetHeight() & 0xFFFF) << 16 | (m_video->GetWidth() & 0xFFFF);
         header.SetBitstreamWords(m_frame.Data(), bytes);
         m_mode.Advance();
         m_readPos = 0;
@@ -231,18 +229,18 @@ bool CMixAv::Put(const std::uint8_t* data, std::uint32_t count) {
 }
 
 bool CMixAv::WriteVideoSector(std::span<const std::uint8_t> chunk, CStrVideoHeader& header) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size(),
-                                                                    kStrSectorPayload));
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size(), kStrSectorPayload));
     if (m_sound)
         return Put(StrVideoSubheader.data(), kXaSubheaderBytes) && header.Write(m_output.get()) &&
-               Put(chunk.data(), n) && Put(m_zeroSector.get(), kStrSectorPayload + kStrRawTailBytes - n);
+               Put(chunk.data(), n) &&
+               Put(m_zeroSector.get(), kStrSectorPayload + kStrRawTailBytes - n);
     return header.Write(m_output.get()) && Put(chunk.data(), n) &&
            Put(m_zeroSector.get(), kStrSectorPayload - n);
 }
 
 bool CMixAv::WriteAudioSector(std::span<const std::uint8_t> sector) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(sector.size(),
-                                                                    kXaSectorBytes));
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(sector.size(), kXaSectorBytes));
     return Put(sector.data(), n) && Put(m_zeroSector.get(), kXaSectorBytes - n);
 }
 

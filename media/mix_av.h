@@ -46,13 +46,11 @@ public:
     std::uint32_t Run(MixProgress& progress);
 
 private:
-    void Open(std::unique_ptr<CMovVideo> video, const std::string& output,
-              const std::string& xa);
+    void Open(std::unique_ptr<CMovVideo> video, const std::string& output, const std::string& xa);
     // The next chunk of up to one payload for the frame being written (empty for its
     // padding sectors), starting the next frame when the last is done; nothing when
     // the video is done. false in ok when a frame of the source could not be read.
-    std::optional<std::span<const std::uint8_t>> NextVideoSector(CStrVideoHeader& header,
-                                                                 bool& ok);
+    std::optional<std::span<const std::uint8_t>> NextVideoSector(CStrVideoHeader& header, bool& ok);
     // A video sector in the form the sound flag gives; false after a failed write.
     bool WriteVideoSector(std::span<const std::uint8_t> chunk, CStrVideoHeader& header);
     bool WriteAudioSector(std::span<const std::uint8_t> sector);
@@ -73,4 +71,3 @@ private:
     std::uint32_t m_end = 0;
     std::uint32_t m_nextFrame = 0;
 };
-

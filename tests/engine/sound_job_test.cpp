@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/conv_engine.h"
+#include "job_recorders.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
 #include "media/wav_reader.h"
@@ -74,27 +75,6 @@ std::vector<std::int16_t> Doubled(const std::vector<std::int16_t>& mono) {
     return s;
 }
 
-struct Gauge : JobGauge {
-    Strings* log;
-    bool SetRange(int min, int max) override {
-        log->push_back("range " + std::to_string(min) + ".." + std::to_string(max));
-        return true;
-    }
-    bool SetPos(int pos) override {
-        log->push_back("pos " + std::to_string(pos));
-        return true;
-    }
-    void Invalidate() override {}
-};
-
-struct Caption : JobCaption {
-    Strings* log;
-    bool IsWindow() const override { return true; }
-    void SetText(std::string_view text) override {
-        log->push_back("caption '" + std::string(text) + "'");
-    }
-};
-
 struct JobUi : UiServices {
     CConvEngine* engine = nullptr;
     Strings boxes;
@@ -134,8 +114,8 @@ protected:
     CConvEngine engine;
     JobUi ui;
     Strings log;
-    Gauge gauge;
-    Caption caption;
+    test_support::Gauge gauge;
+    test_support::Caption caption;
     WarningCapture warnings;
 };
 
@@ -157,7 +137,8 @@ TEST_F(SoundJob, MonoSourceIsMadeStereoWithTheGaugeOverTheSourceBytes) {
     ASSERT_TRUE(Encode(dir / "stereo.wav", dir / "stereo.xa", 37800, 2));
     EXPECT_EQ(xa, ReadAll(dir / "stereo.xa"));
 
-    // Logged for the first run only: 75600 source bytes in blocks of 8192.
+    // The first run's steps: 75600 source bytes in blocks of 8192.
+    std::erase(log, "invalidate");
     const auto first = log.begin();
     EXPECT_EQ(first[0], "range 0..75600");
     EXPECT_EQ(first[1], "caption 'Sound'");
@@ -202,6 +183,28 @@ TEST_F(SoundJob, FailsWhenTheXaFileCannotBeWrittenOrIsItsOwnSource) {
         warnings.Clear();
         EXPECT_FALSE(Encode(dir / "mono.wav", "/dev/full", 37800, 2));
         EXPECT_EQ(warnings.Texts(), Strings{"Write error: Couldn't write /dev/full."});
+    }
+}
+
+TEST_F(SoundJob, ConvertSoundOpensBothFilesByFormatName) {
+    WriteWav(dir / "mono.wav", 1, 37800, Tone(37800));
+    ASSERT_TRUE(engine.ConvertSound(dir / "mono.wav", "wav", dir / "out.xa", "xa"));
+    ASSERT_TRUE(Encode(dir / "mono.wav", dir / "ref.xa", 37800, 2)); // the XA settings' default
+    EXPECT_EQ(ReadAll(dir / "out.xa"), ReadAll(dir / "ref.xa"));
+
+    // A file the factory cannot open fails the job; nothing escapes it.
+    struct {
+        std::string source, format;
+        Strings texts;
+    } cases[] = {{dir / "none.wav", "wav", {"Cannot open \"" + dir / "none.wav" + "\""}},
+                 {dir / "mono.wav", "mp3", {}}};
+    for (const auto& c : cases) {
+        warnings.Clear();
+        bool ok = true;
+        EXPECT_NO_THROW(ok = engine.ConvertSound(c.source, c.format, dir / "new.xa", "xa"));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(warnings.Texts(), c.texts);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.xa"));
     }
 }
 

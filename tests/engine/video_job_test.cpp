@@ -71,7 +71,8 @@ public:
         if (!frame.Grow(kSide * kSide * 3))
             return false;
         for (std::uint32_t i = 0; i < kSide * kSide * 3; ++i)
-            frame.Data()[i] = static_cast<std::uint8_t>(i * 5 + static_cast<std::uint32_t>(index) * 9);
+            frame.Data()[i] =
+                static_cast<std::uint8_t>(i * 5 + static_cast<std::uint32_t>(index) * 9);
         return true;
     }
 
@@ -83,8 +84,8 @@ private:
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
-    return std::make_unique<CStrStream>(name, 1, 15.0, 1, 1, 1, 0, 0, sound ? 1 : 0, 1, 2, 0,
-                                        kSide, kSide, "w");
+    return std::make_unique<CStrStream>(name, 1, 15.0, 1, 1, 1, 0, 0, sound ? 1 : 0, 1, 2, 0, kSide,
+                                        kSide, "w");
 }
 
 bool Is2336Form(const Bytes& file) {
@@ -154,9 +155,9 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
         if (k % 8 == 7)
             sound.insert(sound.end(), sector, sector + kRaw);
         else
-            EXPECT_TRUE(sector[2] == 0x48 || std::all_of(sector, sector + kRaw, [](auto b) {
-                            return b == 0;
-                        })) << "sector " << k;
+            EXPECT_TRUE(sector[2] == 0x48 ||
+                        std::all_of(sector, sector + kRaw, [](auto b) { return b == 0; }))
+                << "sector " << k;
     }
     EXPECT_EQ(sound, ref);
 

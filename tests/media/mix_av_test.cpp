@@ -1,10 +1,12 @@
 #include "media/mix_av.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,8 @@ void WriteXa(const std::string& path, int sectors) {
         bytes.insert(bytes.end(), sector.begin(), sector.end());
     }
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Mode {
@@ -106,8 +109,7 @@ constexpr Mode kVideo15x2{15.0, 1, 0, 1, 1}; // 10 sectors a frame
 std::unique_ptr<CMixAv> MakeMix(const std::string& out, std::vector<std::uint32_t> sizes,
                                 const std::string& xa, const Mode& m) {
     return std::make_unique<CMixAv>(out, std::make_unique<FakeEncodedVideo>(std::move(sizes)), xa,
-                                    m.fps, 0, 0, 1, m.sound, m.doubleSpeed, m.is37_8kHz,
-                                    m.stereo);
+                                    m.fps, 0, 0, 1, m.sound, m.doubleSpeed, m.is37_8kHz, m.stereo);
 }
 
 enum class Kind { Video, Sound, Filler, Other };
@@ -119,7 +121,7 @@ Kind KindOf(const Bytes& file, std::size_t sector) {
     if (std::equal(kXaSub.begin(), kXaSub.end(), s))
         return Kind::Sound;
     return std::all_of(s, s + kRaw, [](std::uint8_t b) { return b == 0; }) ? Kind::Filler
-                                                                            : Kind::Other;
+                                                                           : Kind::Other;
 }
 
 struct VideoSector {
@@ -132,13 +134,14 @@ VideoSector HeaderAt(const Bytes& file, std::size_t offset) {
 
 // Checks a frame's sectors: the header fields, the payload (frame bytes, then zeros)
 // and, in the 2336-byte form, the zero tail.
-void ExpectFrame(const Bytes& file, const std::vector<std::size_t>& sectors, std::size_t sectorBytes,
-                 std::int32_t frame, std::uint32_t size) {
+void ExpectFrame(const Bytes& file, const std::vector<std::size_t>& sectors,
+                 std::size_t sectorBytes, std::int32_t frame, std::uint32_t size) {
     const std::size_t head = sectorBytes == kRaw ? 8 : 0;
     for (std::size_t i = 0; i < sectors.size(); ++i) {
         const std::size_t at = sectors[i] * sectorBytes + head;
         const VideoSector h = HeaderAt(file, at);
-        SCOPED_TRACE("frame " + std::to_string(frame + 1) + " sector " + std::to_string(sectors[i]));
+        SCOPED_TRACE("frame " + std::to_string(frame + 1) + " sector " +
+                     std::to_string(sectors[i]));
         EXPECT_EQ(Le16(file, at), 0x0160u);
         EXPECT_EQ(Le16(file, at + 2), 0x8001u);
         EXPECT_EQ(h.secCount, i);
@@ -201,8 +204,9 @@ TEST_F(MixAv, SoundSectorsAtEveryEighthPositionAndTheFramesAroundThem) {
         if (k % 8 == 7) {
             ASSERT_EQ(KindOf(file, k), Kind::Sound);
             EXPECT_EQ(file[k * kRaw + 8], k / 8);
-            EXPECT_TRUE(std::equal(file.begin() + k * kRaw + 9, file.begin() + (k + 1) * kRaw,
-                                   Bytes(kRaw - 9, static_cast<std::uint8_t>(0x40 + k / 8)).begin()));
+            EXPECT_TRUE(
+                std::equal(file.begin() + k * kRaw + 9, file.begin() + (k + 1) * kRaw,
+                           Bytes(kRaw - 9, static_cast<std::uint8_t>(0x40 + k / 8)).begin()));
         } else {
             EXPECT_EQ(KindOf(file, k), k < 50 ? Kind::Video : Kind::Filler);
         }
@@ -230,9 +234,9 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
     auto mix = MakeMix(dir / "out.str", {100, 25000, 2016}, "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
     ASSERT_EQ(mix->Run(progress), 1u);
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{
-                                    "The size of frame 2 is too large. It must be less than 10 "
-                                    "sectors"});
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"The size of frame 2 is too large. It must be less than 10 "
+                                       "sectors"});
     const Bytes file = ReadAll(dir / "out.str");
     ASSERT_EQ(file.size(), 33 * kPlain);
     std::vector<std::size_t> sectors(10);
@@ -289,11 +293,26 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
         Mode mode;
         std::vector<std::string> texts;
     } cases[] = {
-        {"refused mode", dir / "a.str", dir / "s.xa", {7.0, 1, 1, 1, 1}, {"7.000000: Invalid frame rate"}},
-        {"no XA file", dir / "b.str", dir / "none.xa", kSound15x2, {"Cannnot open " + dir / "none.xa"}},
-        {"no output directory", dir / "no/c.str", dir / "s.xa", kSound15x2,
+        {"refused mode",
+         dir / "a.str",
+         dir / "s.xa",
+         {7.0, 1, 1, 1, 1},
+         {"7.000000: Invalid frame rate",
+          "Cannot select this mode.\n[7.0fps, No Leap, 1ch,    Audio, x2, 37.8KHz, Stereo]"}},
+        {"no XA file",
+         dir / "b.str",
+         dir / "none.xa",
+         kSound15x2,
+         {"Cannnot open " + dir / "none.xa"}},
+        {"no output directory",
+         dir / "no/c.str",
+         dir / "s.xa",
+         kSound15x2,
          {"Cannnot open " + dir / "no/c.str"}},
-        {"output over the sound", dir / "s.xa", dir / "s.xa", kSound15x2,
+        {"output over the sound",
+         dir / "s.xa",
+         dir / "s.xa",
+         kSound15x2,
          {"Cannot write " + dir / "s.xa" + " over one of its sources"}},
     };
     for (const Case& c : cases) {
@@ -306,6 +325,15 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
     EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", 15.0, 0, 0, 1, 0, 1, 1, 1).IsBad());
+}
+
+TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {
+    WriteXa(dir / "s.xa", 2);
+    const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa", 15.0, 0, 0, 1,
+                     1, 1, 1, 1);
+    EXPECT_TRUE(mix.IsBad());
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + dir / "none.str"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.str"));
 }
 
 } // namespace
