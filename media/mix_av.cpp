@@ -32,17 +32,22 @@ bool RefuseOwnSource(const std::string& target, const std::string& source) {
 
 } // namespace
 
+CMixAv::CMixAv(const ModeArgs& mode)
+    : m_sound((mode.sound & 1) != 0),
+      m_mode(mode.fps, mode.leap2, mode.leap, mode.channels, mode.sound, mode.doubleSpeed,
+             mode.is37_8kHz, mode.stereo),
+      m_soundBuffer(kXaSectorBytes) {
+    if (m_mode.GetCode() == CStreamMode::kNoMode)
+        m_state = 1;
+}
+
 CMixAv::CMixAv(const std::string& output, const std::string& video, const std::string& videoFormat,
                const std::string& xa, double fps, std::uint32_t leap2, std::uint32_t leap,
                std::uint16_t channels, std::uint32_t sound, std::uint32_t doubleSpeed,
                std::uint32_t is37_8kHz, std::uint32_t stereo)
-    : m_sound((sound & 1) != 0),
-      m_mode(fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo),
-      m_soundBuffer(kXaSectorBytes) {
-    if (m_mode.GetCode() == CStreamMode::kNoMode) {
-        m_state = 1;
+    : CMixAv(ModeArgs{fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo}) {
+    if (IsBad())
         return;
-    }
     std::unique_ptr<CMovVideo> source;
     try {
         source.reset(OpenVideoFile(video, videoFormat, "r", 0, 0));
@@ -58,14 +63,9 @@ CMixAv::CMixAv(const std::string& output, std::unique_ptr<CMovVideo> video, cons
                double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
                std::uint32_t sound, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
                std::uint32_t stereo)
-    : m_sound((sound & 1) != 0),
-      m_mode(fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo),
-      m_soundBuffer(kXaSectorBytes) {
-    if (m_mode.GetCode() == CStreamMode::kNoMode) {
-        m_state = 1;
-        return;
-    }
-    Open(std::move(video), output, xa);
+    : CMixAv(ModeArgs{fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo}) {
+    if (!IsBad())
+        Open(std::move(video), output, xa);
 }
 
 CMixAv::~CMixAv() = default;
@@ -140,15 +140,13 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
             }
         } else {
             const auto chunk = NextVideoSector(header, ok);
-            if (!ok) {
-                // The source has been reported; the stream cannot be whole.
-            } else if (!chunk) {
+            if (chunk) {
+                ok = WriteFillers(pending) && WriteVideoSector(*chunk, header);
+            } else if (ok) {
                 videoDone = true;
                 if (soundDone)
                     break;
                 ++pending;
-            } else {
-                ok = WriteFillers(pending) && WriteVideoSector(*chunk, header);
             }
         }
         if (!ok) {

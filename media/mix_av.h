@@ -46,6 +46,14 @@ public:
     std::uint32_t Run(MixProgress& progress);
 
 private:
+    struct ModeArgs {
+        double fps;
+        std::uint32_t leap2, leap;
+        std::uint16_t channels;
+        std::uint32_t sound, doubleSpeed, is37_8kHz, stereo;
+    };
+    // Builds the stream mode (which reports its own refusals) and the buffers.
+    explicit CMixAv(const ModeArgs& mode);
     void Open(std::unique_ptr<CMovVideo> video, const std::string& output, const std::string& xa);
     // The next chunk of up to one payload for the frame being written (empty for its
     // padding sectors), starting the next frame when the last is done; nothing when
