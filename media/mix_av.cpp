@@ -9,6 +9,7 @@
 
 #include "codec/message_pump.h"
 #include "codec/warning.h"
+#include "codec/xa_format.h"
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
@@ -36,7 +37,7 @@ CMixAv::CMixAv(const ModeArgs& mode)
     : m_sound((mode.sound & 1) != 0),
       m_mode(mode.fps, mode.leap2, mode.leap, mode.channels, mode.sound, mode.doubleSpeed,
              mode.is37_8kHz, mode.stereo),
-      m_soundBuffer(kXaSectorBytes) {
+      m_soundBuffer(static_cast<std::uint32_t>(kXaSectorBytes)) {
     if (m_mode.GetCode() == CStreamMode::kNoMode)
         m_state = 1;
 }
@@ -96,7 +97,7 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
         m_state = 1;
         return;
     }
-    m_zeroSector.reset(new (std::nothrow) std::uint8_t[kXaSectorBytes]());
+    m_zeroSector.reset(new (std::nothrow) std::uint8_t[kStrRawSectorBytes]());
     if (!m_zeroSector || !m_soundBuffer.Data()) {
         ReportWarning("Cannot allocate memory (CMixAv::CMixAv)");
         m_state = 1;
@@ -136,7 +137,8 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
                 ++pending;
             } else {
                 ok = WriteFillers(pending) &&
-                     WriteAudioSector({m_soundBuffer.Data(), kXaSectorBytes});
+                     WriteAudioSector(
+                         {m_soundBuffer.Data(), static_cast<std::size_t>(kXaSectorBytes)});
             }
         } else {
             const auto chunk = NextVideoSector(header, ok);
@@ -230,7 +232,7 @@ bool CMixAv::WriteVideoSector(std::span<const std::uint8_t> chunk, CStrVideoHead
     const auto n =
         static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size(), kStrSectorPayload));
     if (m_sound)
-        return Put(StrVideoSubheader.data(), kXaSubheaderBytes) && header.Write(m_output.get()) &&
+        return Put(StrVideoSubheader.data(), kStrSubheaderBytes) && header.Write(m_output.get()) &&
                Put(chunk.data(), n) &&
                Put(m_zeroSector.get(), kStrSectorPayload + kStrRawTailBytes - n);
     return header.Write(m_output.get()) && Put(chunk.data(), n) &&
@@ -238,15 +240,16 @@ bool CMixAv::WriteVideoSector(std::span<const std::uint8_t> chunk, CStrVideoHead
 }
 
 bool CMixAv::WriteAudioSector(std::span<const std::uint8_t> sector) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(sector.size(), kXaSectorBytes));
-    return Put(sector.data(), n) && Put(m_zeroSector.get(), kXaSectorBytes - n);
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(sector.size(), kStrRawSectorBytes));
+    return Put(sector.data(), n) && Put(m_zeroSector.get(), kStrRawSectorBytes - n);
 }
 
 // Zero sectors stand at positions whose stream has run out, but only once a real
 // sector follows them: the stream never ends in fillers.
 bool CMixAv::WriteFillers(std::uint32_t& pending) {
     for (; pending > 0; --pending)
-        if (!WriteAudioSector({m_zeroSector.get(), kXaSectorBytes}))
+        if (!WriteAudioSector({m_zeroSector.get(), kStrRawSectorBytes}))
             return false;
     return true;
 }

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "engine/conv_engine.h"
+#include "media/avi_file.h"
 #include "media/str_sector_header.h"
 #include "media/str_stream.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
 #include "media/xa_format.h"
+#include "platform/avi_writer.h"
 #include "platform/mmio.h"
+#include "platform/riff_bytes.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -80,6 +83,55 @@ private:
     bool m_sound;
     std::uint32_t m_read = 0;
 };
+
+// The clip as an AVI file of our own writer: 24-bit frames and, with sound, 16-bit
+// stereo PCM in chunks of a fifteenth of a second.
+void WriteAvi(const std::string& path, bool sound) {
+    Clip clip(sound);
+    Bytes bitmap(40);
+    StoreLe32(bitmap.data(), 40);
+    StoreLe32(bitmap.data() + 4, kSide);
+    StoreLe32(bitmap.data() + 8, kSide);
+    StoreLe16(bitmap.data() + 12, 1);
+    StoreLe16(bitmap.data() + 14, 24);
+    AviWriter w(path);
+    AviStreamInfo video;
+    video.type = streamtypeVIDEO;
+    video.scale = 1;
+    video.rate = 15;
+    ASSERT_EQ(w.SetFormat(w.CreateStream(video), bitmap), AviStatus::Ok);
+    if (sound) {
+        Bytes wave(16);
+        StoreLe16(wave.data(), 1);
+        StoreLe16(wave.data() + 2, 2);
+        StoreLe32(wave.data() + 4, kRate);
+        StoreLe32(wave.data() + 8, kRate * 4);
+        StoreLe16(wave.data() + 12, 4);
+        StoreLe16(wave.data() + 14, 16);
+        AviStreamInfo audio;
+        audio.type = streamtypeAUDIO;
+        audio.scale = 1;
+        audio.rate = kRate;
+        audio.sampleSize = 4;
+        ASSERT_EQ(w.SetFormat(w.CreateStream(audio), wave), AviStatus::Ok);
+    }
+    CDynArray rgb;
+    CDynArray pcm;
+    std::uint32_t bytes = 0;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(clip.GetFrame(rgb, static_cast<std::int32_t>(i)));
+        Bytes dib(kSide * kSide * 3);
+        for (std::uint32_t y = 0; y < kSide; ++y) // bottom-up, blue first
+            for (std::uint32_t x = 0; x < kSide * 3; ++x)
+                dib[(kSide - 1 - y) * kSide * 3 + x] =
+                    rgb.Data()[y * kSide * 3 + x / 3 * 3 + 2 - x % 3];
+        ASSERT_EQ(w.Write(0, i, 1, dib, AVIIF_KEYFRAME), AviStatus::Ok);
+    }
+    for (std::uint32_t at = 0; sound && clip.ReadAudio(pcm, bytes); at += bytes / 4)
+        ASSERT_EQ(w.Write(1, at, bytes / 4, Bytes(pcm.Data(), pcm.Data() + bytes), 0),
+                  AviStatus::Ok);
+    ASSERT_EQ(w.Close(), AviStatus::Ok);
+}
 
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
@@ -167,6 +219,24 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     CDynArray bits;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(kFrames); ++i)
         EXPECT_GT(back.ReadRawFrame(bits, i), 0u) << "frame " << i;
+}
+
+TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "with sound" : "without sound");
+        WriteAvi(dir / "clip.avi", sound);
+        CAviFile avi(dir / "clip.avi", "r");
+        ASSERT_FALSE(avi.IsBad());
+        ASSERT_EQ(avi.HasAudio(), sound);
+        auto stream = StrTarget(target, true);
+        ASSERT_TRUE(engine.ConvertVideo(avi, *stream));
+        stream.reset();
+        EXPECT_EQ(Listing(out), Strings{"movie.str"});
+        EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
+        CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        EXPECT_EQ(back.GetFrameCount(), kFrames);
+    }
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(VideoJob, WithoutSoundOnBothSidesTheFrameJobAloneRuns) {
