@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "media/wav_reader.h"
 #include "media/xa_format.h"
 #include "platform/mmio.h"
+#include "platform/riff_bytes.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -28,34 +30,25 @@ Bytes ReadAll(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 // A 16-bit PCM WAVE file of the given interleaved samples.
 void WriteWav(const std::string& path, std::uint16_t channels, std::uint32_t rate,
               const std::vector<std::int16_t>& samples) {
     const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-    Bytes b;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    Put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, channels);
-    Put32(b, rate);
-    Put32(b, rate * channels * 2);
-    Put16(b, channels * 2);
-    Put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, data);
-    for (std::int16_t s : samples)
-        Put16(b, static_cast<std::uint16_t>(s));
+    Bytes b(44 + data);
+    std::memcpy(b.data(), "RIFF", 4);
+    StoreLe32(b.data() + 4, 36 + data);
+    std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+    StoreLe32(b.data() + 16, 16);
+    StoreLe16(b.data() + 20, 1);
+    StoreLe16(b.data() + 22, channels);
+    StoreLe32(b.data() + 24, rate);
+    StoreLe32(b.data() + 28, rate * channels * 2);
+    StoreLe16(b.data() + 32, static_cast<std::uint16_t>(channels * 2));
+    StoreLe16(b.data() + 34, 16);
+    std::memcpy(b.data() + 36, "data", 4);
+    StoreLe32(b.data() + 40, data);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        StoreLe16(b.data() + 44 + 2 * i, static_cast<std::uint16_t>(samples[i]));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
