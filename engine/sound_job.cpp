@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 #include "codec/dyn_array.h"
 #include "codec/message_pump.h"
 #include "codec/xa_encoder.h"
 #include "engine/conv_engine.h"
+#include "engine/video_job.h"
 #include "media/file_factory.h"
 #include "media/mov_base.h"
 #include "media/str_warning.h"
@@ -18,12 +18,6 @@ constexpr std::uint32_t kXa37_8kHzRate = 37800;
 
 int GaugeValue(std::uint32_t n) {
     return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
-
-// An XA target that is the source itself would be truncated while it is read.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
 } // namespace
@@ -45,6 +39,7 @@ bool CConvEngine::ConvertSound(const std::string& sourceName, const std::string&
 bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     if (source.IsBad() || target.IsBad())
         return false;
+    // An XA target that is the source itself would be truncated while it is read.
     if (SameFile(target.FileName(), source.FileName())) {
         ReportWarningNamed("Cannot write %s over one of its sources", target.FileName());
         return false;

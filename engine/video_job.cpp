@@ -43,6 +43,11 @@ void EngineMixProgress::SetCancel(bool cancel) {
     m_engine.m_cancel = cancel;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
 std::string TemporaryPath(const std::string& target, const std::string& name) {
     const std::size_t separator = target.find_last_of("/\\");
     if (separator == std::string::npos)
@@ -65,6 +70,14 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     const std::string targetName = target.FileName();
     const std::string xaName = TemporaryPath(targetName, m_tmp_xa);
     const std::string strName = TemporaryPath(targetName, m_tmp_str);
+    // The temporary files are removed at the end, whatever they are: they must not
+    // be the source or the target.
+    for (const std::string& name : {xaName, strName}) {
+        if (SameFile(name, source.FileName()) || SameFile(name, targetName)) {
+            ReportWarning(("Cannot use " + name + " for a temporary file").c_str());
+            return false;
+        }
+    }
     const std::uint16_t mode = stream->GetModeCode();
 
     CXaFormat xa(xaName.c_str(), target.Is37_8kHz() ? kXaRate37_8 : kXaRate18_9,

@@ -275,6 +275,23 @@ TEST_F(VideoJob, AFileUnderTheTemporaryNameIsReplaced) {
     EXPECT_TRUE(Is2336Form(ReadAll(target)));
 }
 
+TEST_F(VideoJob, ATemporaryNameThatIsTheTargetOrTheSourceIsRefused) {
+    const std::string named = (out / "tovxtmp.str").string();
+    EXPECT_FALSE(Convert(true, true, named));
+    EXPECT_EQ(warnings.Texts(), Strings{"Cannot use " + named + " for a temporary file"});
+    EXPECT_EQ(Listing(out), Strings{"tovxtmp.str"}); // the video-only stream stays
+
+    warnings.Clear();
+    WriteAvi((out / "tovxtmp.xa").string(), true);
+    CAviFile avi((out / "tovxtmp.xa").string(), "r");
+    ASSERT_FALSE(avi.IsBad());
+    auto stream = StrTarget(target, true);
+    EXPECT_FALSE(engine.ConvertVideo(avi, *stream));
+    EXPECT_EQ(warnings.Texts(),
+              Strings{"Cannot use " + (out / "tovxtmp.xa").string() + " for a temporary file"});
+    EXPECT_TRUE(fs::exists(out / "tovxtmp.xa"));
+}
+
 TEST_F(VideoJob, ATargetWithoutDirectoryKeepsItsTemporaryFilesInTheCurrentOne) {
     const fs::path before = fs::current_path();
     fs::current_path(out);
