@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
+class CMovBase;
 class CMovVideo;
 struct PackChannel;
 
@@ -55,6 +57,21 @@ public:
     // Copies every frame of source into target: 1 when done, 0 when either object
     // is bad, a write failed or the job was cancelled.
     bool ConvertFrames(CMovVideo& source, CMovVideo& target);
+    // Opens source and target through the sound factory (format names of the format
+    // table) and runs the sound loop between them; a file that cannot be opened
+    // fails the job. 1 when done.
+    bool ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
+                      const std::string& targetName, const std::string& targetFormat);
+    // Encodes the source's 16-bit PCM into the XA file that target names, at its
+    // rate and channel count (a mono source made stereo; stereo to mono refused).
+    // 1 when done; 0 when either object is bad, the XA file could not be created or
+    // written, or the job was refused or cancelled.
+    bool SoundLoop(CMovBase& source, CMovBase& target);
+    // The frame job; then, when both carry sound, the source's sound into a
+    // temporary XA file and the interleave of the two into the target's file name.
+    // The target (an STR stream) is closed on that road: write nothing to it after.
+    // Both temporary files are gone afterwards, whatever the outcome.
+    bool ConvertVideo(CMovVideo& source, CMovVideo& target);
 
     // Packs the first count channels into output (left open), one sector of each per
     // round, 2336-byte sectors when subheader is set, else 2048-byte ones: 1 when
@@ -76,6 +93,9 @@ public:
     bool m_interleave_free = true;
     bool m_cancel = false;
     bool m_in_warn = false;
+    // Names of the video job's temporary files, made in the target's directory.
+    std::string m_tmp_str = "tovxtmp.str";
+    std::string m_tmp_xa = "tovxtmp.xa";
 };
 
 // Which job-free flags a starting window needs, and its text when one is taken.
