@@ -43,11 +43,6 @@ void EngineMixProgress::SetCancel(bool cancel) {
     m_engine.m_cancel = cancel;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
-}
-
 std::string TemporaryPath(const std::string& target, const std::string& name) {
     const std::size_t separator = target.find_last_of("/\\");
     if (separator == std::string::npos)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "media/mix_progress.h"
+#include "platform/file_identity.h"
 
 class CConvEngine;
 
@@ -28,7 +29,3 @@ private:
 // name in the directory of target: both '/' and '\' end a directory, and a target
 // that names none puts it into the current directory.
 std::string TemporaryPath(const std::string& target, const std::string& name);
-
-// Whether two names reach the same file (by identity, not by spelling); false when
-// either does not exist.
-bool SameFile(const std::string& a, const std::string& b);

@@ -14,6 +14,7 @@
 #include "media/mix_progress.h"
 #include "media/str_format.h"
 #include "media/str_warning.h"
+#include "platform/file_identity.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ int ClampToInt(std::uint32_t n) {
 
 // Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
-    std::error_code error;
-    if (target.empty() || source.empty() || !std::filesystem::equivalent(target, source, error) ||
-        error)
+    if (!SameFile(target, source))
         return false;
     ReportWarningNamed("Cannot write %s over one of its sources", target);
     return true;
