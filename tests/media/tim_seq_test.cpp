@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_builder.h"
 #include "temp_dir.h"
 #include "warning_capture.h"
 
@@ -15,14 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using test_bytes::Put16;
+using test_bytes::Put32;
 
 Bytes TimHeader(std::uint32_t mode, std::uint8_t id = 0x10) {
     Bytes b{id, 0, 0, 0};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_builder.h"
 #include "temp_dir.h"
 #include "warning_capture.h"
 
@@ -12,18 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutId(Bytes& b, const char* id) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(id[i]));
-}
+using test_bytes::Put16;
+using test_bytes::Put32;
+using test_bytes::PutId;
 
 // A chunk with its pad byte; declaredSize overrides the size word when given.
 void PutChunk(Bytes& b, const char* id, const Bytes& body, std::int64_t declaredSize = -1) {
