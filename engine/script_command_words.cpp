@@ -1,0 +1,51 @@
+#include "engine/script_command_words.h"
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "media/mov_base.h"
+#include "words/script_keywords.h"
+#include "words/script_numbers.h"
+
+namespace {
+
+std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* missPrefix) {
+    const auto n = ReadLeadingNumber(word);
+    if (!n || n->value > std::numeric_limits<std::uint16_t>::max()) {
+        ReportScriptWordError((missPrefix + word).c_str());
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(n->value);
+}
+
+bool IsSameExistingFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
+                                                   const std::string& heightWord) {
+    const auto width = ReadSize16(widthWord, "Invalid width: ");
+    const auto height = ReadSize16(heightWord, "Invalid height: ");
+    if (!width || !height)
+        return std::nullopt;
+    if (DibFrameBytes(*width, *height) == std::numeric_limits<std::uint32_t>::max()) {
+        ReportScriptWordError(("Invalid frame size: " + widthWord + " x " + heightWord).c_str());
+        return std::nullopt;
+    }
+    return ScriptFrameSize{*width, *height};
+}
+
+bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources) {
+    for (const std::string& source : sources) {
+        if (IsSameExistingFile(target, source)) {
+            ReportScriptWordError(
+                ("Output " + target + " is the same file as input " + source).c_str());
+            return true;
+        }
+    }
+    return false;
+}
