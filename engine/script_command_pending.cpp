@@ -28,6 +28,3 @@ bool RunWav2xaCommand(ScriptWords w) {
 bool RunPcm2xaCommand(ScriptWords w) {
     return NotYet(w);
 }
-bool RunPackCommand(ScriptWords w, std::size_t) {
-    return NotYet(w);
-}

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "codec/kova_tables.h"
 #include "engine/q_matrix.h"
 #include "engine/script_run.h"
+#include "media/temp_dir.h"
+#include "platform/build_variant.h"
 #include "script_test_support.h"
 
 namespace {
@@ -171,6 +175,38 @@ TEST_F(ScriptCommands, AFailingStatementStopsTheRunWithItsReport) {
     EXPECT_FALSE(RunTwoPasses("SetDefaultQ(Y);\nSetDefaultQ(\n  Z);\nSetDefaultQ(C, C);\n"));
     EXPECT_EQ(ui.boxes, std::vector<std::string>{
                             "Line 2: Invalid block name(Y/C): Z in function 'SetDefaultQ'"});
+}
+
+TEST_F(ScriptCommands, OlderBuildPacksWithASubHeaderFlagPerChannel) {
+    BuildVariant older = kTovixBuild;
+    older.packSubHeaderFlag = true;
+    SetCurrentBuild(older);
+    struct Restore {
+        ~Restore() { SetCurrentBuild(kTovixBuild); }
+    } restore;
+    TempDir dir("pack_older");
+    // One 2048-byte video sector: id 0x0160, type 0x8001.
+    std::vector<std::uint8_t> video(2048, 0x33);
+    video[0] = 0x60, video[1] = 0x01, video[2] = 0x01, video[3] = 0x80;
+    dir.Write("v.str", video);
+    const std::string out = dir / "out.str";
+    const std::string in = dir / "v.str";
+
+    // FALSE: 2048-byte video sectors, wrapped behind the video subheader.
+    EXPECT_TRUE(DispatchScriptCommand(
+        std::vector<std::string>{"Pack1ch", out, "TRUE", in, "FALSE", "0", "0"}));
+    const std::vector<std::uint8_t> pack = [&] {
+        std::ifstream f(out, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }();
+    ASSERT_EQ(pack.size(), 2336u);
+    EXPECT_EQ(pack[2], 0xC8);
+    EXPECT_EQ(pack[8 + 100], 0x33);
+
+    // The file type words of the newer build are no flags here.
+    EXPECT_FALSE(
+        DispatchScriptCommand(std::vector<std::string>{"Pack1ch", out, "TRUE", in, "1", "0", "0"}));
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{"Invalid value for subheader flag: 1"});
 }
 
 } // namespace

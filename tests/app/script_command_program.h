@@ -1,0 +1,87 @@
+#pragma once
+// Runs `tovix -s job.scr` as a user does from a terminal, in a directory of the
+// test's own: no display, standard input from /dev/null, both outputs kept.
+
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "media/temp_dir.h"
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadText(const std::string& path) {
+    const std::vector<std::uint8_t> b = ReadBytes(path);
+    return {b.begin(), b.end()};
+}
+
+class ScriptProgramTest : public ::testing::Test {
+protected:
+    // Runs program with args in the test's directory.
+    ProgramRun RunProgram(const std::string& program, std::vector<std::string> args) {
+        const std::string outPath = dir / "stdout.txt";
+        const std::string errPath = dir / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            if (chdir(dir.Path().c_str()) != 0)
+                _exit(127);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        ProgramRun r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+            r.status = WEXITSTATUS(wstatus);
+        r.out = ReadText(outPath);
+        r.err = ReadText(errPath);
+        return r;
+    }
+
+    // Writes the script as job.scr and runs it with tovix -s.
+    ProgramRun RunScript(const std::string& text) {
+        std::ofstream(dir / "job.scr", std::ios::binary) << text;
+        return RunProgram(TOVIX_EXE_tovix, {"-s", "job.scr"});
+    }
+
+    // The sample media of the repository's generator: frames/clip0000.rgb ...
+    // (320 x 240, 15 a second), movie.avi with a stereo sound track, tone.wav.
+    void MakeSamples(int seconds = 1) {
+        const ProgramRun r = RunProgram(std::string(TOVIX_BINARY_DIR) + "/tools/tovix_samples",
+                                        {".", std::to_string(seconds)});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    std::vector<std::uint8_t> Bytes(const std::string& name) const { return ReadBytes(dir / name); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+
+    TempDir dir{"script_commands"};
+};

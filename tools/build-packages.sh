@@ -1,0 +1,16 @@
+# Sourced by the tools that build the project: the Debian 12 packages they need,
+# installed with apt-get (through sudo when not root) when any is missing.
+
+build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+
+install_build_packages() {
+  local missing=() p sudo=""
+  for p in "${build_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
