@@ -56,7 +56,7 @@ TEST_F(PackCommand, ChannelsNamedNoneStayIdleWhateverTheirWords) {
         "Pack4ch(out.str, TRUE, a.xa, 0, 0, 0, b.str, 1, 2, 1, none, x, y, z, none, 9, 9, 9);\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const std::vector<std::uint8_t> pack = Bytes("out.str");
+    const std::vector<std::uint8_t> pack = FileBytes("out.str");
     // Three rounds: the XA file's 3 sectors; the video's 2 and one null sector.
     ASSERT_EQ(pack.size(), 3 * 4 * kSector);
     for (int round = 0; round < 3; ++round) {
@@ -116,14 +116,14 @@ TEST_F(PackCommand, RefusedWordsAreNamedAndTheFirstFailingChannelEndsTheChecks) 
 }
 
 TEST_F(PackCommand, AnOutputThatIsOneOfItsInputsIsRefusedUntouched) {
-    const std::vector<std::uint8_t> before = Bytes("a.xa");
+    const std::vector<std::uint8_t> before = FileBytes("a.xa");
     const ProgramRun r = RunScript("Pack2ch(./a.xa, TRUE, b.str, 1, 0, 0, a.xa, 0, 0, 0);\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Line 1: Output ./a.xa is the same file as input a.xa in function "
                          "'Pack2ch'"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(Bytes("a.xa"), before);
+    EXPECT_EQ(FileBytes("a.xa"), before);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "media/temp_dir.h"
@@ -31,39 +33,52 @@ inline std::string ReadText(const std::string& path) {
     return {b.begin(), b.end()};
 }
 
+// Runs program with args in directory, with no display and standard input from
+// /dev/null; the outputs go through files in the directory.
+inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std::string& program,
+                               std::vector<std::string> args) {
+    const std::string outPath = (directory / "stdout.txt").string();
+    const std::string errPath = (directory / "stderr.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        if (chdir(directory.c_str()) != 0)
+            _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun r;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+        r.status = WEXITSTATUS(wstatus);
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
+    return r;
+}
+
+// The sample media of the repository's generator in directory: frames/clip0000.rgb
+// ... (320 x 240, 15 a second), movie.avi with a stereo sound track, tone.wav.
+inline ProgramRun MakeSamplesIn(const std::filesystem::path& directory, int seconds) {
+    return RunProgramIn(directory, std::string(TOVIX_BINARY_DIR) + "/tools/tovix_samples",
+                        {".", std::to_string(seconds)});
+}
+
 class ScriptProgramTest : public ::testing::Test {
 protected:
-    // Runs program with args in the test's directory.
     ProgramRun RunProgram(const std::string& program, std::vector<std::string> args) {
-        const std::string outPath = dir / "stdout.txt";
-        const std::string errPath = dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("QT_QPA_PLATFORM");
-            if (chdir(dir.Path().c_str()) != 0)
-                _exit(127);
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, STDIN_FILENO);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        ProgramRun r;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-            r.status = WEXITSTATUS(wstatus);
-        r.out = ReadText(outPath);
-        r.err = ReadText(errPath);
-        return r;
+        return RunProgramIn(dir.Path(), program, std::move(args));
     }
 
     // Writes the script as job.scr and runs it with tovix -s.
@@ -72,15 +87,9 @@ protected:
         return RunProgram(TOVIX_EXE_tovix, {"-s", "job.scr"});
     }
 
-    // The sample media of the repository's generator: frames/clip0000.rgb ...
-    // (320 x 240, 15 a second), movie.avi with a stereo sound track, tone.wav.
-    void MakeSamples(int seconds = 1) {
-        const ProgramRun r = RunProgram(std::string(TOVIX_BINARY_DIR) + "/tools/tovix_samples",
-                                        {".", std::to_string(seconds)});
-        ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::uint8_t> FileBytes(const std::string& name) const {
+        return ReadBytes(dir / name);
     }
-
-    std::vector<std::uint8_t> Bytes(const std::string& name) const { return ReadBytes(dir / name); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 
     TempDir dir{"script_commands"};

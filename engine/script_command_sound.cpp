@@ -1,0 +1,69 @@
+// Wav2xa and Pcm2xa: sound files encoded into XA.
+#include <cstdint>
+#include <memory>
+
+#include "engine/conv_engine.h"
+#include "engine/script_command_routines.h"
+#include "engine/script_command_words.h"
+#include "media/pcm_reader.h"
+#include "media/wav_reader.h"
+#include "media/xa_format.h"
+#include "platform/mmio.h"
+#include "words/script_keywords.h"
+#include "words/script_numbers.h"
+
+namespace {
+
+constexpr std::uint32_t kXaHighRate = 37800;
+constexpr std::uint32_t kXaLowRate = 18900;
+constexpr std::uint32_t kXaBitsPerSample = 16;
+
+struct XaWords {
+    std::uint32_t high = 0;
+    std::uint32_t stereo = 0;
+};
+
+// The XA frequency and audio mode, one group: both are looked at.
+bool ReadXaWords(XaWords& xa, const std::string& frequency, const std::string& mode) {
+    const bool frequencyOk = ParseXaFrequency(&xa.high, frequency.c_str());
+    const bool modeOk = ParseAudioMode(&xa.stereo, mode.c_str());
+    return frequencyOk && modeOk;
+}
+
+bool EncodeToXa(CMovBase& reader, const std::string& output, const XaWords& xa) {
+    CXaFormat target(output.c_str(), xa.high ? kXaHighRate : kXaLowRate, xa.stereo ? 2 : 1,
+                     kXaBitsPerSample, MMIO_ALLOCBUF | MMIO_WRITE);
+    return Engine().SoundLoop(reader, target);
+}
+
+} // namespace
+
+bool RunWav2xaCommand(ScriptWords words) {
+    const std::string& output = words[2];
+    if (TargetIsOneOfSources(output, {words[1]}))
+        return false;
+    CWavReader reader(words[1].c_str(), MMIO_ALLOCBUF);
+    XaWords xa;
+    if (!ReadXaWords(xa, words[3], words[4]))
+        return false;
+    return EncodeToXa(reader, output, xa);
+}
+
+bool RunPcm2xaCommand(ScriptWords words) {
+    const std::string& output = words[5];
+    if (TargetIsOneOfSources(output, {words[1]}))
+        return false;
+    std::uint16_t bits = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t stereo = 0;
+    const bool bitsOk = ParseBitsPerSample(&bits, words[2].c_str());
+    const bool rateOk = ParsePcmFrequency(&rate, words[3].c_str());
+    const bool modeOk = ParseAudioMode(&stereo, words[4].c_str());
+    if (!bitsOk || !rateOk || !modeOk)
+        return false;
+    CPcmReader reader(words[1].c_str(), rate, stereo ? 2 : 1, bits, MMIO_ALLOCBUF);
+    XaWords xa;
+    if (!ReadXaWords(xa, words[6], words[7]))
+        return false;
+    return EncodeToXa(reader, output, xa);
+}
