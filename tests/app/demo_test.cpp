@@ -130,8 +130,7 @@ TEST_F(Demo, TheBsSequenceHasOneFrameAFileWithinItsBudget) {
     CStreamMode mode(15.0, 0, 0, 1, 0, 1, 1, 1); // the same stream without sound
     ASSERT_NE(mode.GetCode(), 0xFFFF);
     for (int n = 0; n < kFrames; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "clip%04d.bs", n);
+        const std::string name = SequenceFile("clip", n, ".bs");
         SCOPED_TRACE(name);
         const Bytes bs = FileBytes(name);
         ASSERT_FALSE(bs.empty());

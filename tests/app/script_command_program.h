@@ -33,6 +33,13 @@ inline std::string ReadText(const std::string& path) {
     return {b.begin(), b.end()};
 }
 
+// The file of frame n of a numbered sequence: prefix, four digits, extension.
+inline std::string SequenceFile(const std::string& prefix, int n, const std::string& extension) {
+    std::string digits = std::to_string(n);
+    digits.insert(0, digits.size() < 4 ? 4 - digits.size() : 0, '0');
+    return prefix + digits + extension;
+}
+
 // Runs program with args in directory, with no display and standard input from
 // /dev/null; the outputs go through files in the directory.
 inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std::string& program,

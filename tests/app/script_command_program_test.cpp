@@ -38,9 +38,7 @@ protected:
             for (std::size_t i = 0; i < frame.size(); ++i)
                 frame[i] = noise ? static_cast<std::uint8_t>(random())
                                  : static_cast<std::uint8_t>(i / 3 % width * 4 + n * 8);
-            char name[16];
-            std::snprintf(name, sizeof name, "f%04d.rgb", n);
-            dir.Write(name, frame);
+            dir.Write(SequenceFile("f", n, ".rgb"), frame);
         }
     }
     // Headerless 16-bit PCM, a sine of seconds at rate.
