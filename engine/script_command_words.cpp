@@ -1,10 +1,9 @@
 #include "engine/script_command_words.h"
 
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "media/mov_base.h"
+#include "platform/file_identity.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
@@ -17,11 +16,6 @@ std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* mis
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(n->value);
-}
-
-bool IsSameExistingFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 } // namespace
@@ -41,7 +35,7 @@ std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
 
 bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources) {
     for (const std::string& source : sources) {
-        if (IsSameExistingFile(target, source)) {
+        if (SameFile(target, source)) {
             ReportScriptWordError(
                 ("Output " + target + " is the same file as input " + source).c_str());
             return true;
