@@ -40,10 +40,15 @@ inline std::string SequenceFile(const std::string& prefix, int n, const std::str
     return prefix + digits + extension;
 }
 
-// Runs program with args in directory, with no display and standard input from
-// /dev/null; the outputs go through files in the directory.
+// Which standard handles the program gets: all three (input from /dev/null), no
+// standard output (input is then some other open handle), or neither of the two.
+enum class StandardHandles { Normal, NoStdout, NoStdinNoStdout };
+
+// Runs program with args in directory, with no display; the outputs go through
+// files in the directory.
 inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std::string& program,
-                               std::vector<std::string> args) {
+                               std::vector<std::string> args,
+                               StandardHandles handles = StandardHandles::Normal) {
     const std::string outPath = (directory / "stdout.txt").string();
     const std::string errPath = (directory / "stderr.txt").string();
     const pid_t pid = fork();
@@ -53,12 +58,23 @@ inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std
         unsetenv("QT_QPA_PLATFORM");
         if (chdir(directory.c_str()) != 0)
             _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (handles == StandardHandles::Normal) {
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            close(in);
+        } else {
+            close(STDOUT_FILENO);
+            if (handles == StandardHandles::NoStdinNoStdout)
+                close(STDIN_FILENO);
+            else
+                dup2(err, STDIN_FILENO);
+        }
+        close(out);
+        close(err);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (std::string& a : args)
             argv.push_back(a.data());

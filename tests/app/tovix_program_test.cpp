@@ -12,23 +12,14 @@
 #include <vector>
 
 #include "media/temp_dir.h"
+#include "script_command_program.h"
 
 #ifdef TOVIX_EXE_tovix
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-enum class Handles { Normal, NoStdout, NoStdinNoStdout };
-
-std::string ReadFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using RunResult = ProgramRun;
+using Handles = StandardHandles;
 
 class TovixProgram : public ::testing::Test {
 protected:
@@ -38,45 +29,7 @@ protected:
 
     // Runs the program in the test's directory.
     RunResult Run(std::vector<std::string> args, Handles handles = Handles::Normal) {
-        const std::string outPath = dir / "stdout.txt";
-        const std::string errPath = dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            if (chdir(dir.Path().c_str()) != 0)
-                _exit(127);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
-            if (handles == Handles::Normal) {
-                dup2(out, STDOUT_FILENO);
-                const int in = open("/dev/null", O_RDONLY);
-                dup2(in, STDIN_FILENO);
-                close(in);
-            } else {
-                close(STDOUT_FILENO);
-                if (handles == Handles::NoStdinNoStdout)
-                    close(STDIN_FILENO);
-                else
-                    dup2(err, STDIN_FILENO); // some open handle that is not standard output
-            }
-            close(out);
-            close(err);
-            std::vector<char*> argv{const_cast<char*>(TOVIX_EXE_tovix)};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TOVIX_EXE_tovix, argv.data());
-            _exit(127);
-        }
-        RunResult r;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-            r.status = WEXITSTATUS(wstatus);
-        r.out = ReadFile(outPath);
-        r.err = ReadFile(errPath);
-        return r;
+        return RunProgramIn(dir.Path(), TOVIX_EXE_tovix, std::move(args), handles);
     }
 
     TempDir dir{"tovix_program"};
