@@ -30,6 +30,19 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     EXPECT_EQ(av.NextFrameBudget(), 9u * 2016);
     EXPECT_EQ(av.QuantiserScale(), 1);
 
+    // Each frame written moves the budget on through the pattern 9, 9, 9, 8.
+    av.SetWidth(kWidth);
+    av.SetHeight(kHeight);
+    KovaSetDefaultTables();
+    CDynArray picture;
+    FillTestPicture(picture, kWidth, kHeight, 0);
+    std::vector<std::uint32_t> budgets;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(av.WriteFrame(picture, 0, i));
+        budgets.push_back(av.NextFrameBudget() / 2016);
+    }
+    EXPECT_EQ(budgets, (std::vector<std::uint32_t>{9, 9, 8, 9, 9}));
+
     const std::vector<std::string> sectors = {dir / "c0001.bs", "3sectors", "FixedFrameSize", "2"};
     CBsSeq bySectors(CMovBase::ToLimit, sectors);
     ASSERT_FALSE(bySectors.IsBad());

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/kova_codec.h"
 #include "codec/kova_tables.h"
 #include "media/str_stream.h"
 #include "media/str_test_files.h"
@@ -203,6 +206,77 @@ TEST(StrStreamWrite, EncodedFramesRoundTripThroughTheReader) {
         EXPECT_EQ(dib.Data()[0], lastRow[2]);
         EXPECT_EQ(dib.Data()[2], lastRow[0]);
     }
+}
+
+// Waves of the given frequency over the picture: enough detail that a frame's budget
+// is met at a middle scale, where the size search has several scales to choose from
+// and so depends on the scale it starts from.
+void FillWaves(CDynArray& rgb, int width, int height, double frequency, int phase) {
+    rgb.Grow(static_cast<std::uint32_t>(3 * width * height));
+    std::uint8_t* p = rgb.Data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                *p++ = static_cast<std::uint8_t>(128 + 100 * std::sin(x * frequency + c) *
+                                                           std::cos(y * frequency * 0.8 + phase));
+}
+
+TEST(StrStreamWrite, EachFrameTakesItsPatternEntryAndStartsFromTheLastFramesScale) {
+    KovaSetDefaultTables();
+    TempDir dir("str_write");
+    WarningCapture warnings;
+    constexpr int kWidth = 320, kHeight = 240;
+    // 15 fps, x2, 37.8 kHz stereo sound: pattern 9, 9, 9, 8.
+    const std::vector<std::uint32_t> pattern = {9, 9, 9, 8, 9, 9};
+    const double frequencies[] = {0.9, 0.5, 0.7, 0.3, 0.6, 0.9};
+    std::vector<CDynArray> pictures(pattern.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        FillWaves(pictures[i], kWidth, kHeight, frequencies[i], static_cast<int>(i));
+
+    // The same frames through a codec of our own: start scale 0, then each frame from
+    // the scale the one before ended with, within its pattern entry's sectors.
+    CKovaCodec codec;
+    ASSERT_TRUE(codec.Init(0, kWidth, kHeight, 2, 0, 0));
+    std::uint16_t scale = 0;
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        std::uint32_t* out = nullptr;
+        const std::uint32_t size =
+            codec.EncodeFrame(pictures[i].Data(), &out, pattern[i] * 2016, 0.9, scale, &scale);
+        ASSERT_GT(size, 0u);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(out);
+        expected.emplace_back(bytes, bytes + size);
+    }
+
+    {
+        CStrStream s(dir / "sound.str", 1, 15.0, 1, 1, 1, 0, 0, 1, 1, 2, 0, kWidth, kHeight, "w");
+        ASSERT_FALSE(s.IsBad());
+        ASSERT_EQ(s.GetModeCode(), 0x060F);
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            ASSERT_TRUE(s.WriteFrame(pictures[i], 3 * kWidth * kHeight, static_cast<int>(i)));
+        EXPECT_EQ(s.QuantiserScale(), scale);
+        ASSERT_TRUE(s.Close());
+    }
+    const std::vector<WrittenSector> sectors = Sectors(ReadBytes(dir / "sound.str"));
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < pattern.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        const std::uint32_t size = static_cast<std::uint32_t>(expected[f].size());
+        const std::uint32_t n = std::max(pattern[f], (size + 2015) / 2016);
+        ASSERT_LE(at + n, sectors.size());
+        Bytes joined;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(sectors[at + i].secCount, i);
+            EXPECT_EQ(sectors[at + i].nSectors, n);
+            EXPECT_EQ(sectors[at + i].frameCount, f + 1);
+            EXPECT_EQ(sectors[at + i].frameSize, size);
+            Append(joined, sectors[at + i].payload);
+        }
+        EXPECT_EQ(Bytes(joined.begin(), joined.begin() + size), expected[f]);
+        at += n;
+    }
+    EXPECT_EQ(at, sectors.size());
+    EXPECT_TRUE(warnings.Texts().empty()); // every frame fitted its budget
 }
 
 TEST(StrStreamWrite, AFrameThatCannotBeEncodedFailsAndWritesNothing) {

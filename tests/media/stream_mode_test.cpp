@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
                  8,
                  {7, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7}},
         ModeCase{"Fps30X1Stereo37", 30, 1, 1, 0, 1, 1, 0x0E0B, 4, {2, 2, 2, 2, 2, 2, 1, 2}},
-        ModeCase{"Fps16_7X2TwoChannels", 16.7, 2, 0, 1, 0, 0, 0x0814, 16, {4, 5}}),
+        ModeCase{"Fps16_7X2TwoChannels", 16.7, 2, 0, 1, 0, 0, 0x0814, 16, {4, 5}},
+        // spf 2.5 over I = 8: the walk gives 2 3 2 2 2 3 1 3 2 2 2 3 1 3 2 2, and
+        // smoothing evens out the 1 3 pairs inside each group of two frames.
+        ModeCase{"Fps15X2FourChannelsMono18",
+                 15,
+                 4,
+                 1,
+                 1,
+                 0,
+                 0,
+                 0x063C,
+                 8,
+                 {2, 3, 2, 2, 2, 3, 2, 2, 2, 2, 2, 3, 2, 2, 2, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamMode, AudioIntervalsFollowSpeedRateStereoAndChannels) {
