@@ -29,9 +29,9 @@ std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
     return static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
 }
 
-// The encoder's own boxes, which never go to the script log.
+// The encoder's own boxes, which never go to the script log and have no owner window.
 void ShowXaWarning(const char* text) {
-    Ui().MessageBox(WarningOwner(), text, "Warning", MB_ICONEXCLAMATION);
+    Ui().MessageBox(nullptr, text, "Warning", MB_ICONEXCLAMATION);
 }
 } // namespace
 

@@ -11,11 +11,12 @@ struct RecordingUi : UiServices {
     struct Box {
         std::string text, caption;
         unsigned style;
+        WindowHandle owner;
     };
     std::vector<Box> boxes;
-    int MessageBox(WindowHandle, std::string_view text, std::string_view caption,
+    int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                    unsigned style) override {
-        boxes.push_back({std::string(text), std::string(caption), style});
+        boxes.push_back({std::string(text), std::string(caption), style, owner});
         return IDOK;
     }
 };

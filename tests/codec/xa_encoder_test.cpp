@@ -150,6 +150,9 @@ TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
     std::filesystem::remove(logPath);
     ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
     const auto pcm = Sine(100, 0.1);
+    // The encoder's boxes have no owner, also once the main window owns warnings.
+    int mainWindow = 0;
+    SetWarningOwner(&mainWindow);
     {
         TempFile file;
         CXaEncoder encoder(file.path(), true, 1, 4725.0);
@@ -158,11 +161,13 @@ TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
         encoder.Encode(pcm.data(), 0); // no samples, no box
     }
     CloseScriptLog();
+    SetWarningOwner(nullptr);
     ASSERT_EQ(ui.boxes.size(), 3u);
     for (const auto& box : ui.boxes) {
         EXPECT_EQ(box.text, "Too small audio fs");
         EXPECT_EQ(box.caption, "Warning");
         EXPECT_EQ(box.style, MB_ICONEXCLAMATION);
+        EXPECT_EQ(box.owner, nullptr);
     }
     EXPECT_EQ(std::filesystem::file_size(logPath), 0u);
     std::filesystem::remove(logPath);
