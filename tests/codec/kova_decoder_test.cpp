@@ -104,6 +104,19 @@ TEST_F(KovaDecoder, InverseDct) {
     KovaInverseDct(b.data());
     for (std::int32_t v : b)
         EXPECT_EQ(v, 255);
+
+    // Natural index 1 is the first horizontal frequency: it varies along x only.
+    const std::int32_t alongX[8] = {17, 15, 10, 3, -3, -10, -15, -17};
+    b.fill(0);
+    b[1] = 100;
+    KovaInverseDct(b.data());
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(b[i], alongX[i % 8]) << "entry " << i;
+    b.fill(0);
+    b[8] = 100;
+    KovaInverseDct(b.data());
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(b[i], alongX[i / 8]) << "entry " << i;
 }
 
 // Dequantisation, read back through the engine: scale 0 keeps list order times 4,

@@ -80,6 +80,25 @@ TEST(KovaFrontEnd, ForwardDct) {
     KovaForwardDct(out.data(), impulse.data());
     EXPECT_EQ((std::array<std::int32_t, 4>{out[0], out[1], out[2], out[3]}),
               (std::array<std::int32_t, 4>{12807, 17740, 16744, 15070}));
+
+    // Entry 8 v + u: a block that varies only along x (column 0 at 100) has only
+    // horizontal frequencies, in row 0; one that varies only along y (row 0 at 100)
+    // only vertical ones, in column 0. The passes round differently, so the two are
+    // not each other's transpose.
+    const std::int32_t row0[8] = {102455, 141916, 133952, 120556, 102455, 80371, 55391, 28238};
+    const std::int32_t column0[8] = {102410, 142029, 133809, 120425, 102410, 80465, 55426, 28238};
+    std::array<std::int32_t, 64> alongX{}, alongY{};
+    for (int i = 0; i < 8; ++i) {
+        alongX[8 * i] = 100;
+        alongY[i] = 100;
+    }
+    KovaForwardDct(alongX.data(), alongX.data());
+    KovaForwardDct(alongY.data(), alongY.data());
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            EXPECT_EQ(alongX[8 * v + u], v == 0 ? row0[u] : 0) << "v " << v << " u " << u;
+            EXPECT_EQ(alongY[8 * v + u], u == 0 ? column0[v] : 0) << "v " << v << " u " << u;
+        }
 }
 
 // A grey frame whose level encodes the column (or line) lets the blocks tell where
