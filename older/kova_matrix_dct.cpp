@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "codec/kova_bitstream.h"
 #include "codec/kova_tables.h"
 
 namespace {
 
 constexpr int kBlockSide = 8;
-constexpr int kBlockSize = kBlockSide * kBlockSide;
+constexpr int kBlockSize = kKovaBlockValues;
+static_assert(kBlockSide * kBlockSide == kBlockSize);
 
 // The transform was defined in 32-bit arithmetic that wraps. Its sums stay in
 // range for the default matrix and pixel inputs, but another cosine matrix can
