@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-// out = A x B for 8 x 8 matrices in natural order, each entry (sum + 2047) >> 11.
+// out = A x B for 8 x 8 matrices in natural order; out may be A or B. A sum wraps
+// as 32-bit arithmetic does; with the default matrix and pixel inputs none does.
+// Each entry (sum + 2047) >> 11:
 void KovaMatrixDctRows(std::int32_t* out, const std::int32_t* A, const std::int32_t* B);
-// out = A x B for 8 x 8 matrices in natural order, each entry (sum + 15) >> 4.
+// Each entry (sum + 15) >> 4:
 void KovaMatrixDctColumns(std::int32_t* out, const std::int32_t* A, const std::int32_t* B);
 
 // One block of 64 values in natural order; out may equal in. out[8 v + u] holds

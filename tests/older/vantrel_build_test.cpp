@@ -3,7 +3,6 @@
 #include "older/vantrel_build.h"
 
 #include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -14,13 +13,13 @@
 #include "codec/kova_test_support.h"
 #include "engine/pack_channel.h"
 #include "media/avi_file.h"
+#include "media/byte_builder.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
 #include "older/kova_matrix_dct.h"
 #include "older/vantrel_encoder_settings.h"
 #include "platform/avi_writer.h"
 #include "platform/build_variant.h"
-#include "platform/riff_bytes.h"
 #include "words/script_keywords.h"
 #include "words/word_test_support.h"
 
@@ -197,19 +196,21 @@ TEST_F(BothBuilds, PackChannelInputKind) {
 // A one-frame AVI file with a PCM sound track whose format record has the given
 // size (16 bytes, or 18 with the trailing extra-size word).
 void WriteAviWithSound(const std::string& path, std::size_t formatBytes) {
-    std::vector<std::uint8_t> video(40);
-    StoreLe32(video.data(), 40);
-    StoreLe32(video.data() + 4, 2);
-    StoreLe32(video.data() + 8, 2);
-    StoreLe16(video.data() + 12, 1);
-    StoreLe16(video.data() + 14, 24);
-    std::vector<std::uint8_t> sound(formatBytes);
-    StoreLe16(sound.data(), 1);
-    StoreLe16(sound.data() + 2, 1);
-    StoreLe32(sound.data() + 4, 22050);
-    StoreLe32(sound.data() + 8, 44100);
-    StoreLe16(sound.data() + 12, 2);
-    StoreLe16(sound.data() + 14, 16);
+    using namespace test_bytes;
+    Bytes video; // 2 x 2 pixels at 24 bits
+    for (std::uint32_t v : {40u, 2u, 2u})
+        Put32(video, v);
+    Put16(video, 1);
+    Put16(video, 24);
+    video.resize(40);
+    Bytes sound; // 22050 Hz mono 16-bit PCM
+    Put16(sound, 1);
+    Put16(sound, 1);
+    Put32(sound, 22050);
+    Put32(sound, 44100);
+    Put16(sound, 2);
+    Put16(sound, 16);
+    sound.resize(formatBytes);
     AviWriter w(path);
     AviStreamInfo videoInfo;
     videoInfo.type = streamtypeVIDEO;
