@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/warning.h"
+#include "platform/build_variant.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ bool ParseSubHeaderFlag(std::uint32_t* result, const char* word) {
 }
 
 bool ParseFileType(std::uint32_t* result, const char* word) {
+    // The older build has no file types: its channel word is the sub-header flag.
+    if (CurrentBuild().packSubHeaderFlag)
+        return ParseSubHeaderFlag(result, word);
     return Lookup(FileTypeKeywords, word, result, "Invalid value for file type: ");
 }
 

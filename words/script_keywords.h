@@ -67,6 +67,8 @@ bool ParseFormatName(const char** result, const char* word);
 bool ParseVer1Compatible(std::uint32_t* result, const char* word);
 bool ParseBitsPerSample(std::uint16_t* result, const char* word);
 bool ParseSubHeaderFlag(std::uint32_t* result, const char* word);
+// In the build whose Pack channels carry a sub-header flag, the flag (there is no
+// file-type table there).
 bool ParseFileType(std::uint32_t* result, const char* word);
 bool ParseTermination(std::uint32_t* result, const char* word);
 bool ParseQBlock(std::uint32_t* result, const char* word);
