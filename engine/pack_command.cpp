@@ -9,7 +9,6 @@
 #include "engine/pack_channel.h"
 #include "engine/script_command_words.h"
 #include "engine/script_commands.h"
-#include "platform/build_variant.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
@@ -36,9 +35,7 @@ ChannelWords WordsOfChannel(ScriptWords words, std::size_t k) {
 // flag), its termination and its length; the first word refused ends the checks.
 bool OpenChannel(PackChannel& channel, const ChannelWords& w) {
     std::uint32_t type = 0;
-    const bool typeOk = CurrentBuild().packSubHeaderFlag ? ParseSubHeaderFlag(&type, w.type.c_str())
-                                                         : ParseFileType(&type, w.type.c_str());
-    if (!typeOk)
+    if (!ParseFileType(&type, w.type.c_str()))
         return false;
     std::uint32_t termination = 0;
     if (!ParseTermination(&termination, w.termination.c_str()))
