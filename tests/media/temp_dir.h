@@ -14,8 +14,8 @@ class TempDir {
 public:
     explicit TempDir(const std::string& name)
         : m_path(std::filesystem::path(testing::TempDir()) /
-                 (name + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                  "_" + std::to_string(::getpid()))) {
+                 (name + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(::getpid()))) {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
