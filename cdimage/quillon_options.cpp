@@ -7,9 +7,6 @@ namespace quillon {
 
 namespace {
 
-// Shown when the program was started without a name.
-constexpr std::string_view kProgramName = "quillon";
-
 bool IsSystemAreaFlag(const std::string& word) {
     return word == "s" || word == "S";
 }
@@ -21,6 +18,16 @@ bool IsSectorSize(long long value) {
 } // namespace
 
 std::optional<long long> ParseCNumber(const std::string& word) {
+    // A C library that also reads 0b-binary numbers would take "0b..." whole; the
+    // integer conversion of the command line reads only its "0".
+    std::size_t at = word.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos && (word[at] == '+' || word[at] == '-')) {
+        ++at;
+    }
+    if (at != std::string::npos && at + 1 < word.size() && word[at] == '0' &&
+        (word[at + 1] == 'b' || word[at + 1] == 'B')) {
+        return 0;
+    }
     const char* begin = word.c_str();
     char* end = nullptr;
     errno = 0;
@@ -65,14 +72,10 @@ std::string_view BaseName(std::string_view path) {
 }
 
 std::string UsageText(std::string_view programName) {
-    std::string_view name = BaseName(programName);
-    if (name.empty()) {
-        name = kProgramName;
-    }
     std::string text = " This program converts 'ready to burn' CD images (like those produced by\n"
                        " TORQUIN) to plain CD images.\n"
                        " Usage: ";
-    text += name;
+    text += BaseName(programName);
     text += " [s] [SectorSize] <input filename> <output filename>\n"
             "  The 's' flag causes the system area (sectors 0 - 15) to be kept.\n"
             "  SectorSize should be 2352, 2336 (the default), or 2048.\n"

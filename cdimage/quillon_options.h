@@ -31,7 +31,7 @@ std::optional<long long> ParseCNumber(const std::string& word);
 // counts as a separator, so "/x" stays whole.
 std::string_view BaseName(std::string_view path);
 
-// The usage text for this program name (its base name is shown).
+// The usage text for this program name (its base name is shown, even when empty).
 std::string UsageText(std::string_view programName);
 
 } // namespace quillon

@@ -41,6 +41,7 @@ TEST(QuillonArguments, OptionWordsSizesAndErrors) {
         {{"", "a", "b"}, false, 0, false},
         {{"-2048", "a", "b"}, false, 0, false},
         {{"4294969344", "a", "b"}, false, 0, false},              // 2048 + 2^32
+        {{"0b100000000000", "a", "b"}, false, 0, false},          // 2048 in binary
         {{"99999999999999999999999", "a", "b"}, false, 0, false}, // out of range
         {{}, false, 0, false},
         {{"a"}, false, 0, false},
@@ -72,6 +73,9 @@ TEST(QuillonArguments, NumbersReadLikeCIntegerConversion) {
     EXPECT_EQ(ParseCNumber(""), std::nullopt);
     EXPECT_EQ(ParseCNumber("-"), std::nullopt);
     EXPECT_EQ(ParseCNumber("0x1ffffffffffffffff"), std::nullopt);
+    // No binary form: only the "0" is read.
+    EXPECT_EQ(ParseCNumber("0b100000000000"), 0);
+    EXPECT_EQ(ParseCNumber(" -0B1"), 0);
 }
 
 TEST(QuillonBaseName, SeparatorsAndTheFirstCharacter) {
@@ -95,6 +99,24 @@ TEST(QuillonUsage, ShowsTheBaseNameOrTheProgramsOwnName) {
     EXPECT_NE(usage.find("\n Usage: quillon-x [s] [SectorSize] <input filename> <output "
                          "filename>\n  The 's' flag"),
               std::string::npos);
-    EXPECT_NE(quillon::UsageText("").find(" Usage: quillon [s]"), std::string::npos);
-    EXPECT_NE(quillon::UsageText("bin/").find(" Usage: quillon [s]"), std::string::npos);
+}
+
+// The whole text, byte for byte; a program name whose base name is empty is shown
+// as that, not replaced.
+TEST(QuillonUsage, WholeTextWithTheBaseName) {
+    const auto expected = [](const std::string& name) {
+        return " This program converts 'ready to burn' CD images (like those produced by\n"
+               " TORQUIN) to plain CD images.\n"
+               " Usage: " +
+               name +
+               " [s] [SectorSize] <input filename> <output filename>\n"
+               "  The 's' flag causes the system area (sectors 0 - 15) to be kept.\n"
+               "  SectorSize should be 2352, 2336 (the default), or 2048.\n"
+               "  The input file is a 'ready to burn' CD image.\n"
+               "  The output file is a normal CD image which will be created.\n";
+    };
+    EXPECT_EQ(quillon::UsageText("C:\\tools\\quillon.exe"), expected("quillon.exe"));
+    EXPECT_EQ(quillon::UsageText("quillon"), expected("quillon"));
+    EXPECT_EQ(quillon::UsageText("bin/"), expected(""));
+    EXPECT_EQ(quillon::UsageText(""), expected(""));
 }

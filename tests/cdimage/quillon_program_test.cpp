@@ -210,16 +210,21 @@ TEST_F(QuillonProgram, FailedWritesLeaveNoPartialImage) {
 }
 
 TEST_F(QuillonProgram, NoProgramNameStillGivesTheUsage) {
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{""}, std::vector<std::string>{}}) {
-        const ProgramRun run = RunProgram(dir_, argv);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, quillon::UsageText("quillon"));
-    }
+    // An empty name is a name: its base name, empty, is shown.
+    const ProgramRun empty = RunProgram(dir_, {""});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, quillon::UsageText(""));
+    // No argv[0] at all: the program's own name, unless the kernel has put an
+    // empty one in its place.
+    const ProgramRun none = RunProgram(dir_, {});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err == quillon::UsageText("quillon") || none.err == quillon::UsageText(""))
+        << none.err;
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(quillon::RunQuillon("", {}, out, err), 1);
-    EXPECT_NE(err.str().find(" Usage: quillon [s]"), std::string::npos);
+    EXPECT_EQ(err.str(), quillon::UsageText(""));
+    EXPECT_NE(err.str().find(" Usage:  [s]"), std::string::npos);
 }
 
 TEST_F(QuillonProgram, ImagesPastFourGibibytesAreMeasuredWhole) {
