@@ -70,27 +70,21 @@ bool RunPackCommand(ScriptWords words, std::size_t channels) {
     if (!out.Open(output))
         return false;
     // A channel that fails stops the pack; channels after it are not looked at.
-    for (std::size_t k = 0; k < channels; ++k) {
+    // Whatever happens from here, the output stays on disk, emptied or as far as
+    // the pack got, once the inputs are closed.
+    bool ok = true;
+    for (std::size_t k = 0; k < channels && ok; ++k) {
         const ChannelWords w = WordsOfChannel(words, k);
-        if (w.file == kIdleChannel)
-            continue;
-        if (!OpenChannel(records[k], w)) {
-            out.Remove();
-            return false;
-        }
+        if (w.file != kIdleChannel)
+            ok = OpenChannel(records[k], w);
     }
-    const bool packed = Engine().PackChannels(out.File(), records.Channels(),
-                                              static_cast<std::uint16_t>(channels), subheader != 0);
-    // Whatever the pack could not finish is not left behind as if it were done.
+    if (ok)
+        ok = Engine().PackChannels(out.File(), records.Channels(),
+                                   static_cast<std::uint16_t>(channels), subheader != 0);
     ClosePackChannelFiles(records.Channels());
-    if (!packed) {
-        out.Remove();
-        return false;
-    }
-    if (!out.Close()) {
+    if (!out.Close() && ok) {
         ReportWarning(("Cannot write " + output).c_str());
-        out.Remove();
-        return false;
+        ok = false;
     }
-    return true;
+    return ok;
 }

@@ -169,19 +169,25 @@ int CWidthHeightDlg::DoModal() {
     CMediaSettings& s = MediaSettings();
     std::vector<PromptField> fields{{"Width", std::to_string(s.m_raw_width)},
                                     {"Height", std::to_string(s.m_raw_height)}};
-    if (!Ui().Prompt("Width & Height", fields))
-        return IDCANCEL;
-    // The exchange takes each value only when it is an integer.
-    std::int32_t value;
-    if (ParseDialogInt(fields[0].value, value))
+    // The integer exchange takes the fields in order and stops at the first that is
+    // not an integer, which keeps the dialog up with the framework's message.
+    while (Ui().Prompt("Width & Height", fields)) {
+        std::int32_t value;
+        if (!ParseDialogInt(fields[0].value, value)) {
+            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
+                            MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
         s.m_raw_width = value;
-    else
-        return IDCANCEL;
-    if (ParseDialogInt(fields[1].value, value))
+        if (!ParseDialogInt(fields[1].value, value)) {
+            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
+                            MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
         s.m_raw_height = value;
-    else
-        return IDCANCEL;
-    return IDOK;
+        return IDOK;
+    }
+    return IDCANCEL;
 }
 
 int CWidthHeightDlg::GetWidth() const {

@@ -78,7 +78,7 @@ TEST_F(PackCommand, ChannelsNamedNoneStayIdleWhateverTheirWords) {
     EXPECT_TRUE(AllZero(Sector(pack, 4, 2, 1))); // the null terminating sector
 }
 
-TEST_F(PackCommand, AChannelThatCannotBeOpenedLeavesNoOutputAndStopsTheRun) {
+TEST_F(PackCommand, AChannelThatCannotBeOpenedLeavesAnEmptyOutputAndStopsTheRun) {
     dir.Write("c.xa", XaSectors(1));
     dir.Write("out.str", {1, 2, 3});
     const ProgramRun r = RunScript("Pack4ch(out.str, FALSE, a.xa, 0, 0, 0, b.str, 1, 0, 0,\n"
@@ -86,14 +86,16 @@ TEST_F(PackCommand, AChannelThatCannotBeOpenedLeavesNoOutputAndStopsTheRun) {
                                    "SetDefaultQ(never);\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Warning: Cannot open missing.xa\n");
-    EXPECT_FALSE(Exists("out.str"));
+    // The output was emptied when it was opened and stays on disk.
+    EXPECT_TRUE(Exists("out.str"));
+    EXPECT_TRUE(FileBytes("out.str").empty());
 }
 
 TEST_F(PackCommand, RefusedWordsAreNamedAndTheFirstFailingChannelEndsTheChecks) {
     struct Case {
         std::string statement;
         std::string err;
-        bool outputMade; // opened (and then removed) or never opened
+        bool outputMade; // opened (and left empty) or never opened
     };
     const Case cases[] = {
         {"Pack2ch(out.str, true, a.xa, 0, 0, 0, b.str, 1, 0, 0);",
@@ -111,7 +113,11 @@ TEST_F(PackCommand, RefusedWordsAreNamedAndTheFirstFailingChannelEndsTheChecks) 
         const ProgramRun r = RunScript(c.statement + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Warning: Line 1: " + c.err + " in function 'Pack2ch'\n");
-        EXPECT_FALSE(Exists("out.str"));
+        EXPECT_EQ(Exists("out.str"), c.outputMade);
+        if (c.outputMade) {
+            EXPECT_TRUE(FileBytes("out.str").empty());
+        }
+        std::filesystem::remove(dir / "out.str");
     }
 }
 

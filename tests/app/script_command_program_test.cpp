@@ -79,6 +79,18 @@ TEST_F(ScriptCommandProgram, MakeAvReportsEveryBadWordInWordOrderAndRunsNothing)
     EXPECT_TRUE(FileBytes("out.str").empty());
 }
 
+TEST_F(ScriptCommandProgram, MakeAvNamesAnOutputItCannotCreateInItsPlaceAmongTheWords) {
+    // Every word of the group is looked at, the output's creation in its own place.
+    const ProgramRun r = RunScript("MakeAv(v.str, str, s.xa, no/such/out.str, x1, 12fps, 3,\n"
+                                   "       true, FALSE, 37.8khz, stereo);\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Reports(1, "MakeAv",
+                             {"Unknown format name: str", "Cannot open no/such/out.str",
+                              "Undefined frame rate: 12fps", "Bad number of channels: 3",
+                              "Invalid value for leap sector: true", "Undefined frequency: 37.8khz",
+                              "Undefined audio mode: stereo"}));
+}
+
 TEST_F(ScriptCommandProgram, AnStrWriterReportsItsOwnBadWordAfterCreatingItsFile) {
     RgbFrames(2, 48, 32, false);
     const ProgramRun r = RunScript("Rgb2Avi(f0000.rgb, 48, 32, in.avi, 15fps);\n"

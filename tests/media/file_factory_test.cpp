@@ -37,6 +37,11 @@ struct ScriptedUi : UiServices {
     std::optional<OpenDocumentInfo> FindOpenDocument(const std::string& path) override {
         return path == documentPath ? document : std::nullopt;
     }
+    std::vector<std::string> boxes; // message box texts, in order
+    int MessageBox(WindowHandle, std::string_view text, std::string_view, unsigned) override {
+        boxes.emplace_back(text);
+        return IDOK;
+    }
 };
 
 class Factories : public ::testing::Test {
@@ -106,6 +111,26 @@ TEST_F(Factories, DialogRefusesNonIntegersAndAnOpenDocumentAnswersWithoutAsking)
     ui.replies = {{"32", "16"}};
     std::unique_ptr<CMovVideo> asked(OpenVideoFile(dir / "clip0000.rgb", "rgb", "r", 0, 0));
     EXPECT_EQ(ui.prompts.size(), 1u);
+}
+
+// The integer exchange refuses a non-integer with its message and keeps the dialog up;
+// fields before the refused one are taken, the refused one and those after it are not.
+TEST_F(Factories, WidthHeightDialogRefusesNonIntegersAndStaysUp) {
+    settings.m_raw_width = 32;
+    settings.m_raw_height = 16;
+    ui.replies = {{"wide", "20"}, {"48", "tall"}, {"64", "40"}};
+    CWidthHeightDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetWidth(), 64);
+    EXPECT_EQ(dlg.GetHeight(), 40);
+    EXPECT_EQ(ui.prompts.size(), 3u);
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>(2, "Please enter an integer.")));
+
+    ui.replies = {{"80", "tall"}}; // then closed
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(settings.m_raw_width, 80);
+    EXPECT_EQ(settings.m_raw_height, 40);
+    EXPECT_EQ(ui.boxes.size(), 3u);
 }
 
 TEST_F(Factories, WritersAreBuiltFromTheSettings) {
