@@ -71,8 +71,8 @@ std::string UsageText() {
     const BuildVariant& build = CurrentBuild();
     std::string text(kRightsNotice);
     text += "\n\n";
-    text += build.programName;
-    text += " [options]        (version ";
+    // Both builds print the name "tovix" here; only the version tells them apart.
+    text += "tovix [options]        (version ";
     text += build.usageVersion;
     text += ")\n"
             "    < options >\n"

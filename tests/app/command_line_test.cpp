@@ -138,7 +138,7 @@ TEST(UsageText, TakesNameAndVersionFromTheBuild) {
     SetCurrentBuild(older);
     const std::string vantrel = UsageText();
     SetCurrentBuild(kTovixBuild);
-    EXPECT_EQ(vantrel, notice + "\n\nvantrel [options]        (version 3.1 beta1)\n"
+    EXPECT_EQ(vantrel, notice + "\n\ntovix [options]        (version 3.1 beta1)\n"
                                 "    < options >\n"
                                 "        -s script_file\n"
                                 "        -help\n");
