@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t kBitmapHeaderBytes = 40;
 constexpr std::uint32_t kMaxVideoFormatBytes = 2048;
-constexpr std::uint32_t kWaveFormatBytes = 18;
+constexpr std::uint32_t kWaveFormatBytes = kWaveFormatRecordBytes;
 constexpr std::uint32_t kAudioBlockBytes = 8000;
 constexpr std::uint32_t kAudioBlockSamples = 2000;
 constexpr std::uint32_t kPaletteEntries = 256;
@@ -165,13 +165,7 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
-    m_audioFormat.wFormatTag = LoadLe16(f);
-    m_audioFormat.nChannels = LoadLe16(f + 2);
-    m_audioFormat.nSamplesPerSec = LoadLe32(f + 4);
-    m_audioFormat.nAvgBytesPerSec = LoadLe32(f + 8);
-    m_audioFormat.nBlockAlign = LoadLe16(f + 12);
-    m_audioFormat.wBitsPerSample = LoadLe16(f + 14);
-    m_audioFormat.cbSize = LoadLe16(f + 16);
+    m_audioFormat = LoadWaveFormat(f);
     // Everything downstream takes the samples as 16-bit PCM; anything else would be
     // encoded as noise.
     const WAVEFORMATEX& a = m_audioFormat;

@@ -13,7 +13,7 @@ constexpr std::uint32_t kData = mmioFOURCC('d', 'a', 't', 'a');
 // The old format record ends before the bits field; the extended one after cbSize.
 constexpr std::uint32_t kFormatMinBytes = 14;
 constexpr std::uint32_t kFormatBitsEnd = 16;
-constexpr std::uint32_t kFormatMaxBytes = 18;
+constexpr std::uint32_t kFormatMaxBytes = kWaveFormatRecordBytes;
 constexpr std::uint16_t kWantedBits = 16;
 
 bool Refuse(const std::string& text) {
@@ -64,6 +64,18 @@ bool CWavReader::WalkHeader() {
     return true;
 }
 
+WAVEFORMATEX LoadWaveFormat(const std::uint8_t* bytes) {
+    WAVEFORMATEX f;
+    f.wFormatTag = LoadLe16(bytes);
+    f.nChannels = LoadLe16(bytes + 2);
+    f.nSamplesPerSec = LoadLe32(bytes + 4);
+    f.nAvgBytesPerSec = LoadLe32(bytes + 8);
+    f.nBlockAlign = LoadLe16(bytes + 12);
+    f.wBitsPerSample = LoadLe16(bytes + 14);
+    f.cbSize = LoadLe16(bytes + 16);
+    return f;
+}
+
 bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
     if (fmt.cksize < kFormatMinBytes)
         return Refuse("Invalid WAVEFORMAT size");
@@ -71,13 +83,7 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
     std::uint8_t raw[kFormatMaxBytes] = {};
     if (mmioRead(m_file, raw, size) != static_cast<std::int64_t>(size))
         return Refuse("Invalid WAVEFORMAT size"); // the chunk runs past the end of the file
-    m_format.wFormatTag = LoadLe16(raw);
-    m_format.nChannels = LoadLe16(raw + 2);
-    m_format.nSamplesPerSec = LoadLe32(raw + 4);
-    m_format.nAvgBytesPerSec = LoadLe32(raw + 8);
-    m_format.nBlockAlign = LoadLe16(raw + 12);
-    m_format.wBitsPerSample = LoadLe16(raw + 14);
-    m_format.cbSize = LoadLe16(raw + 16);
+    m_format = LoadWaveFormat(raw);
     if (m_format.wFormatTag != WAVE_FORMAT_PCM)
         return Refuse("Not PCM Audio");
     // The old 14-byte record does not say how long a sample is.

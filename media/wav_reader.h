@@ -17,6 +17,11 @@ struct WAVEFORMATEX {
 };
 
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr std::uint32_t kWaveFormatRecordBytes = 18;
+
+// The record from its little-endian bytes (all 18; the caller zero-fills what a
+// shorter chunk lacks).
+WAVEFORMATEX LoadWaveFormat(const std::uint8_t* bytes);
 
 class CWavReader : public CSoundSource {
 public:
