@@ -11,6 +11,7 @@
 #include "media/file_factory.h"
 #include "media/mov_base.h"
 #include "media/str_warning.h"
+#include "platform/file_identity.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "media/str_stream.h"
 #include "media/stream_mode.h"
 #include "media/xa_format.h"
+#include "platform/file_identity.h"
 #include "platform/mmio.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "media/mix_progress.h"
-#include "platform/file_identity.h"
 
 class CConvEngine;
 
