@@ -27,6 +27,14 @@ CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words,
         SetBad();
 }
 
+KovaWriterSettings CBsSeq::ScriptDefaults() {
+    KovaWriterSettings settings;
+    settings.stream.audio = true;
+    settings.limit = 5 * kStrSectorPayload;
+    settings.fixedSize = true;
+    return settings;
+}
+
 std::uint32_t CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
