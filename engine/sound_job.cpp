@@ -9,9 +9,9 @@
 #include "engine/video_job.h"
 #include "media/file_factory.h"
 #include "media/mov_base.h"
-#include "media/str_warning.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
         return false;
     // An XA target that is the source itself would be truncated while it is read.
     if (SameFile(target.FileName(), source.FileName())) {
-        ReportWarningNamed("Cannot write %s over one of its sources", target.FileName());
+        ReportWarningText("Cannot write %s over one of its sources", target.FileName().c_str());
         return false;
     }
     const bool is37_8kHz = target.GetSampleRate() == kXa37_8kHzRate;
@@ -51,7 +51,7 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     CXaEncoder encoder(target.FileName(), is37_8kHz, targetChannels,
                        static_cast<double>(source.GetSampleRate()));
     if (encoder.IsBad()) {
-        ReportWarningNamed("Cannot open %s", target.FileName());
+        ReportWarningText("Cannot open %s", target.FileName().c_str());
         return false;
     }
 
@@ -77,7 +77,7 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     bool result = !m_cancel;
     // The last group and sector are padded and the file closed, on every road.
     if (!encoder.Finish()) {
-        ReportWarningNamed("Write error: Couldn't write %s.", target.FileName());
+        ReportWarningText("Write error: Couldn't write %s.", target.FileName().c_str());
         result = false;
     }
     return result;

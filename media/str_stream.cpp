@@ -4,7 +4,7 @@
 
 #include "media/str_format.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
+#include "platform/warning.h"
 
 KovaWriterSettings CStrStream::NoModeNoLimit() {
     KovaWriterSettings settings;
@@ -61,14 +61,14 @@ CStrStream::CStrStream(const std::string& path, std::uint32_t flags, std::uint32
     m_frameCount = 0;
     m_file = mmioOpen(path, flags);
     if (!m_file) {
-        ReportWarningNamed("Cannot open %s", path);
+        ReportWarningText("Cannot open %s", path.c_str());
         SetBad();
         return;
     }
     if (m_writing)
         return;
     if (!ScanSectors()) {
-        ReportWarningNamed("Not str format: %s", path);
+        ReportWarningText("Not str format: %s", path.c_str());
         SetBad();
     }
 }
@@ -86,7 +86,7 @@ bool CStrStream::Close() {
     bool ok = true;
     if (m_file) {
         if (mmioClose(m_file) != 0) {
-            ReportWarningNamed("Write error: Couldn't write %s.", m_fileName);
+            ReportWarningText("Write error: Couldn't write %s.", m_fileName.c_str());
             ok = false;
         }
         m_file = nullptr;
