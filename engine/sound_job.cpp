@@ -28,8 +28,8 @@ bool CConvEngine::ConvertSound(const std::string& sourceName, const std::string&
     std::unique_ptr<CMovBase> source;
     std::unique_ptr<CMovBase> target;
     try {
-        source.reset(OpenSoundFile(sourceName, sourceFormat, "r"));
-        target.reset(OpenSoundFile(targetName, targetFormat, "w"));
+        source = OpenSoundFile(sourceName, sourceFormat, "r");
+        target = OpenSoundFile(targetName, targetFormat, "w");
     } catch (const CFileException&) {
         // The file has said why it could not be opened; whatever was opened goes.
         return false;

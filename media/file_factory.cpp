@@ -78,7 +78,8 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
         return std::make_unique<CTimSeq>(name.c_str(), mode.c_str());
     if (format == kFormatStr) {
         if (reading)
-            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, false,
+                                                std::make_unique<CStrVideoHeader>());
         return std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
                                             Dimension(height), mode);
     }
@@ -117,21 +118,21 @@ std::unique_ptr<CMovBase> MakeSound(const std::string& name, const std::string& 
     return nullptr;
 }
 
-template <class T> T* UsableOrThrow(std::unique_ptr<T> object) {
+template <class T> std::unique_ptr<T> UsableOrThrow(std::unique_ptr<T> object) {
     if (!object || object->IsBad())
         throw CFileException();
-    return object.release();
+    return object;
 }
 
 } // namespace
 
-CMovVideo* OpenVideoFile(const std::string& name, const std::string& format,
-                         const std::string& mode, int width, int height) {
+std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::string& format,
+                                         const std::string& mode, int width, int height) {
     return UsableOrThrow(MakeVideo(name, format, mode, width, height));
 }
 
-CMovBase* OpenSoundFile(const std::string& name, const std::string& format,
-                        const std::string& mode) {
+std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
+                                        const std::string& mode) {
     return UsableOrThrow(MakeSound(name, format, mode));
 }
 

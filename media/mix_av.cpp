@@ -45,7 +45,7 @@ CMixAv::CMixAv(const std::string& output, const std::string& video, const std::s
         return;
     std::unique_ptr<CMovVideo> source;
     try {
-        source.reset(OpenVideoFile(video, videoFormat, "r", 0, 0));
+        source = OpenVideoFile(video, videoFormat, "r", 0, 0);
     } catch (const CFileException&) {
         // The source has said why; a failed open is a failed interleaver.
         m_state = 1;

@@ -39,7 +39,7 @@ std::uint32_t CStrStream::OpenForWrite() {
     }
     auto header = std::make_unique<CStrVideoHeader>();
     header->m_width_height = (GetHeight() & 0xFFFFu) << 16 | (GetWidth() & 0xFFFFu);
-    SetHeader(header.release(), true);
+    m_header = std::move(header);
     return 1;
 }
 
@@ -67,7 +67,7 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
                           static_cast<long>(m_header->frameCount));
         return false;
     }
-    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header))
+    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header.get()))
         video->SetBitstreamWords(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
     const bool written = WriteEncodedFrame(
         encoded.data(), static_cast<std::uint32_t>(encoded.size()), budget.minSectors);
