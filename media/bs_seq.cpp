@@ -86,13 +86,13 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
         ReportWarningText("Cannot encode bs data (%s)", name.c_str());
         return false;
     }
-    HMMIO file = mmioOpen(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file) {
         ReportWarningText("Cannot open %s\n", name.c_str());
         return false;
     }
     const auto size = static_cast<std::int64_t>(encoded.size());
-    const bool written = mmioWrite(file, encoded.data(), size) == size;
+    const bool written = mmioWrite(file.get(), encoded.data(), size) == size;
     if (mmioClose(file) != 0 || !written) {
         ReportWarningText("Cannot write bs data (%s)", name.c_str());
         return false;
@@ -102,7 +102,7 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
 
 CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     FileRead read;
-    HMMIO file = mmioOpen(FrameFileName(index), MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(FrameFileName(index), MMIO_ALLOCBUF);
     if (!file)
         return read;
     read.opened = true;
@@ -110,7 +110,7 @@ CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     // One frame never comes near this; a larger file is not a BS frame.
     if (read.size <= kMaxDecodedFrameBytes && buffer.Grow(static_cast<std::uint32_t>(read.size))) {
         const std::int64_t got =
-            mmioRead(file, buffer.Data(), static_cast<std::int64_t>(read.size));
+            mmioRead(file.get(), buffer.Data(), static_cast<std::int64_t>(read.size));
         read.bytes = got > 0 ? static_cast<std::uint32_t>(got) : 0;
     }
     mmioClose(file);

@@ -56,7 +56,7 @@ CStrStream::CStrStream(const std::string& path, std::uint32_t flags, bool form23
     SetWidth(0);
     SetHeight(0);
     m_frameCount = 0;
-    m_file = mmioOpen(path, flags);
+    m_file = OpenMmioFile(path, flags);
     if (!m_file) {
         ReportWarningText("Cannot open %s", path.c_str());
         SetBad();

@@ -107,7 +107,7 @@ private:
 
     KovaWriterSettings m_settings = NoModeNoLimit();
     CStreamMode m_mode;
-    HMMIO m_file = nullptr;
+    MmioHandle m_file;
     std::unique_ptr<CStrSectorHeader> m_header;
     std::uint32_t m_writing = 0;
     std::uint32_t m_form2336 = 0;

@@ -30,7 +30,7 @@ std::uint32_t SaturatedBytes(std::uint64_t bytes) {
 
 std::uint32_t CStrStream::OpenForWrite() {
     if (!m_file) {
-        m_file = mmioOpen(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        m_file = OpenMmioFile(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {
             ReportWarningText("Cannot open %s", m_fileName.c_str());
             SetBad();
@@ -83,7 +83,7 @@ bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size
 
 bool CStrStream::WriteAll(const void* data, std::uint32_t count) {
     const long n = static_cast<long>(count);
-    return count == 0 || CheckedMmioWrite(m_file, data, n) == n;
+    return count == 0 || CheckedMmioWrite(m_file.get(), data, n) == n;
 }
 
 bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors) {
@@ -108,7 +108,7 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
         const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrSectorPayload);
         if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kStrSubheaderBytes))
             return false;
-        if (!m_header->Write(m_file) ||
+        if (!m_header->Write(m_file.get()) ||
             !WriteAll(frame.data() + done, static_cast<std::uint32_t>(chunk)) ||
             !WriteAll(PadBytes().data(), static_cast<std::uint32_t>(kStrSectorPayload - chunk)))
             return false;
