@@ -68,7 +68,7 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     if (mix.IsBad())
         return false;
     EngineMixProgress progress(run.engine);
-    return mix.Run(progress) != 0;
+    return mix.Run(progress) == JobStatus::Done;
 }
 
 } // namespace

@@ -102,7 +102,7 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     {
         CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) != 0;
+        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
     }
     RemoveQuietly(strName);
     RemoveQuietly(xaName);

@@ -35,32 +35,32 @@ KovaWriterSettings CBsSeq::ScriptDefaults() {
     return settings;
 }
 
-std::uint32_t CBsSeq::Open(const std::string& mode) {
+bool CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
         std::error_code error;
         if (!std::filesystem::exists(m_fileName, error)) {
             SetBad();
-            return 0;
+            return false;
         }
         ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true);
         m_frameCount = count;
-        return 1;
+        return true;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);
     if (!m_settings.modeControlled)
-        return 1;
-    return m_mode.Set(m_settings.WriterMode()) ? 1 : 0;
+        return true;
+    return m_mode.Set(m_settings.WriterMode());
 }
 
-std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
-                                ScriptWordErrorReporter& report) {
+bool CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
+                       ScriptWordErrorReporter& report) {
     if (!AcceptTo(to))
-        return 0;
+        return false;
     m_fileName = ScriptWordAt(words, 0);
     const bool ok =
         ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings, report);
-    return ok && Open("w") ? 1 : 0;
+    return ok && Open("w");
 }
 
 std::string CBsSeq::FrameFileName(std::int32_t index) const {

@@ -96,9 +96,9 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     }
 }
 
-std::uint32_t CMixAv::Run(MixProgress& progress) {
+JobStatus CMixAv::Run(MixProgress& progress) {
     if (IsBad() || !m_output->IsOpen())
-        return 0;
+        return JobStatus::Failed;
     CStrVideoHeader header;
     header.frameCount = 0;
     bool videoDone = false;
@@ -162,8 +162,11 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
     if (m_output->Close() != MMSYSERR_NOERROR && !failed) {
         ReportWarningText("Write error: Couldn't write %s.", m_outputName.c_str());
         progress.SetCancel(true);
+        failed = true;
     }
-    return progress.Cancelled() ? 0 : 1;
+    if (failed)
+        return JobStatus::Failed;
+    return progress.Cancelled() ? JobStatus::Cancelled : JobStatus::Done;
 }
 
 std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHeader& header,

@@ -68,8 +68,8 @@ public:
     std::optional<std::int64_t> FrameOffset(std::int32_t n);
 
     // Creates the file when none is open and makes the stream's own video header
-    // for the frame size; 1 when the file is open.
-    std::uint32_t OpenForWrite();
+    // for the frame size; true when the file is open.
+    bool OpenForWrite();
     // Writes an already encoded frame in at least minSectors sectors.
     bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size, std::uint32_t minSectors);
     bool WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors);

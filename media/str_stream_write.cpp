@@ -28,19 +28,19 @@ std::uint32_t SaturatedBytes(std::uint64_t bytes) {
 }
 } // namespace
 
-std::uint32_t CStrStream::OpenForWrite() {
+bool CStrStream::OpenForWrite() {
     if (!m_file) {
         m_file = OpenMmioFile(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {
             ReportWarningText("Cannot open %s", m_fileName.c_str());
             SetBad();
-            return 0;
+            return false;
         }
     }
     auto header = std::make_unique<CStrVideoHeader>();
     header->m_width_height = (GetHeight() & 0xFFFFu) << 16 | (GetWidth() & 0xFFFFu);
     m_header = std::move(header);
-    return 1;
+    return true;
 }
 
 CStrStream::FrameBudget CStrStream::NextFrameBudget() const {

@@ -360,7 +360,7 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_EQ(limited.NextFrameBudget().minSectors, 3u);
     limited.SetWidth(320);
     limited.SetHeight(240);
-    ASSERT_EQ(limited.OpenForWrite(), 1u);
+    ASSERT_TRUE(limited.OpenForWrite());
     auto* header = dynamic_cast<CStrVideoHeader*>(limited.Header());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->m_width_height, 240u << 16 | 320u);
