@@ -37,7 +37,6 @@ bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination
     m_file_type = fileType;
     m_end_wanted = length;
     m_termination = termination;
-    m_reserved = 0;
     m_state = PackState::Copying;
     return true;
 }

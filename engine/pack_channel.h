@@ -39,7 +39,6 @@ enum class PackTermination : std::uint32_t {
 struct PackChannel {
     std::string m_name;
     MmioFile* m_file = nullptr; // open for reading; not owned: the filler closes it
-    std::uint32_t m_reserved = 0;
     PackState m_state = PackState::Idle;
     std::uint32_t m_bytes_left = 0; // bytes of the file not yet read
     // A PackFileType; in the build whose channels carry a sub-header flag instead,

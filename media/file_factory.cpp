@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "codec/xa_format.h"
 #include "media/avi_file.h"
 #include "media/avi_param_dlg.h"
 #include "media/bs_seq.h"
@@ -111,9 +112,9 @@ std::unique_ptr<CMovBase> MakeSound(const std::string& name, const std::string& 
     }
     if (format == kFormatXa) {
         const CMediaSettings& s = MediaSettings();
-        return std::make_unique<CXaFormat>(name.c_str(), s.m_xa_frequency != 0 ? 18900u : 37800u,
+        return std::make_unique<CXaFormat>(name.c_str(), XaRateHz(s.m_xa_frequency == 0),
                                            static_cast<std::uint16_t>(s.m_xa_mono != 0 ? 1 : 2),
-                                           16u, flags);
+                                           kXaPcmBits, flags);
     }
     return nullptr;
 }

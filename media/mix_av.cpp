@@ -11,16 +11,13 @@
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
+#include "platform/clamp_int.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
 #include "platform/message_text.h"
 #include "platform/warning.h"
 
 namespace {
-
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
 
 // Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
