@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "codec/warning.h"
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -14,12 +14,9 @@
 #include "media/xa_format.h"
 #include "platform/file_identity.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
-
-constexpr std::uint32_t kXaRate37_8 = 37800;
-constexpr std::uint32_t kXaRate18_9 = 18900;
-constexpr std::uint32_t kXaBits = 16;
 
 void RemoveQuietly(const std::string& name) {
     std::error_code error;
@@ -76,8 +73,8 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     }
     const std::uint16_t mode = stream->GetModeCode();
 
-    CXaFormat xa(xaName.c_str(), target.Is37_8kHz() ? kXaRate37_8 : kXaRate18_9,
-                 target.IsStereo() ? 2 : 1, kXaBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
+                 kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     const bool sound = SoundLoop(source, xa);
 
     // The video-only stream moves aside so that the interleave can take its name.
@@ -98,17 +95,11 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
         return false;
     }
 
-    double fps = 0;
-    std::uint32_t leap2 = 0, leap = 0, audio = 0, doubleSpeed = 0, is37_8kHz = 0, stereo = 0;
-    std::uint16_t channels = 0;
-    CStreamMode::Decode(mode, &fps, &leap2, &leap, &channels, &audio, &doubleSpeed, &is37_8kHz,
-                        &stereo);
     bool ok = false;
     {
-        CMixAv mix(targetName, strName, kFormatStr, xaName, fps, leap2, leap, channels, audio,
-                   doubleSpeed, is37_8kHz, stereo);
+        CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) != 0;
+        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
     }
     RemoveQuietly(strName);
     RemoveQuietly(xaName);

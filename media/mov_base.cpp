@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "codec/warning.h"
 #include "platform/reader_limits.h"
+#include "platform/warning.h"
 
 namespace {
 std::uint32_t Saturated(std::uint64_t value) {

@@ -136,8 +136,9 @@ void WriteAvi(const std::string& path, bool sound) {
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
-    return std::make_unique<CStrStream>(name, 1, 15.0, 1, 1, 1, 0, 0, sound ? 1 : 0, 1, 2, 0, kSide,
-                                        kSide, "w");
+    KovaWriterSettings settings;
+    settings.stream.audio = sound;
+    return std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
 }
 
 bool Is2336Form(const Bytes& file) {
@@ -213,7 +214,7 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     }
     EXPECT_EQ(sound, ref);
 
-    CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(back.IsBad());
     EXPECT_EQ(back.GetFrameCount(), kFrames);
     CDynArray bits;
@@ -233,7 +234,7 @@ TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
         stream.reset();
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
-        CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         EXPECT_EQ(back.GetFrameCount(), kFrames);
     }
     EXPECT_TRUE(warnings.Texts().empty());
