@@ -101,6 +101,8 @@ private:
     // Opens the window of row in slot, or (bringToFront) raises the open one.
     void OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront);
     void AddToRecentFiles(const std::string& path);
+    // The window-table entry is empty: the window's command is enabled.
+    bool SlotIsFree(WindowSlot slot) const;
 
     CVantrelApp& m_app;
     CRecentFileList m_recent;
