@@ -93,8 +93,7 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CmdUI& ui) override;
 
-    // The printer that Print Setup sets up and the windows print on.
-    QPrinter& Printer();
+    QPrinter& Printer() override;
 
 private:
     void BuildTemplates();
