@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <fstream>
 
@@ -270,6 +271,21 @@ void MainFrameTest::fitToViewSizesTheClientArea() {
         // A fixed border: the user cannot resize it.
         QCOMPARE(frame->minimumSize(), frame->maximumSize());
     }
+    // A form laid out by a layout, never resized by its constructor, gets its hint.
+    desktop->Template(TemplateRow::MultiChannel).SetViewFactory([](const ViewContext&) {
+        auto* form = new CFormView(WindowSlot::MultiChannel);
+        auto* layout = new QVBoxLayout(form);
+        auto* edit = new QLineEdit(form);
+        edit->setFixedSize(250, 40);
+        layout->addWidget(edit);
+        return form;
+    });
+    QVERIFY(Main().Dispatch(kMultiChannel));
+    QWidget* laidOut = Frame(WindowSlot::MultiChannel)->widget();
+    QCoreApplication::processEvents();
+    QCOMPARE(laidOut->size(), laidOut->sizeHint());
+    QVERIFY(laidOut->width() >= 250);
+
     // The script's frame stays resizable.
     desktop->OnFileNew();
     CChildFrame* script = Main().ActiveFrame();
@@ -385,6 +401,7 @@ void MainFrameTest::fileOpenAndFileNew() {
     CDocument* script = Main().ActiveFrame()->GetActiveDocument();
     QCOMPARE(script->GetDocTemplate(), &desktop->Template(TemplateRow::Script));
     QCOMPARE(script->GetTitle(), std::string("Script1"));
+    QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("Script1"));
     QVERIFY(script->GetPathName().empty());
     QCOMPARE(modal->modalCount, 0);
     theApp().m_last_path.clear();
