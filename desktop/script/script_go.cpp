@@ -1,0 +1,121 @@
+#include "desktop/script/script_go.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "codec/warning.h"
+#include "desktop/script/script_log_header.h"
+#include "engine/script_executor.h"
+#include "engine/script_parse_state.h"
+#include "engine/script_run.h"
+
+namespace {
+
+bool JobFlagsFree(const CConvEngine& engine) {
+    return engine.m_video_free && engine.m_sound_free && engine.m_interleave_free;
+}
+
+// From the handler's installation to the clean-up: whatever way the run ends
+// (an error, a cancel, a command that throws), the engine's fields that point to
+// the window are cleared first, then the window is idle again, the flags are
+// back, the log is closed and the default handler is in force.
+class RunFrame {
+public:
+    RunFrame(CConvEngine& engine, ScriptGoWindow& window) : m_engine(engine), m_window(window) {
+        SetWarningHandler(ScriptWarningHandler);
+    }
+    ~RunFrame() {
+        m_engine.m_script_view = nullptr;
+        m_engine.m_gauge = nullptr;
+        m_engine.m_caption = nullptr;
+        m_window.ClearRunHighlight();
+        m_window.ShowRunning(false);
+        m_flags.reset();
+        CloseScriptLog();
+        ResetWarningHandler();
+    }
+    RunFrame(const RunFrame&) = delete;
+    RunFrame& operator=(const RunFrame&) = delete;
+
+    bool TakeFlags() {
+        m_flags.emplace(m_engine, kScriptRunStart);
+        return m_flags->Taken();
+    }
+
+private:
+    CConvEngine& m_engine;
+    ScriptGoWindow& m_window;
+    std::optional<JobFlagsClaim> m_flags;
+};
+
+ScriptGoStatus PassResult(bool reported) {
+    return reported && !ScriptState().stop ? ScriptGoStatus::Done : ScriptGoStatus::ExecutionFailed;
+}
+
+ScriptGoStatus RunFile(CConvEngine& engine, ScriptGoWindow& window, const std::string& path) {
+    window.ClearRunHighlight();
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "r"),
+                                                            &std::fclose);
+    if (!file) {
+        ReportWarning(("Cannot open " + path).c_str());
+        return ScriptGoStatus::CannotOpen;
+    }
+    engine.m_check_only = true;
+    if (!RunScriptFile(file.get(), 0))
+        return ScriptGoStatus::CheckFailed;
+    std::rewind(file.get());
+    engine.m_check_only = false;
+    const ScriptGoStatus status = PassResult(RunScriptFile(file.get(), 0));
+    window.ClearRunHighlight();
+    return status;
+}
+
+ScriptGoStatus RunText(CConvEngine& engine, ScriptGoWindow& window) {
+    const ScriptRunText run = window.TakeRunText();
+    const auto length = static_cast<std::uint32_t>(run.bytes.size());
+    engine.m_check_only = true;
+    if (!RunScriptText(run.bytes.data(), length, run.firstLine))
+        return ScriptGoStatus::CheckFailed;
+    engine.m_check_only = false;
+    const ScriptGoStatus status =
+        PassResult(RunScriptText(run.bytes.data(), length, run.firstLine));
+    window.ClearRunHighlight();
+    return status;
+}
+
+} // namespace
+
+ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings,
+                           ScriptGoWindow& window) {
+    if (!JobFlagsFree(engine)) {
+        engine.Warn(kScriptRunStart.refusal);
+        return ScriptGoStatus::Refused;
+    }
+    if (settings.logOn) {
+        if (settings.logFile.empty() || !OpenScriptLog(settings.logFile.c_str())) {
+            ReportWarning(("Cannot open script log file \"" + settings.logFile + "\".").c_str());
+            return ScriptGoStatus::LogNotOpened;
+        }
+        const std::tm now = settings.localTime ? settings.localTime() : LocalTimeNow();
+        WriteScriptLog(ScriptLogHeader(now).c_str());
+    }
+    RunFrame frame(engine, window);
+    if (!frame.TakeFlags())
+        return ScriptGoStatus::Refused;
+    if (settings.syncParameters)
+        settings.syncParameters();
+    window.ShowRunning(true);
+    engine.m_script_view = window.LineView();
+    engine.m_gauge = window.Gauge();
+    engine.m_caption = window.Caption();
+    const std::string viewerPath = window.ViewerPath();
+    return viewerPath.empty() ? RunText(engine, window) : RunFile(engine, window, viewerPath);
+}
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
