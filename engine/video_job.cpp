@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -14,6 +13,7 @@
 #include "media/xa_format.h"
 #include "platform/file_identity.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -98,15 +98,9 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
         return false;
     }
 
-    double fps = 0;
-    std::uint32_t leap2 = 0, leap = 0, audio = 0, doubleSpeed = 0, is37_8kHz = 0, stereo = 0;
-    std::uint16_t channels = 0;
-    CStreamMode::Decode(mode, &fps, &leap2, &leap, &channels, &audio, &doubleSpeed, &is37_8kHz,
-                        &stereo);
     bool ok = false;
     {
-        CMixAv mix(targetName, strName, kFormatStr, xaName, fps, leap2, leap, channels, audio,
-                   doubleSpeed, is37_8kHz, stereo);
+        CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
         ok = !mix.IsBad() && mix.Run(progress) != 0;
     }
