@@ -4,11 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "codec/warning.h"
 #include "desktop/script/script_log_header.h"
 #include "engine/script_executor.h"
+#include "engine/script_log.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/warning.h"
 #include "desktop/script/script_go.h"
 #include "engine/script_commands.h"
 #include "engine/script_executor.h"
+#include "engine/script_log.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 
 namespace {
 
