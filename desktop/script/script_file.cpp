@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,6 +60,34 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Writes the new contents into fd; false (errno set) when that failed.
+using ContentWriter = std::function<bool(int fd)>;
+
+FileSaveResult ReplaceFile(const std::string& path, const ContentWriter& write) {
+    const std::string target = SaveTarget(path);
+    const std::string base = target.substr(target.rfind('/') + 1);
+    std::string temp = DirectoryOf(target) + "/." + base + ".XXXXXX";
+    FdCloser file{::mkstemp(temp.data())};
+    if (file.fd < 0)
+        return {FileSaveStatus::CannotCreate, errno};
+    const auto fail = [&](FileSaveStatus status) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return FileSaveResult{status, error};
+    };
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
+    if (::fchmod(file.fd, mode) != 0 || !write(file.fd) || ::fsync(file.fd) != 0)
+        return fail(FileSaveStatus::WriteFailed);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0)
+        return fail(FileSaveStatus::WriteFailed);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail(FileSaveStatus::RenameFailed);
+    return {};
+}
+
 } // namespace
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
@@ -76,28 +106,27 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 FileSaveResult ReplaceFileBytes(const std::string& path, std::string_view bytes) {
-    const std::string target = SaveTarget(path);
-    const std::string base = target.substr(target.rfind('/') + 1);
-    std::string temp = DirectoryOf(target) + "/." + base + ".XXXXXX";
-    FdCloser file{::mkstemp(temp.data())};
-    if (file.fd < 0)
-        return {FileSaveStatus::CannotCreate, errno};
-    const auto fail = [&](FileSaveStatus status) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return FileSaveResult{status, error};
-    };
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
-    if (::fchmod(file.fd, mode) != 0 || !WriteAll(file.fd, bytes) || ::fsync(file.fd) != 0)
-        return fail(FileSaveStatus::WriteFailed);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0)
-        return fail(FileSaveStatus::WriteFailed);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(FileSaveStatus::RenameFailed);
-    return {};
+    return ReplaceFile(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+FileSaveResult ReplaceFileWithCopy(const std::string& path, const std::string& source) {
+    return ReplaceFile(path, [&source](int fd) {
+        FdCloser in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (in.fd < 0)
+            return false;
+        std::vector<char> chunk(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(in.fd, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            if (!WriteAll(fd, std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+                return false;
+        }
+    });
 }
 
 std::string FileSaveMessage(const std::string& path, const FileSaveResult& result) {

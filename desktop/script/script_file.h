@@ -26,6 +26,9 @@ struct FileSaveResult {
 // The old file is left whole unless the result is Done; a file that existed keeps
 // its permission bits.
 FileSaveResult ReplaceFileBytes(const std::string& path, std::string_view bytes);
+// The same with the bytes of the file at source, read piece by piece (source may
+// be larger than memory).
+FileSaveResult ReplaceFileWithCopy(const std::string& path, const std::string& source);
 
 // "Cannot save \"%s\": <reason>" for a failed save.
 std::string FileSaveMessage(const std::string& path, const FileSaveResult& result);

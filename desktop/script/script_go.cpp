@@ -107,6 +107,7 @@ ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings
     if (settings.syncParameters)
         settings.syncParameters();
     window.ShowRunning(true);
+    const RunningJob running(engine);
     engine.m_script_view = window.LineView();
     engine.m_gauge = window.Gauge();
     engine.m_caption = window.Caption();

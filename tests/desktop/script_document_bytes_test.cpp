@@ -153,6 +153,21 @@ private slots:
         QVERIFY(!ReadFileBytes(Path("absent.scr")));
     }
 
+    void copyReplaces() {
+        const std::string source = Path("copy-source.scr");
+        std::string big(200000, 'z');
+        big[777] = '\0';
+        QCOMPARE(ReplaceFileBytes(source, big).status, FileSaveStatus::Done);
+        QCOMPARE(ReplaceFileWithCopy(Path("copy.scr"), source).status, FileSaveStatus::Done);
+        QCOMPARE(ReadFileBytes(Path("copy.scr")).value(), big);
+        // A copy onto the source itself leaves it as it was.
+        QCOMPARE(ReplaceFileWithCopy(source, source).status, FileSaveStatus::Done);
+        QCOMPARE(ReadFileBytes(source).value(), big);
+        QCOMPARE(ReplaceFileWithCopy(Path("copy.scr"), Path("gone.scr")).status,
+                 FileSaveStatus::WriteFailed);
+        QCOMPARE(ReadFileBytes(Path("copy.scr")).value(), big);
+    }
+
     void saveThroughLinkKeepsTheLink() {
         const std::string target = Path("target.scr");
         const std::string link = Path("link.scr");

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/vantrel_app.h"
+#include "codec/kova_tables.h"
 #include "desktop/script/script_go.h"
+#include "engine/q_matrix.h"
 #include "engine/script_commands.h"
 #include "engine/script_executor.h"
 #include "engine/script_log.h"
@@ -289,6 +292,32 @@ private slots:
         QVERIFY(m_ui.boxes[0].starts_with("Line 1: Cannot execute script, now"));
         QVERIFY(Exists("out.avi"));
         QVERIFY(AllGivenBack());
+    }
+
+    // Another window's Go syncs the settings during the run: the pass keeps the
+    // built-in matrices it started from.
+    void runKeepsItsMatricesWhenAnotherGoSyncs() {
+        CVantrelApp& app = theApp();
+        m_settings.syncParameters = [&app] { app.SyncParameters(true); };
+        bool checked = false;
+        m_ui.onPump = [&] {
+            if (Engine().m_check_only || checked)
+                return;
+            checked = true;
+            app.m_q_edit.fill(9);
+            app.SyncParameters(true);
+            KovaTables during;
+            KovaGetTables(&during);
+            QVERIFY(std::equal(std::begin(during.lumaQ), std::end(during.lumaQ),
+                               std::begin(KovaDefaultQMatrix)));
+        };
+        QCOMPARE(Go(kConvert), ScriptGoStatus::Done);
+        QVERIFY(checked);
+        app.SyncParameters(true);
+        KovaTables after;
+        KovaGetTables(&after);
+        QCOMPARE(after.lumaQ[0], std::uint8_t{9});
+        app.m_q_edit.fill(1);
     }
 
     void viewerRunsTheFileOnDisk() {
