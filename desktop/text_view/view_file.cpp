@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,9 +24,10 @@ bool IsPlainAscii(std::string_view text) {
 // Calls segment(text, x) for every stretch between tabs, with the x where it
 // starts; returns the x after the last one. Stops sit every four average
 // character widths: the first ten as given to the drawing, the rest alike.
+// Positions are fractional, as the font places its glyphs.
 template <typename Advance, typename Segment>
-int WalkTabbed(std::string_view row, int tabWidth, Advance advance, Segment segment) {
-    int x = 0;
+qreal WalkTabbed(std::string_view row, qreal tabWidth, Advance advance, Segment segment) {
+    qreal x = 0;
     for (;;) {
         const std::size_t tab = row.find('\t');
         const std::string_view piece = row.substr(0, tab);
@@ -36,7 +38,7 @@ int WalkTabbed(std::string_view row, int tabWidth, Advance advance, Segment segm
         if (tab == std::string_view::npos)
             return x;
         if (tabWidth > 0)
-            x = (x / tabWidth + 1) * tabWidth;
+            x = (std::floor(x / tabWidth + 1e-6) + 1) * tabWidth;
         row.remove_prefix(tab + 1);
     }
 }
@@ -69,10 +71,12 @@ bool CViewFile::Create(const QRect& rect, QWidget* parent) {
     const QFontMetrics metrics(m_font);
     m_line_height = metrics.height();
     m_char_width = metrics.averageCharWidth();
+    const QFontMetricsF exact(m_font);
     m_fixed_advance =
-        QFontInfo(m_font).fixedPitch() ? metrics.horizontalAdvance(QLatin1Char('x')) : 0;
+        QFontInfo(m_font).fixedPitch() ? exact.horizontalAdvance(QLatin1Char('x')) : 0;
+    m_tab_width = kTabColumns * exact.averageCharWidth();
     for (int i = 0; i < kViewFileTabStops; ++i)
-        m_tabs[static_cast<std::size_t>(i)] = (i + 1) * kTabColumns * m_char_width;
+        m_tabs[static_cast<std::size_t>(i)] = qRound((i + 1) * m_tab_width);
 
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(std::max(m_char_width, 1));
@@ -83,18 +87,18 @@ bool CViewFile::Create(const QRect& rect, QWidget* parent) {
     return true;
 }
 
-int CViewFile::Advance(std::string_view piece) const {
+qreal CViewFile::Advance(std::string_view piece) const {
     // Plain text in a fixed-pitch font needs no shaping: the index pass measures
     // every row of a file that may be huge.
     if (m_fixed_advance > 0 && IsPlainAscii(piece))
-        return static_cast<int>(piece.size()) * m_fixed_advance;
-    return QFontMetrics(m_font).horizontalAdvance(RowText(piece));
+        return static_cast<qreal>(piece.size()) * m_fixed_advance;
+    return QFontMetricsF(m_font).horizontalAdvance(RowText(piece));
 }
 
 int CViewFile::RowWidth(std::string_view row) const {
-    return WalkTabbed(
-        row, m_tabs[0], [this](std::string_view piece) { return Advance(piece); },
-        [](std::string_view, int) {});
+    return static_cast<int>(std::ceil(WalkTabbed(
+        row, m_tab_width, [this](std::string_view piece) { return Advance(piece); },
+        [](std::string_view, qreal) {})));
 }
 
 bool CViewFile::SetHighlight(int first, int last) {
@@ -188,10 +192,10 @@ void CViewFile::paintEvent(QPaintEvent*) {
             painter.fillRect(QRect(m_xpos, y, m_client_w, m_line_height), m_hl_back);
         painter.setPen(lit ? m_hl_text : QColor(Qt::black));
         WalkTabbed(
-            m_pager.Row(row).text, m_tabs[0],
+            m_pager.Row(row).text, m_tab_width,
             [this](std::string_view piece) { return Advance(piece); },
-            [&](std::string_view piece, int x) {
-                painter.drawText(x, y + metrics.ascent(), RowText(piece));
+            [&](std::string_view piece, qreal x) {
+                painter.drawText(QPointF(x, y + metrics.ascent()), RowText(piece));
             });
     }
 }

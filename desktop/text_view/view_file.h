@@ -54,7 +54,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int Advance(std::string_view piece) const;
+    qreal Advance(std::string_view piece) const;
     void Layout();
     void MoveToRow(int row);
     void MoveToX(int x);
@@ -67,7 +67,8 @@ private:
     int m_line_height = 0;
     int m_xpos = 0;
     int m_char_width = 0;
-    int m_fixed_advance = 0; // one character's advance when the font is fixed-pitch
+    qreal m_fixed_advance = 0; // one character's advance when the font is fixed-pitch
+    qreal m_tab_width = 0;     // four average character widths
     int m_hpage = 0;
     int m_client_w = 0;
     int m_client_h = 0;

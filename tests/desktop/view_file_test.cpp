@@ -125,19 +125,21 @@ private slots:
         QCOMPARE(RowBackground(*viewer, 1), QColor(Qt::white));
     }
 
+    // Tabs expand to stops every four average character widths; in the fixed
+    // font that is every fourth column.
     void tabStops() {
         auto viewer = Viewer("x");
-        const int cw = viewer->CharWidth();
-        QVERIFY(cw > 0);
+        const int stop = viewer->RowWidth("    ");
+        QVERIFY(stop > 0);
         for (int i = 0; i < kViewFileTabStops; ++i)
-            QCOMPARE(viewer->TabStops()[static_cast<std::size_t>(i)], (i + 1) * 4 * cw);
-        const int x = viewer->RowWidth("x");
-        QCOMPARE(viewer->RowWidth("\tx"), 4 * cw + x);
-        QCOMPARE(viewer->RowWidth("\t\tx"), 8 * cw + x);
-        // Text that already passed a stop goes on to the next one.
-        const std::string pastStop(5, 'x');
-        const int wide = viewer->RowWidth(pastStop);
-        QCOMPARE(viewer->RowWidth(pastStop + "\tx"), (wide / (4 * cw) + 1) * 4 * cw + x);
+            QVERIFY(std::abs(viewer->TabStops()[static_cast<std::size_t>(i)] - (i + 1) * stop) <=
+                    i + 1);
+        QCOMPARE(viewer->RowWidth("\tx"), viewer->RowWidth("    x"));
+        QCOMPARE(viewer->RowWidth("\t\tx"), viewer->RowWidth("        x"));
+        QCOMPARE(viewer->RowWidth("abcde\tx"), viewer->RowWidth("abcde   x"));
+        QCOMPARE(viewer->RowWidth("abcd\tx"), viewer->RowWidth("abcd    x"));
+        QCOMPARE(viewer->RowWidth(std::string(50, 'y') + "\tx"),
+                 viewer->RowWidth(std::string(52, 'y') + "x"));
     }
 
     void wideLineScrollsAcross() {
