@@ -1,15 +1,8 @@
-// Script files are bytes: what the editor is given and gives back, the log
-// header, and saving without ever losing the old file.
-#include <QTemporaryDir>
+// Script files are bytes: what the editor is given and gives back; and the
+// script log's header.
 #include <QTest>
-#include <csignal>
-#include <filesystem>
 #include <random>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "desktop/script/script_file.h"
 #include "desktop/script/script_log_header.h"
 #include "desktop/script/script_text.h"
 
@@ -38,12 +31,8 @@ std::tm At(int wday, int mon, int mday, int hour, int min, int sec) {
 
 } // namespace
 
-class ScriptDocumentBytesTest : public QObject {
+class ScriptTextTest : public QObject {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-
-    std::string Path(const char* name) const { return m_dir.filePath(name).toStdString(); }
 
 private slots:
     void roundTrip_data() {
@@ -139,74 +128,7 @@ private slots:
         QVERIFY(ScriptLogHeader(At(0, 11, 31, 9, 0, 0)).find("=== Sun Dec 31 09:00:00 AM ===") !=
                 std::string::npos);
     }
-
-    void saveCreatesAndReplaces() {
-        const std::string path = Path("new.scr");
-        QCOMPARE(ReplaceFileBytes(path, "first").status, FileSaveStatus::Done);
-        QCOMPARE(ReadFileBytes(path).value(), std::string("first"));
-        ::chmod(path.c_str(), 0640);
-        QCOMPARE(ReplaceFileBytes(path, std::string("sec\0ond", 7)).status, FileSaveStatus::Done);
-        QCOMPARE(ReadFileBytes(path).value(), std::string("sec\0ond", 7));
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        QCOMPARE(info.st_mode & 07777, mode_t{0640});
-        QVERIFY(!ReadFileBytes(Path("absent.scr")));
-    }
-
-    void copyReplaces() {
-        const std::string source = Path("copy-source.scr");
-        std::string big(200000, 'z');
-        big[777] = '\0';
-        QCOMPARE(ReplaceFileBytes(source, big).status, FileSaveStatus::Done);
-        QCOMPARE(ReplaceFileWithCopy(Path("copy.scr"), source).status, FileSaveStatus::Done);
-        QCOMPARE(ReadFileBytes(Path("copy.scr")).value(), big);
-        // A copy onto the source itself leaves it as it was.
-        QCOMPARE(ReplaceFileWithCopy(source, source).status, FileSaveStatus::Done);
-        QCOMPARE(ReadFileBytes(source).value(), big);
-        QCOMPARE(ReplaceFileWithCopy(Path("copy.scr"), Path("gone.scr")).status,
-                 FileSaveStatus::WriteFailed);
-        QCOMPARE(ReadFileBytes(Path("copy.scr")).value(), big);
-    }
-
-    void saveThroughLinkKeepsTheLink() {
-        const std::string target = Path("target.scr");
-        const std::string link = Path("link.scr");
-        QCOMPARE(ReplaceFileBytes(target, "old").status, FileSaveStatus::Done);
-        std::filesystem::create_symlink(target, link);
-        QCOMPARE(ReplaceFileBytes(link, "new").status, FileSaveStatus::Done);
-        QVERIFY(std::filesystem::is_symlink(link));
-        QCOMPARE(ReadFileBytes(target).value(), std::string("new"));
-    }
-
-    // A write that fails (here: past the file size limit) leaves the old file
-    // whole and no temporary file behind.
-    void failedSaveKeepsTheOldFile() {
-        QTemporaryDir dir;
-        const std::string path = dir.filePath("keep.scr").toStdString();
-        QCOMPARE(ReplaceFileBytes(path, "old text").status, FileSaveStatus::Done);
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 64;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        const FileSaveResult result = ReplaceFileBytes(path, std::string(4096, 'n'));
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-        QCOMPARE(result.status, FileSaveStatus::WriteFailed);
-        QCOMPARE(ReadFileBytes(path).value(), std::string("old text"));
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
-                               std::filesystem::directory_iterator()),
-                 1);
-        QVERIFY(FileSaveMessage(path, result).find("keep.scr") != std::string::npos);
-    }
-
-    void saveIntoMissingDirectory() {
-        const FileSaveResult result = ReplaceFileBytes(Path("no/such/dir.scr"), "x");
-        QCOMPARE(result.status, FileSaveStatus::CannotCreate);
-        QCOMPARE(result.error, ENOENT);
-    }
 };
 
-QTEST_APPLESS_MAIN(ScriptDocumentBytesTest)
-#include "script_document_bytes_test.moc"
+QTEST_APPLESS_MAIN(ScriptTextTest)
+#include "script_text_test.moc"
