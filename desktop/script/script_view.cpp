@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -11,6 +14,7 @@
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
+#include "desktop/framework/desktop_services.h"
 #include "desktop/framework/dialog_units.h"
 #include "desktop/framework/gauge.h"
 #include "desktop/script/script_doc.h"
@@ -242,6 +246,8 @@ bool CScriptView::OnUpdateCommand(int id, CmdUI& ui) {
     case command::kEditCut:
     case command::kEditCopy:
     case command::kEditPaste:
+    case command::kFilePrint:
+    case command::kFilePrintPreview:
         // The editor's own; the read-only viewer has none of them.
         ui.enabled = m_edit != nullptr;
         return true;
@@ -268,7 +274,31 @@ bool CScriptView::OnCommand(int id) {
         if (m_edit)
             m_edit->paste();
         return true;
+    case command::kFilePrint:
+        OnFilePrint();
+        return true;
+    case command::kFilePrintPreview:
+        OnFilePrintPreview();
+        return true;
     default:
         return false;
     }
+}
+
+void CScriptView::OnFilePrint() {
+    if (!m_edit)
+        return;
+    QPrinter& printer = m_commands.Printer();
+    QPrintDialog dialog(&printer, m_commands.MainWindow());
+    if (DesktopUi().ExecModal(dialog) == QDialog::Accepted)
+        m_edit->print(&printer);
+}
+
+void CScriptView::OnFilePrintPreview() {
+    if (!m_edit)
+        return;
+    QPrintPreviewDialog preview(&m_commands.Printer(), m_commands.MainWindow());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, m_edit,
+            [this](QPrinter* printer) { m_edit->print(printer); });
+    DesktopUi().ExecModal(preview);
 }

@@ -48,7 +48,11 @@ public:
     bool IsEditModified() const;
     void SetEditModified(bool modified);
 
-    // CommandTarget: the Edit menu.
+    // The editor's text on the printer that Print Setup set up.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    // CommandTarget: the Edit menu, Print and Print Preview.
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CmdUI& ui) override;
 

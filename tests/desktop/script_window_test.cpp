@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -370,6 +372,29 @@ private slots:
         QVERIFY(!view->IsRunning());
         frame->close();
         QVERIFY(frame.isNull() || !frame->isVisible());
+    }
+
+    void printsTheText() {
+        WriteAll(Path("print.scr"), "# printed\n");
+        CScriptView* view = Open(Path("print.scr"));
+        QVERIFY(view);
+        QPrinter& printer = m_app->Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path("print.pdf"));
+        m_ui->handlers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+        QVERIFY(m_app->MainFrame()->Dispatch(command::kFilePrint));
+        QVERIFY(QFileInfo(Path("print.pdf")).size() > 0);
+        int pages = 0;
+        m_ui->handlers.push_back([&](QDialog& dialog) {
+            auto* widget = dialog.findChild<QPrintPreviewWidget*>();
+            widget->updatePreview();
+            pages = widget->pageCount();
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(m_app->MainFrame()->Dispatch(command::kFilePrintPreview));
+        QCOMPARE(pages, 1);
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        Close(view);
     }
 
     // A run from the window writes what `tovix -s` writes for the same text.
