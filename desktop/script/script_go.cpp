@@ -1,7 +1,6 @@
 #include "desktop/script/script_go.h"
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "desktop/script/script_log_header.h"
@@ -9,6 +8,7 @@
 #include "engine/script_log.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
+#include "platform/stdio_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -50,39 +50,39 @@ private:
     std::optional<JobFlagsClaim> m_flags;
 };
 
-ScriptGoStatus PassResult(bool reported) {
-    return reported && !ScriptState().stop ? ScriptGoStatus::Done : ScriptGoStatus::ExecutionFailed;
+// The check pass and, only when it reported nothing, the execution pass; pass
+// runs one of them over the script.
+template <typename Pass>
+ScriptGoStatus CheckThenExecute(ScriptRunContext& run, ScriptGoWindow& window, Pass pass) {
+    run.engine.m_check_only = true;
+    if (!pass(true))
+        return ScriptGoStatus::CheckFailed;
+    run.engine.m_check_only = false;
+    const bool reported = pass(false);
+    window.ClearRunHighlight();
+    return reported && !run.state.stop ? ScriptGoStatus::Done : ScriptGoStatus::ExecutionFailed;
 }
 
-ScriptGoStatus RunFile(CConvEngine& engine, ScriptGoWindow& window, const std::string& path) {
+ScriptGoStatus RunFile(ScriptRunContext& run, ScriptGoWindow& window, const std::string& path) {
     window.ClearRunHighlight();
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "r"),
-                                                            &std::fclose);
+    const StdioFile file = OpenStdioFile(path, "r");
     if (!file) {
-        ReportWarning(("Cannot open " + path).c_str());
+        ReportWarningText("Cannot open %s", path.c_str());
         return ScriptGoStatus::CannotOpen;
     }
-    engine.m_check_only = true;
-    if (!RunScriptFile(file.get(), 0))
-        return ScriptGoStatus::CheckFailed;
-    std::rewind(file.get());
-    engine.m_check_only = false;
-    const ScriptGoStatus status = PassResult(RunScriptFile(file.get(), 0));
-    window.ClearRunHighlight();
-    return status;
+    return CheckThenExecute(run, window, [&](bool check) {
+        if (!check)
+            std::rewind(file.get());
+        return RunScriptFile(run, file.get(), 0);
+    });
 }
 
-ScriptGoStatus RunText(CConvEngine& engine, ScriptGoWindow& window) {
-    const ScriptRunText run = window.TakeRunText();
-    const auto length = static_cast<std::uint32_t>(run.bytes.size());
-    engine.m_check_only = true;
-    if (!RunScriptText(run.bytes.data(), length, run.firstLine))
-        return ScriptGoStatus::CheckFailed;
-    engine.m_check_only = false;
-    const ScriptGoStatus status =
-        PassResult(RunScriptText(run.bytes.data(), length, run.firstLine));
-    window.ClearRunHighlight();
-    return status;
+ScriptGoStatus RunText(ScriptRunContext& run, ScriptGoWindow& window) {
+    const ScriptRunText text = window.TakeRunText();
+    const auto length = static_cast<std::uint32_t>(text.bytes.size());
+    return CheckThenExecute(run, window, [&](bool) {
+        return RunScriptText(run, text.bytes.data(), length, text.firstLine);
+    });
 }
 
 } // namespace
@@ -95,7 +95,7 @@ ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings
     }
     if (settings.logOn) {
         if (settings.logFile.empty() || !OpenScriptLog(settings.logFile.c_str())) {
-            ReportWarning(("Cannot open script log file \"" + settings.logFile + "\".").c_str());
+            ReportWarningText("Cannot open script log file \"%s\".", settings.logFile.c_str());
             return ScriptGoStatus::LogNotOpened;
         }
         const std::tm now = settings.localTime ? settings.localTime() : LocalTimeNow();
@@ -111,8 +111,10 @@ ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings
     engine.m_script_view = window.LineView();
     engine.m_gauge = window.Gauge();
     engine.m_caption = window.Caption();
+    ScriptParseState state;
+    ScriptRunContext run(engine, state, settings.commands);
     const std::string viewerPath = window.ViewerPath();
-    return viewerPath.empty() ? RunText(engine, window) : RunFile(engine, window, viewerPath);
+    return viewerPath.empty() ? RunText(run, window) : RunFile(run, window, viewerPath);
 }
 
 std::tm LocalTimeNow() {

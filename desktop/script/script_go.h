@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/conv_engine.h"
+#include "engine/script_run_context.h"
 
 // What a run of the edit text reads: its bytes (carriage returns made blanks) and
 // the line of its first character, so that messages and highlights name the
@@ -43,6 +44,7 @@ struct ScriptGoSettings {
     std::string logFile;
     std::function<void()> syncParameters;
     std::function<std::tm()> localTime; // the moment the log header shows
+    ScriptCommandDispatcher commands;   // empty: the command table
 };
 
 enum class ScriptGoStatus {

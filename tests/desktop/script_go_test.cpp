@@ -11,8 +11,6 @@
 #include "codec/kova_tables.h"
 #include "desktop/script/script_go.h"
 #include "engine/q_matrix.h"
-#include "engine/script_commands.h"
-#include "engine/script_executor.h"
 #include "engine/script_log.h"
 #include "platform/ui_services.h"
 #include "platform/warning.h"
@@ -118,7 +116,6 @@ class ScriptGoTest : public QObject {
 
 private slots:
     void initTestCase() {
-        SetScriptCommandDispatcher(DispatchScriptCommand);
         SetUiServices(&m_ui);
         m_home = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -127,7 +124,6 @@ private slots:
     void cleanupTestCase() {
         QDir::setCurrent(m_home);
         SetUiServices(nullptr);
-        SetScriptCommandDispatcher(nullptr);
     }
     void init() {
         Engine() = CConvEngine();

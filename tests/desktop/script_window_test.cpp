@@ -26,8 +26,6 @@
 #include "desktop/script/script_view.h"
 #include "desktop/text_view/view_file.h"
 #include "desktop_test_support.h"
-#include "engine/script_commands.h"
-#include "engine/script_executor.h"
 
 namespace {
 
@@ -88,7 +86,6 @@ class ScriptWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        SetScriptCommandDispatcher(DispatchScriptCommand);
         m_ui = std::make_unique<ScriptedDesktop>();
         m_app = std::make_unique<CDesktopApp>(theApp(), Path("tovix.ini").toStdString());
         QVERIFY(m_app->InitInstance({}));
@@ -101,7 +98,6 @@ private slots:
         m_app.reset();
         m_ui.reset();
         QDir::setCurrent(m_home);
-        SetScriptCommandDispatcher(nullptr);
     }
 
     void init() {

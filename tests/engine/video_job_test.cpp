@@ -136,18 +136,8 @@ void WriteAvi(const std::string& path, bool sound) {
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
-    const KovaWriterSettings settings{.stream = {.fps = 15.0,
-                                                 .leap2 = false,
-                                                 .leap = false,
-                                                 .channels = 1,
-                                                 .audio = sound,
-                                                 .doubleSpeed = true,
-                                                 .is37_8kHz = true,
-                                                 .stereo = true},
-                                      .modeControlled = true,
-                                      .limit = 0,
-                                      .fixedSize = false,
-                                      .version = 2};
+    KovaWriterSettings settings;
+    settings.stream.audio = sound;
     return std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
 }
 
@@ -224,7 +214,7 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     }
     EXPECT_EQ(sound, ref);
 
-    CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(back.IsBad());
     EXPECT_EQ(back.GetFrameCount(), kFrames);
     CDynArray bits;
@@ -244,7 +234,7 @@ TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
         stream.reset();
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
-        CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         EXPECT_EQ(back.GetFrameCount(), kFrames);
     }
     EXPECT_TRUE(warnings.Texts().empty());
