@@ -31,6 +31,22 @@ constexpr QRect kStatusUnits{7, 7, 8, 8};
 // Pixels between the editor and the form's edges and the buttons.
 constexpr int kMargin = 5;
 
+// What the editor does for an Edit command; null for any other command.
+void (QPlainTextEdit::*EditAction(int id))() {
+    switch (id) {
+    case command::kEditUndo:
+        return &QPlainTextEdit::undo;
+    case command::kEditCut:
+        return &QPlainTextEdit::cut;
+    case command::kEditCopy:
+        return &QPlainTextEdit::copy;
+    case command::kEditPaste:
+        return &QPlainTextEdit::paste;
+    default:
+        return nullptr;
+    }
+}
+
 QRect InUnits(const DialogUnits& units, const QRect& r) {
     return units.Rect(r.x(), r.y(), r.width(), r.height());
 }
@@ -241,48 +257,23 @@ void CScriptView::SetEditModified(bool modified) {
 }
 
 bool CScriptView::OnUpdateCommand(int id, CmdUI& ui) {
-    switch (id) {
-    case command::kEditUndo:
-    case command::kEditCut:
-    case command::kEditCopy:
-    case command::kEditPaste:
-    case command::kFilePrint:
-    case command::kFilePrintPreview:
-        // The editor's own; the read-only viewer has none of them.
-        ui.enabled = m_edit != nullptr;
-        return true;
-    default:
+    if (!EditAction(id) && id != command::kFilePrint && id != command::kFilePrintPreview)
         return false;
-    }
+    // The editor's own; the read-only viewer has none of them.
+    ui.enabled = m_edit != nullptr;
+    return true;
 }
 
 bool CScriptView::OnCommand(int id) {
-    switch (id) {
-    case command::kEditUndo:
-        if (m_edit)
-            m_edit->undo();
-        return true;
-    case command::kEditCut:
-        if (m_edit)
-            m_edit->cut();
-        return true;
-    case command::kEditCopy:
-        if (m_edit)
-            m_edit->copy();
-        return true;
-    case command::kEditPaste:
-        if (m_edit)
-            m_edit->paste();
-        return true;
-    case command::kFilePrint:
+    if (id == command::kFilePrint)
         OnFilePrint();
-        return true;
-    case command::kFilePrintPreview:
+    else if (id == command::kFilePrintPreview)
         OnFilePrintPreview();
-        return true;
-    default:
+    else if (const auto action = EditAction(id); action && m_edit)
+        (m_edit->*action)();
+    else if (!action)
         return false;
-    }
+    return true;
 }
 
 void CScriptView::OnFilePrint() {

@@ -11,10 +11,8 @@
 #include <QtTest>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
@@ -435,16 +433,13 @@ void FrameworkTest::failedWriteKeepsTheOldFile() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("keep.scr").toStdString();
     QVERIFY(WriteFileReplacing(path, "old text"));
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = WriteFileReplacing(path, std::string(4096, 'n'));
-    const int error = errno;
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool written;
+    int error;
+    {
+        const FileSizeLimit limit(64);
+        written = WriteFileReplacing(path, std::string(4096, 'n'));
+        error = errno;
+    }
     QVERIFY(!written);
     QCOMPARE(error, EFBIG);
     QCOMPARE(ReadFile(path), std::string("old text"));

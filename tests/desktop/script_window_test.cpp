@@ -13,9 +13,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
@@ -242,15 +240,11 @@ private slots:
         QVERIFY(view);
         view->Editor()->moveCursor(QTextCursor::End);
         view->Editor()->insertPlainText(QString(5000, 'n'));
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 100;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        const bool saved = view->GetDocument()->DoFileSave();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        bool saved;
+        {
+            const FileSizeLimit limit(100);
+            saved = view->GetDocument()->DoFileSave();
+        }
         QVERIFY(!saved);
         QCOMPARE(ReadAll(Path("keep.scr")), std::string("# old\n"));
         QCOMPARE(m_ui->boxes.size(), std::size_t{1});
