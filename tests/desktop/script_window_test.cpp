@@ -51,12 +51,12 @@ const char* const kConvert = "Rgb2Avi(f0000.rgb, 8, 8, out.avi, 15fps);\n";
 class ScriptWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     QString m_home;
-    std::unique_ptr<ScriptedDesktop> m_ui;
-    std::unique_ptr<CDesktopApp> m_app;
+    std::unique_ptr<TestDesktop> m_test;
+    CDesktopApp* m_app = nullptr;
+    ScriptedDesktop* m_ui = nullptr;
 
-    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Path(const QString& name) const { return m_test->Dir().filePath(name); }
 
     CScriptView* Open(const QString& path) {
         CDocument* doc = m_app->OpenDocumentFile(path.toStdString());
@@ -72,7 +72,7 @@ class ScriptWindowTest : public QObject {
         view->GetDocument()->SetModifiedFlag(false);
         frame->close();
         QVERIFY(frame.isNull() || !frame->isVisible());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestDesktop::Settle();
     }
 
     static void Select(QPlainTextEdit* edit, int from, int to) {
@@ -84,17 +84,16 @@ class ScriptWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_ui = std::make_unique<ScriptedDesktop>();
-        m_app = std::make_unique<CDesktopApp>(theApp(), Path("tovix.ini").toStdString());
-        QVERIFY(m_app->InitInstance({}));
         m_home = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-        WriteFrames(QDir(m_dir.path()));
+        m_test = std::make_unique<TestDesktop>();
+        QVERIFY(m_test->Start());
+        m_app = &m_test->Desktop();
+        m_ui = &m_test->Modal();
+        WriteFrames(QDir(m_test->Dir().path()));
     }
 
     void cleanupTestCase() {
-        m_app.reset();
-        m_ui.reset();
+        m_test.reset();
         QDir::setCurrent(m_home);
     }
 
@@ -131,7 +130,7 @@ private slots:
         QVERIFY(view && view->Editor());
         QVERIFY(view->Path().empty());
         QVERIFY(view->Editor()->toPlainText().isEmpty());
-        QCOMPARE(FrameOf(view)->windowTitle(), QString("Script"));
+        QCOMPARE(FrameOf(view)->windowTitle().toStdString(), view->GetDocument()->GetTitle());
         Close(view);
     }
 
