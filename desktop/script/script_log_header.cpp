@@ -1,6 +1,6 @@
 #include "desktop/script/script_log_header.h"
 
-#include <cstdio>
+#include "platform/message_text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // by their byte count.
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,9 +12,8 @@
 namespace {
 
 std::string NumberedLine(int i) {
-    char text[16];
-    std::snprintf(text, sizeof text, "line %03d", i);
-    return text;
+    const std::string number = std::to_string(i);
+    return "line " + std::string(3 - std::min<std::size_t>(number.size(), 3), '0') + number;
 }
 
 std::string NumberedLines(int count) {

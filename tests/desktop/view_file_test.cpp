@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,10 +15,10 @@ namespace {
 
 std::string NumberedLines(int count) {
     std::string text;
-    char line[16];
     for (int i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line, "line %03d\n", i);
-        text += line;
+        const std::string number = std::to_string(i);
+        text +=
+            "line " + std::string(3 - std::min<std::size_t>(number.size(), 3), '0') + number + "\n";
     }
     return text;
 }
