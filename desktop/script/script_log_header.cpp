@@ -19,9 +19,9 @@ const char* Name(const char* const* names, int count, int index) {
 std::string ScriptLogHeader(const std::tm& local) {
     const bool pm = local.tm_hour >= 12;
     const int hour = local.tm_hour > 12 ? local.tm_hour - 12 : local.tm_hour;
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "=== %s %s %02d %02d:%02d:%02d %s ===\n",
-                  Name(kWeekdays, 7, local.tm_wday), Name(kMonths, 12, local.tm_mon), local.tm_mday,
-                  hour, local.tm_min, local.tm_sec, pm ? "PM" : "AM");
-    return std::string(kRule) + stamp + kRule;
+    return std::string(kRule) +
+           MessageText("=== %s %s %02d %02d:%02d:%02d %s ===\n", Name(kWeekdays, 7, local.tm_wday),
+                       Name(kMonths, 12, local.tm_mon), local.tm_mday, hour, local.tm_min,
+                       local.tm_sec, pm ? "PM" : "AM") +
+           kRule;
 }
