@@ -166,9 +166,9 @@ private slots:
 
     // A NUL, a lone CR, broken UTF-8 and CR LF line ends survive a load and a save.
     void bytesSurviveSave() {
+        using namespace std::string_literals;
         const std::string bytes =
-            std::string("Rgb2Avi(a, 8, 8, b.avi, 15fps);\r\n# \0nul\r\n", 43) +
-            "# lone\rcr \xFF\xC3(\r\n";
+            "Rgb2Avi(a, 8, 8, b.avi, 15fps);\r\n# \0nul\r\n# lone\rcr \xFF\xC3(\r\n"s;
         WriteAll(Path("bytes.scr"), bytes);
         CScriptView* view = Open(Path("bytes.scr"));
         QVERIFY(view);
