@@ -92,8 +92,8 @@ void CScriptView::OnInitialUpdate() {
 
     m_viewer_mode = m_doc && m_doc->IsViewerMode();
     if (m_viewer_mode) {
-        ReportWarning(
-            ("\"" + m_path + "\" is too large.\nUse another editor to edit this script.").c_str());
+        ReportWarningText("\"%s\" is too large.\nUse another editor to edit this script.",
+                          m_path.c_str());
         m_view_file = new CViewFile;
         m_view_file->SetFile(m_path.c_str());
         m_view_file->Create(m_editor_rect, this);

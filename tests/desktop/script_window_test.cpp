@@ -114,6 +114,7 @@ private slots:
         QCOMPARE(atLimit->Editor()->document()->characterCount() - 1,
                  static_cast<int>(kScriptEditLimit));
         QVERIFY(!atLimit->GetDocument()->IsModified());
+        QVERIFY(!atLimit->Editor()->document()->isUndoAvailable()); // loading is no edit
         Close(atLimit);
 
         CScriptView* over = Open(Path("over.scr"));
