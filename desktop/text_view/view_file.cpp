@@ -17,8 +17,11 @@ namespace {
 constexpr int kFontPixels = 14;
 constexpr int kTabColumns = 4;
 
+// ASCII that a fixed-pitch font gives one advance a character (control characters
+// included; a carriage return takes no room).
 bool IsPlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c < 0x80 && c != '\r'; });
 }
 
 // Calls segment(text, x) for every stretch between tabs, with the x where it
