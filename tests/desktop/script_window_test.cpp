@@ -234,6 +234,25 @@ private slots:
         QCOMPARE(m_ui->modalCount, modals);
     }
 
+    // In the viewer the statement's lines are highlighted, two lines shown above.
+    void viewerHighlights() {
+        std::string big;
+        for (int i = 0; big.size() <= kScriptEditLimit; ++i)
+            big += "# line " + std::to_string(i) + "\n";
+        WriteAll(Path("viewed.scr"), big);
+        CScriptView* view = Open(Path("viewed.scr"));
+        QVERIFY(view && view->Viewer());
+        view->HighlightLines(300, 301);
+        QCOMPARE(view->Viewer()->HighlightFirst(), 300);
+        QCOMPARE(view->Viewer()->HighlightLast(), 301);
+        QCOMPARE(view->Viewer()->TopLine(), 298);
+        view->HighlightLines(1, 1);
+        QCOMPARE(view->Viewer()->TopLine(), 0);
+        view->ClearHighlight();
+        QCOMPARE(view->Viewer()->HighlightFirst(), -1);
+        Close(view);
+    }
+
     void failedSaveKeepsTheOldFile() {
         WriteAll(Path("keep.scr"), "# old\n");
         CScriptView* view = Open(Path("keep.scr"));
