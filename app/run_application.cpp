@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/vantrel_app.h"
-#include "platform/build_variant.h"
 
 int RunApplication(int argc, char** argv, DesktopStart desktop) {
     // A reader that has gone away makes a write fail, which the command line
