@@ -1,7 +1,8 @@
 # Sourced by the tools that build the project: the Debian 12 packages they need,
 # installed with apt-get (through sudo when not root) when any is missing.
 
-build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
+  libturbojpeg0-dev) # the last for the benchmarks only: the anchor they measure against
 
 install_build_packages() {
   local missing=() p sudo=""

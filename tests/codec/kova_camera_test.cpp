@@ -1,0 +1,86 @@
+// The codec's output on camera-like sequences, pinned down by a checksum so that the
+// coder can be made faster without a byte of its output moving.
+#include "codec/kova_codec.h"
+#include "codec/kova_tables.h"
+#include "codec/warning.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "camera_frames.h"
+
+namespace {
+
+int Quiet(const char*) {
+    return 1;
+}
+
+struct Sequence {
+    int width, height;
+    std::uint32_t budget; // ten sectors for 320 x 240, scaled to the area
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+
+// 200 frames of 160 x 120 and 100 of an odd size, made once for the whole program.
+const std::vector<Sequence>& Sequences() {
+    static const std::vector<Sequence> sequences = [] {
+        std::vector<Sequence> s{{160, 120, 5040, {}}, {150, 94, 3700, {}}};
+        for (unsigned i = 0; i < 200; ++i)
+            s[0].frames.push_back(camera_frames::CameraFrame(160, 120, i));
+        for (unsigned i = 0; i < 100; ++i)
+            s[1].frames.push_back(camera_frames::CameraFrame(150, 94, 3 * i));
+        return s;
+    }();
+    return sequences;
+}
+
+class KovaCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetWarningHandler(Quiet);
+        KovaSetDefaultTables();
+    }
+    void TearDown() override { ResetWarningHandler(); }
+};
+
+struct Hash {
+    std::uint64_t value = 1469598103934665603ull;
+    void Mix(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        for (std::size_t i = 0; i < n; ++i)
+            value = (value ^ b[i]) * 1099511628211ull;
+    }
+};
+
+TEST_F(KovaCamera, GoldenChecksum) {
+    Hash hash;
+    for (const Sequence& s : Sequences())
+        for (std::uint8_t version : {2, 3})
+            for (bool carry : {true, false}) {
+                const auto w = static_cast<std::uint16_t>(s.width);
+                const auto h = static_cast<std::uint16_t>(s.height);
+                CKovaCodec encoder(kKovaInputRgb24, w, h, version);
+                CKovaCodec decoder;
+                decoder.SetSize(w, h);
+                std::vector<std::uint8_t> rgb(s.frames[0].size());
+                std::uint16_t scale = 0;
+                for (const auto& f : s.frames) {
+                    if (!carry)
+                        scale = 0;
+                    std::uint32_t* out = nullptr;
+                    const std::uint32_t bytes = encoder.EncodeFrame(
+                        f.data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+                    hash.Mix(&bytes, sizeof bytes);
+                    hash.Mix(&scale, sizeof scale);
+                    hash.Mix(out, bytes);
+                    if (carry) { // the decoder sees each stream once
+                        std::vector<std::uint32_t> work(out, out + bytes / 4);
+                        ASSERT_EQ(decoder.DecodeFrame(work.data(), bytes, rgb.data()), 1u);
+                        hash.Mix(rgb.data(), rgb.size());
+                    }
+                }
+            }
+    EXPECT_EQ(hash.value, 17650546918381527021ull);
+}
+
+} // namespace
