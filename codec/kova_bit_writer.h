@@ -51,3 +51,13 @@ private:
     std::uint64_t m_words = 0;   // complete words
     std::uint32_t m_spill = 0;   // target of the words past the end
 };
+
+// Stands in for the writer where only the size of a try is wanted.
+class KovaBitCounter {
+public:
+    void Put(std::uint32_t, unsigned count) { m_bits += count; }
+    std::uint64_t BitsWritten() const { return m_bits; }
+
+private:
+    std::uint64_t m_bits = 0;
+};

@@ -28,9 +28,93 @@ inline unsigned Component(std::uint32_t blocksCoded) {
     return b < 2 ? b : 2;
 }
 
+template <class Sink>
+void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const KovaScaledQ& q,
+               const KovaEncoderSettings& s) {
+    // A local writer whose address never escapes lives in registers.
+    Sink w = writer;
+    // Copies of what the loop reads, which the stores of the bitstream might otherwise
+    // be taken to change.
+    const KovaQuantRule rule{s.quantRound, s.quantShift};
+    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
+    const unsigned escapeBits = s.escapeBits;
+    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
+    if (state.version == 3) {
+        const unsigned c = Component(state.blocksCoded);
+        const std::int32_t dq = dc >> 2;
+        const std::int32_t diff = dq - state.predictor[c];
+        state.predictor[c] = dq;
+        const unsigned size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
+        w.Put(code.code, code.bits);
+        if (size)
+            w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+    } else {
+        w.Put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+    }
+    ++state.codes;
+
+    // Only the positions whose level is not zero at this scale are visited.
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    const KovaKernels& kernels = KovaKernelsInUse();
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero = 0;
+    if (!kernels.acLevels(f, q.mul, q.mulShift, static_cast<std::int32_t>(rule.round), rule.shift,
+                          levels, &nonzero)) {
+        nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
+            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
+                nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    nonzero &= kCoded;
+    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
+    int next = 1; // first position of the current run
+    for (; nonzero; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        const std::int32_t level = levels[k];
+        const int run = k - next;
+        next = k + 1;
+        const int magnitude = level < 0 ? -level : level;
+        const KovaAcEncodeEntry& e = KovaAcEncodeCode(table, run, magnitude);
+        if (e.bits) {
+            w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
+        } else {
+            w.Put(escapeCode, escapeBits);
+            w.Put((static_cast<std::uint32_t>(run) << 10) |
+                      (static_cast<std::uint32_t>(level) & 0x3FFu),
+                  kKovaEscapeWordBits);
+        }
+        ++state.codes;
+    }
+    w.Put(kKovaEobCode, kKovaEobBits);
+    ++state.codes;
+    ++state.blocksCoded;
+    writer = w;
+}
+
+// One macroblock into the sink; the first of the frame brings the header.
+template <class Sink>
+void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                    KovaCoderState& state, const KovaScaledQ& luma, const KovaScaledQ& chroma,
+                    const KovaEncoderSettings& settings) {
+    if (state.blocksCoded == 0) {
+        sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
+        sink.Put(kKovaMode, kKovaHeaderFieldBits);
+        sink.Put(scale, kKovaHeaderFieldBits);
+        sink.Put(state.version, kKovaHeaderFieldBits);
+    }
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        CodeBlock(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
+}
+
 } // namespace
 
-// Codes tries for the size search into the engine's slots.
+// Codes tries for the size search into the engine's slots, or only counts their bits.
 class CKovaEngine::TryCoder : public KovaTryCoder {
 public:
     TryCoder(CKovaEngine& engine, const std::int32_t* blocks, std::uint32_t macroblocks,
@@ -40,8 +124,35 @@ public:
     KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
         const std::uint32_t slotWords = m_macroblocks * (kKovaSlotBytesPerMacroblock / 4);
         std::uint32_t* start = m_engine.m_bitstream.get() + std::size_t{slot} * slotWords;
-        m_engine.m_writer.Begin(start, start + slotWords);
+        KovaBitWriter& w = m_engine.m_writer;
+        w.Begin(start, start + slotWords);
+        KovaTry t = CodeFrame(w, scale, ~std::uint64_t{0});
+        w.Flush();
+        t.bits = Bits(w.BitsWritten());
+        t.overflow = w.Overflowed();
+        return t;
+    }
 
+    KovaTry CountTry(std::uint16_t scale, unsigned, std::uint64_t stopAbove) override {
+        const std::uint64_t slotBits =
+            std::uint64_t{m_macroblocks} * kKovaSlotBytesPerMacroblock * 8;
+        KovaBitCounter counter;
+        KovaTry t = CodeFrame(counter, scale, stopAbove);
+        const std::uint64_t bits = (counter.BitsWritten() + 31) / 32 * 32;
+        t.bits = Bits(bits);
+        t.overflow = bits > slotBits;
+        t.written = false;
+        return t;
+    }
+
+private:
+    static std::uint32_t Bits(std::uint64_t bits) {
+        return bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
+    }
+
+    // The whole frame into the sink; a sink past stopAbove bits ends it early.
+    template <class Sink>
+    KovaTry CodeFrame(Sink& sink, std::uint16_t scale, std::uint64_t stopAbove) {
         // The working matrices are read afresh for every try.
         const KovaWorkingTables& w = KovaWorking();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
@@ -50,22 +161,19 @@ public:
 
         KovaCoderState state;
         state.version = m_version;
-        for (std::uint32_t mb = 0; mb < m_macroblocks; ++mb)
-            m_engine.EncodeMacroblock(m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
-                                      state, m_luma, m_chroma);
-        m_engine.PutBits(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
-        m_engine.m_writer.Flush();
-
+        for (std::uint32_t mb = 0; mb < m_macroblocks; ++mb) {
+            CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale, state,
+                           m_luma, m_chroma, settings);
+            if (sink.BitsWritten() > stopAbove)
+                break;
+        }
+        sink.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
         KovaTry t;
         t.scale = scale;
-        const std::uint64_t bits = m_engine.m_writer.BitsWritten();
-        t.bits = bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
         t.codes = state.codes;
-        t.overflow = m_engine.m_writer.Overflowed();
         return t;
     }
 
-private:
     CKovaEngine& m_engine;
     const std::int32_t* m_blocks;
     std::uint32_t m_macroblocks;
@@ -160,81 +268,5 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
 void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale,
                                    KovaCoderState& state, const KovaScaledQ& luma,
                                    const KovaScaledQ& chroma) {
-    if (state.blocksCoded == 0) {
-        PutBits(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
-        PutBits(kKovaMode, kKovaHeaderFieldBits);
-        PutBits(scale, kKovaHeaderFieldBits);
-        PutBits(state.version, kKovaHeaderFieldBits);
-    }
-    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        CodeBlock(m_writer, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
-}
-
-void CKovaEngine::CodeBlock(KovaBitWriter& writer, const std::int32_t* f, KovaCoderState& state,
-                            const KovaScaledQ& q, const KovaEncoderSettings& s) {
-    // A local writer whose address never escapes lives in registers.
-    KovaBitWriter w = writer;
-    // Copies of what the loop reads, which the stores of the bitstream might otherwise
-    // be taken to change.
-    const KovaQuantRule rule{s.quantRound, s.quantShift};
-    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
-    const unsigned escapeBits = s.escapeBits;
-    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
-    if (state.version == 3) {
-        const unsigned c = Component(state.blocksCoded);
-        const std::int32_t dq = dc >> 2;
-        const std::int32_t diff = dq - state.predictor[c];
-        state.predictor[c] = dq;
-        const unsigned size =
-            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
-        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        w.Put(code.code, code.bits);
-        if (size)
-            w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
-    } else {
-        w.Put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
-    }
-    ++state.codes;
-
-    // Only the positions whose level is not zero at this scale are visited.
-    constexpr std::uint64_t kCoded =
-        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    const KovaKernels& kernels = KovaKernelsInUse();
-    std::int32_t levels[kKovaBlockValues];
-    std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q.mul, q.mulShift, static_cast<std::int32_t>(rule.round), rule.shift,
-                          levels, &nonzero)) {
-        nonzero = kernels.levelMask(f, q.pos, q.neg);
-        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
-            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
-                nonzero &= ~(std::uint64_t{1} << k);
-        }
-    }
-    nonzero &= kCoded;
-    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
-    int next = 1; // first position of the current run
-    for (; nonzero; nonzero &= nonzero - 1) {
-        const int k = std::countr_zero(nonzero);
-        const std::int32_t level = levels[k];
-        const int run = k - next;
-        next = k + 1;
-        const int magnitude = level < 0 ? -level : level;
-        const KovaAcEncodeEntry& e = KovaAcEncodeCode(table, run, magnitude);
-        if (e.bits) {
-            w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
-        } else {
-            w.Put(escapeCode, escapeBits);
-            w.Put((static_cast<std::uint32_t>(run) << 10) |
-                      (static_cast<std::uint32_t>(level) & 0x3FFu),
-                  kKovaEscapeWordBits);
-        }
-        ++state.codes;
-    }
-    w.Put(kKovaEobCode, kKovaEobBits);
-    ++state.codes;
-    ++state.blocksCoded;
-    writer = w;
+    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, KovaCurrentEncoderSettings());
 }

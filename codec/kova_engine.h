@@ -84,8 +84,6 @@ public:
 
 private:
     class TryCoder;
-    static void CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
-                          const KovaScaledQ& q, const KovaEncoderSettings& s);
     void FailDecode(KovaBlockState& state);
 
     std::uint32_t m_inputKind = 0;
