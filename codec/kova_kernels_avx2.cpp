@@ -18,6 +18,8 @@
 
 namespace {
 
+#define KOVA_AVX2_INLINE inline __attribute__((always_inline))
+
 std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
                             const std::int32_t* neg) {
     std::uint64_t mask = 0;
@@ -78,14 +80,83 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
     return true;
 }
 
+// Colour conversion with 16-bit multiply-add pairs, which are exact here: every product
+// of a byte and a coefficient, and the sum of each pair, fits 32 bits. A coefficient
+// above 16 bits (38470 for G in Y) is split over two pairs: (R, G) and (G, B).
+struct RgbPairs {
+    __m256i rg, gb; // 8 pixels as 16-bit (R, G) and (G, B) pairs in 32-bit lanes
+};
+
+// Pixels 0 to 7 or 8 to 15 of a line of 48 bytes; reads nothing outside the line.
+KOVA_AVX2_INLINE RgbPairs LoadPairs(const std::uint8_t* line, int half) {
+    // Four pixels are 12 bytes; the last group is loaded from 4 bytes early.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half + 8));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+    const __m256i rg = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, //
+                                        4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+    const __m256i gb = _mm256_setr_epi8(1, -1, 2, -1, 4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, //
+                                        5, -1, 6, -1, 8, -1, 9, -1, 11, -1, 12, -1, 14, -1, 15, -1);
+    return {_mm256_shuffle_epi8(v, rg), _mm256_shuffle_epi8(v, gb)};
+}
+
+KOVA_AVX2_INLINE __m256i Pairs(std::int16_t first, std::int16_t second) {
+    return _mm256_set1_epi32(
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(first)) |
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
+                                  << 16));
+}
+
+KOVA_AVX2_INLINE __m256i Dot(const RgbPairs& p, __m256i rg, __m256i gb) {
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(p.rg, rg), _mm256_madd_epi16(p.gb, gb)), 16);
+}
+
+// The sum of each 2 x 2 square of two lines of 16 values (a0, a1 and b0, b1), divided by
+// 4 toward zero: 8 values.
+KOVA_AVX2_INLINE __m256i QuarterSums(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+    const __m256i s = _mm256_permute4x64_epi64(
+        _mm256_hadd_epi32(_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1)), 0xD8);
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_srli_epi32(_mm256_srai_epi32(s, 31), 30)),
+                             2);
+}
+
+void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
+    const __m256i yRg = Pairs(19595, 32767), yGb = Pairs(38470 - 32767, 7471);
+    const __m256i cbRg = Pairs(-11049, -21699), cbGb = Pairs(0, 32748);
+    const __m256i crRg = Pairs(32755, -27427), crGb = Pairs(0, -5328);
+    const __m256i bias = _mm256_set1_epi32(128);
+    for (int i = 0; i < 16; i += 2) {
+        __m256i cb[2][2], cr[2][2]; // [line][half]
+        for (int l = 0; l < 2; ++l)
+            for (int h = 0; h < 2; ++h) {
+                const RgbPairs p = LoadPairs(lines[i + l], h);
+                const __m256i y = _mm256_sub_epi32(Dot(p, yRg, yGb), bias);
+                // Y0 and Y1 take the top eight lines, Y2 and Y3 the bottom eight.
+                const int line = i + l;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 128 + (line < 8 ? 0 : 128) +
+                                                               (line % 8) * 8 + 64 * h),
+                                    y);
+                cb[l][h] = Dot(p, cbRg, cbGb);
+                cr[l][h] = Dot(p, crRg, crGb);
+            }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
+                            QuarterSums(cr[0][0], cr[0][1], cr[1][0], cr[1][1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64 + 4 * i),
+                            QuarterSums(cb[0][0], cb[0][1], cb[1][0], cb[1][1]));
+    }
+}
+
 const KovaKernels kAvx2Kernels{
     kova_kernels::ForwardDct,
     kova_kernels::InverseDct,
-    kova_kernels::RgbToMacroblock,
+    RgbToMacroblockAvx2,
     kova_kernels::MacroblockToRgb,
     LevelMaskAvx2,
     AcLevelsAvx2,
 };
+
+#undef KOVA_AVX2_INLINE
 
 } // namespace
 

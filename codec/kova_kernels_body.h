@@ -214,7 +214,7 @@ void InverseDct(int32_t* block) {
 
 // Colour conversion into Cr, Cb, Y0 to Y3 with 16-bit fixed point and arithmetic
 // shifts; each chroma value is the mean of a 2 x 2 square, rounded toward zero.
-void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
+[[maybe_unused]] void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
     int32_t cb[16][16], cr[16][16];
     for (int i = 0; i < 16; ++i) {
         const uint8_t* p = lines[i];

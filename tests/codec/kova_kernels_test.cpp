@@ -64,8 +64,9 @@ TEST_F(KovaKernelBuilds, InverseDct) {
 TEST_F(KovaKernelBuilds, ColourConversions) {
     for (int n = 0; n < 500; ++n) {
         std::vector<std::uint8_t> pixels(16 * 48);
+        // Random bytes, and the extremes 0 and 255 where the sums are largest.
         for (auto& p : pixels)
-            p = static_cast<std::uint8_t>(Next());
+            p = static_cast<std::uint8_t>(n % 4 == 0 ? (Next() & 1 ? 255 : 0) : Next());
         const std::uint8_t* lines[16];
         for (int i = 0; i < 16; ++i)
             lines[i] = &pixels[48 * ((i * 7 + n) % 16)]; // lines may repeat
