@@ -3,6 +3,7 @@
 #include "codec/kova_engine.h"
 
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_fdct.h"
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
 #include "codec/kova_rgb_to_blocks.h"
@@ -61,8 +62,8 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
     const KovaKernels& kernels = KovaKernelsInUse();
     std::int32_t levels[kKovaBlockValues];
     std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q.mul, q.mulShift, static_cast<std::int32_t>(rule.round), rule.shift,
-                          levels, &nonzero)) {
+    if (!kernels.acLevels(f, q.mul, q.mulShift, q.pos, q.neg, static_cast<std::int32_t>(rule.round),
+                          rule.shift, levels, &nonzero)) {
         nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);
@@ -234,8 +235,13 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
 
     // Transform once for the whole search; the coder then reads each block in scan order.
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    const KovaKernels& kernels = KovaKernelsInUse();
     for (std::uint32_t i = 0; i < blockCount; ++i) {
         std::int32_t* b = blocks + std::size_t{i} * kKovaBlockValues;
+        if (settings.forwardDct == KovaForwardDct) {
+            kernels.forwardDctScan(b, b);
+            continue;
+        }
         settings.forwardDct(b, b);
         std::int32_t scan[kKovaBlockValues];
         for (int k = 0; k < kKovaBlockValues; ++k)

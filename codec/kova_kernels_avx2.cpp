@@ -36,28 +36,35 @@ std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
 }
 
 bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                  std::int32_t round, unsigned shift, std::int32_t* levels,
-                  std::uint64_t* nonzero) {
-    if (round < 0 || round >= (1 << 30) || shift > 31)
+                  const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
+                  unsigned shift, std::int32_t* levels, std::uint64_t* nonzero) {
+    // The thresholds pos and neg tell the non-zero levels exactly only for a rounding
+    // that leaves a zero coefficient zero.
+    if (round < 0 || round >= (1 << 30) || shift > 31 || round >= (std::int64_t{1} << shift))
         return false;
     // |f| must stay below 2^26, so that 16 |f| stays below 2^30. abs of INT32_MIN stays
     // negative, so the comparison is unsigned, by flipping the sign bits.
     const __m256i flip = _mm256_set1_epi32(INT32_MIN);
     const __m256i limit = _mm256_xor_si256(_mm256_set1_epi32((1 << 26) - 1), flip);
-    for (int k = 0; k < 64; k += 8) {
-        const __m256i a =
-            _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k)));
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit)))
-            return false;
-    }
     const __m256i low = _mm256_set1_epi64x(0xFFFFFFFFll);
     const __m256i rounding = _mm256_set1_epi32(round);
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
+    __m256i tooLarge = _mm256_setzero_si256();
     std::uint64_t mask = 0;
     for (int k = 0; k < 64; k += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
-        const __m256i n = _mm256_slli_epi32(_mm256_abs_epi32(v), 4); // 16 |f|, below 2^30
+        const __m256i a = _mm256_abs_epi32(v);
+        tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
+        // Most groups quantise to nothing at all: zero where neg < f < pos.
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + k));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neg + k));
+        const __m256i zero = _mm256_and_si256(_mm256_cmpgt_epi32(p, v), _mm256_cmpgt_epi32(v, q));
+        const unsigned bits = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
+        if ((bits & 0xFFu) == 0)
+            continue;
+        mask |= static_cast<std::uint64_t>(bits & 0xFFu) << k;
+        const __m256i n = _mm256_slli_epi32(a, 4); // 16 |f|, below 2^30 when in range
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul + k));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mulShift + k));
         // floor(n / q) = (n x mul) >> mulShift, in the even and in the odd lanes.
@@ -70,12 +77,10 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
         __m256i level =
             _mm256_sra_epi32(_mm256_add_epi32(_mm256_sign_epi32(t, v), rounding), count);
         level = _mm256_min_epi32(_mm256_max_epi32(level, lo), hi);
-        level = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()), level);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level);
-        const unsigned zero = static_cast<unsigned>(_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpeq_epi32(level, _mm256_setzero_si256()))));
-        mask |= static_cast<std::uint64_t>(~zero & 0xFFu) << k;
     }
+    if (_mm256_movemask_epi8(tooLarge))
+        return false;
     *nonzero = mask;
     return true;
 }
@@ -149,6 +154,7 @@ void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
 
 const KovaKernels kAvx2Kernels{
     kova_kernels::ForwardDct,
+    kova_kernels::ForwardDctScan,
     kova_kernels::InverseDct,
     RgbToMacroblockAvx2,
     kova_kernels::MacroblockToRgb,

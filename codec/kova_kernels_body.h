@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/kova_zigzag.h"
+
 namespace {
 namespace kova_kernels {
 
@@ -129,6 +131,14 @@ void ForwardDct(int32_t* out, const int32_t* in) {
     Transpose(&t[0][0], &m[0][0]); // pass 2 runs over the columns, one column a lane
     // in has been read entirely, so out may be the same block.
     DctPass<kColumnPass>(m, reinterpret_cast<int32_t(*)[8]>(out)); // out[v][u]
+}
+
+void ForwardDctScan(int32_t* out, const int32_t* in) {
+    int32_t natural[64];
+    ForwardDct(natural, in);
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k)
+        out[k] = natural[kKovaZigzag[k]];
 }
 
 // Inverse DCT (Chen-Wang), in place. Both passes run over eight lanes at once (rows,

@@ -8,8 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-// Natural index (8 x vertical frequency + horizontal frequency) of each zig-zag position.
-extern const std::uint8_t kKovaZigzag[64];
+#include "codec/kova_zigzag.h"
 
 // One run-level code, without its sign bit.
 struct KovaAcCode {

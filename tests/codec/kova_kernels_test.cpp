@@ -137,14 +137,16 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             v = Next() % 4 == 0 ? 0 : Between(-range, range);
         std::array<std::int32_t, 64> levels;
         std::uint64_t nonzero = 0;
-        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, rule.quantRound, rule.quantShift,
-                                   levels.data(), &nonzero));
+        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, rule.quantRound,
+                                   rule.quantShift, levels.data(), &nonzero));
         std::uint64_t expectedMask = 0;
         for (int k = 0; k < 64; ++k) {
             const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
                                                        {rule.quantRound, rule.quantShift});
-            ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
+            if (expected != 0) { // only the levels that are not 0 are stored
+                ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
+            }
         }
         ASSERT_EQ(nonzero, expectedMask);
         // The scalar road picks out the same positions.
@@ -160,11 +162,18 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     for (auto& v : ones)
         v = 1;
     KovaScaleQ(ones, 1, rules[0], q);
-    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    auto levelsOf = [&](const KovaKernels* k, std::int32_t round, unsigned shift) {
+        return k->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, round, shift, levels.data(),
+                           &nonzero);
+    };
+    EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
     f[5] = INT32_MIN;
-    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
-    EXPECT_FALSE(
-        plain->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
+    EXPECT_FALSE(levelsOf(plain, 1 << 10, 11));
+    // So are roundings that make a zero coefficient count.
+    f[5] = 0;
+    EXPECT_FALSE(levelsOf(fast, 1 << 11, 11));
+    EXPECT_FALSE(levelsOf(fast, -1, 11));
 }
 
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {
