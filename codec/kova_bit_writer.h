@@ -26,6 +26,19 @@ public:
         m_words += full;
     }
 
+    // The same where HasRoom has said that the words to come fit the slot.
+    void PutInRoom(std::uint32_t value, unsigned count) {
+        m_acc = (m_acc << count) | value;
+        m_pending += count;
+        const std::uint64_t full = m_pending >> 5;
+        m_pending &= 31;
+        m_start[m_words] = static_cast<std::uint32_t>(m_acc >> m_pending);
+        m_words += full;
+    }
+    bool HasRoom(std::uint64_t words) const {
+        return m_words < m_capacity && m_capacity - m_words > words;
+    }
+
     // Completes the last word with zero bits.
     void Flush() {
         if (m_pending) {
@@ -56,6 +69,8 @@ private:
 class KovaBitCounter {
 public:
     void Put(std::uint32_t, unsigned count) { m_bits += count; }
+    void PutInRoom(std::uint32_t, unsigned count) { m_bits += count; }
+    bool HasRoom(std::uint64_t) const { return true; }
     std::uint64_t BitsWritten() const { return m_bits; }
 
 private:

@@ -29,11 +29,23 @@ inline unsigned Component(std::uint32_t blocksCoded) {
     return b < 2 ? b : 2;
 }
 
-template <class Sink>
+// Bits a macroblock can take at most: the header, and six blocks of a DC code, 61
+// escapes of the longest escape code and the end of block.
+constexpr std::uint64_t kMacroblockWorstWords =
+    (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
+
+// kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+template <class Sink, bool kInRoom>
 void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const KovaScaledQ& q,
                const KovaEncoderSettings& s) {
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
+    auto put = [&w](std::uint32_t value, unsigned count) {
+        if constexpr (kInRoom)
+            w.PutInRoom(value, count);
+        else
+            w.Put(value, count);
+    };
     // Copies of what the loop reads, which the stores of the bitstream might otherwise
     // be taken to change.
     const KovaQuantRule rule{s.quantRound, s.quantShift};
@@ -48,11 +60,11 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
         const unsigned size =
             static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
         const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        w.Put(code.code, code.bits);
+        put(code.code, code.bits);
         if (size)
-            w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
     } else {
-        w.Put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
     }
     ++state.codes;
 
@@ -73,6 +85,7 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
         }
     }
     nonzero &= kCoded;
+    state.codes += static_cast<std::uint32_t>(std::popcount(nonzero));
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
@@ -80,19 +93,17 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
         const std::int32_t level = levels[k];
         const int run = k - next;
         next = k + 1;
-        const int magnitude = level < 0 ? -level : level;
-        const KovaAcEncodeEntry& e = KovaAcEncodeCode(table, run, magnitude);
-        if (e.bits) {
-            w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
+        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
+        if (e != 0) [[likely]] {
+            put(e >> kKovaEncodeLengthBits, e & ((1u << kKovaEncodeLengthBits) - 1));
         } else {
-            w.Put(escapeCode, escapeBits);
-            w.Put((static_cast<std::uint32_t>(run) << 10) |
-                      (static_cast<std::uint32_t>(level) & 0x3FFu),
-                  kKovaEscapeWordBits);
+            put(escapeCode, escapeBits);
+            put((static_cast<std::uint32_t>(run) << 10) |
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                kKovaEscapeWordBits);
         }
-        ++state.codes;
     }
-    w.Put(kKovaEobCode, kKovaEobBits);
+    put(kKovaEobCode, kKovaEobBits);
     ++state.codes;
     ++state.blocksCoded;
     writer = w;
@@ -109,8 +120,15 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
         sink.Put(scale, kKovaHeaderFieldBits);
         sink.Put(state.version, kKovaHeaderFieldBits);
     }
-    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        CodeBlock(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
+    if (sink.HasRoom(kMacroblockWorstWords)) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, true>(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma,
+                                  settings);
+    } else {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, false>(sink, blocks + b * kKovaBlockValues, state,
+                                   b < 2 ? chroma : luma, settings);
+    }
 }
 
 } // namespace

@@ -200,7 +200,12 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
     static const KovaAcEncodeTable table = [] {
         KovaAcEncodeTable t{};
         for (const auto& c : kKovaAcCodes)
-            t[c.run][c.level] = {std::uint32_t{c.code} << 1, static_cast<std::uint8_t>(c.bits + 1)};
+            for (std::uint32_t sign = 0; sign < 2; ++sign) {
+                const int level = sign ? -int{c.level} : int{c.level};
+                const std::uint32_t code = (std::uint32_t{c.code} << 1) | sign;
+                t[c.run][static_cast<unsigned>(level + kKovaEncodeLevelOffset)] =
+                    (code << kKovaEncodeLengthBits) | (c.bits + 1u);
+            }
         return t;
     }();
     return table;

@@ -36,22 +36,20 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
-// Encoder form: the code of (run, |level|) with a free low bit for the sign, for every
-// run a block can have (0 to 63) and every level up to the largest in the table; runs
-// and levels beyond what the table holds have no code (bits 0) and take the escape.
-struct KovaAcEncodeEntry {
-    std::uint32_t codeWithSign; // code << 1; the sign bit is or-ed in
-    std::uint8_t bits;          // including the sign bit; 0 when the table has no code
-};
+// Encoder form: for every run a block can have (0 to 63) and every signed level of
+// -40 to 40, the code of (run, |level|) with its sign bit, packed as
+// (code << 5) | length; 0 where the table has no code and the escape is taken.
 inline constexpr int kKovaEncodeRuns = 64;
-using KovaAcEncodeTable =
-    std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels + 1>, kKovaEncodeRuns>;
+inline constexpr int kKovaEncodeLevelOffset = kKovaTableLevels - 1; // level -40 at index 0
+inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset + 1;
+using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeLevels>, kKovaEncodeRuns>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
-// The entry for a run and a level magnitude of 1 to 512.
-inline const KovaAcEncodeEntry& KovaAcEncodeCode(const KovaAcEncodeTable& t, int run,
-                                                 int magnitude) {
-    return t[run][magnitude < kKovaTableLevels ? magnitude : kKovaTableLevels];
+// The packed code for a run and a level of -512 to 511 (not 0); 0 for the escape.
+inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, int run, std::int32_t level) {
+    const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
+    return i < kKovaEncodeLevels ? t[static_cast<unsigned>(run)][i] : 0;
 }
+inline constexpr unsigned kKovaEncodeLengthBits = 5;
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
