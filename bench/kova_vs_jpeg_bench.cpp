@@ -141,7 +141,8 @@ KovaPass EncodeAll(CKovaCodec& codec, const Sequence& s, bool carry) {
     return pass;
 }
 
-// range(0): frame size; range(1): image version; range(2): 1 to carry the scale.
+// range(0): frame size; range(1): image version; range(2): 1 to carry the scale;
+// range(3): encoder threads. The anchor runs on one thread throughout.
 void EncodeVsJpeg(benchmark::State& state) {
     SetWarningHandler(Quiet);
     KovaSetDefaultTables();
@@ -150,6 +151,7 @@ void EncodeVsJpeg(benchmark::State& state) {
     const bool carry = state.range(2) != 0;
     CKovaCodec codec(kKovaInputRgb24, static_cast<std::uint16_t>(s.width),
                      static_cast<std::uint16_t>(s.height), version);
+    codec.SetThreads(static_cast<unsigned>(state.range(3)));
     Jpeg jpeg(s);
     const double kovaMean = EncodeAll(codec, s, carry).meanBytes; // also warms up
     const int sameSize = jpeg.QualityForMeanSize(kovaMean);
@@ -185,11 +187,14 @@ void EncodeVsJpeg(benchmark::State& state) {
     ResetWarningHandler();
 }
 BENCHMARK(EncodeVsJpeg)
-    ->ArgNames({"size", "version", "carry"})
-    ->Args({0, 2, 1})
-    ->Args({0, 2, 0})
-    ->Args({0, 3, 1})
-    ->Args({1, 2, 1})
+    ->ArgNames({"size", "version", "carry", "threads"})
+    ->Args({0, 2, 1, 1})
+    ->Args({0, 2, 0, 1})
+    ->Args({0, 3, 1, 1})
+    ->Args({1, 2, 1, 1})
+    ->Args({0, 2, 1, 4})
+    ->Args({0, 2, 0, 4})
+    ->Args({1, 2, 1, 4})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
@@ -201,6 +206,7 @@ void DecodeVsJpeg(benchmark::State& state) {
     const auto version = static_cast<std::uint8_t>(state.range(1));
     CKovaCodec encoder(kKovaInputRgb24, static_cast<std::uint16_t>(s.width),
                        static_cast<std::uint16_t>(s.height), version);
+    encoder.SetThreads(1);
     const KovaPass pass = EncodeAll(encoder, s, true);
     Jpeg jpeg(s);
     const int quality = jpeg.QualityForMeanSize(pass.meanBytes);

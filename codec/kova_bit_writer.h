@@ -39,6 +39,15 @@ public:
         return m_words < m_capacity && m_capacity - m_words > words;
     }
 
+    // Appends everything another writer has written, bit for bit.
+    void Append(const KovaBitWriter& other) {
+        for (std::uint64_t i = 0; i < other.m_words; ++i)
+            Put(other.m_start[i], 32);
+        if (other.m_pending)
+            Put(static_cast<std::uint32_t>(other.m_acc) & (~0u >> (32 - other.m_pending)),
+                static_cast<unsigned>(other.m_pending));
+    }
+
     // Completes the last word with zero bits.
     void Flush() {
         if (m_pending) {

@@ -10,12 +10,14 @@
 #include "codec/kova_size_search.h"
 #include "codec/kova_tables.h"
 #include "codec/kova_vlc_tables.h"
+#include "codec/kova_workers.h"
 #include "codec/warning.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -131,74 +133,194 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     }
 }
 
+// Transforms the blocks of macroblocks begin to end in place into scan order.
+void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
+    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    const KovaKernels& kernels = KovaKernelsInUse();
+    const bool plain = settings.forwardDct == KovaForwardDct;
+    for (std::uint32_t i = begin * kKovaBlocksPerMacroblock; i < end * kKovaBlocksPerMacroblock;
+         ++i) {
+        std::int32_t* b = blocks + std::size_t{i} * kKovaBlockValues;
+        if (plain) {
+            kernels.forwardDctScan(b, b);
+            continue;
+        }
+        settings.forwardDct(b, b);
+        std::int32_t scan[kKovaBlockValues];
+        for (int k = 0; k < kKovaBlockValues; ++k)
+            scan[k] = b[kKovaZigzag[k]];
+        std::memcpy(b, scan, sizeof scan);
+    }
+}
+
+// Macroblocks a part of a frame's work should have at least, for the threads to pay.
+constexpr std::uint32_t kMinMacroblocksPerPart = 20;
+
+// Part `part` of `parts` near-equal ranges of `count` macroblocks.
+std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
+    return static_cast<std::uint32_t>(std::uint64_t{count} * part / parts);
+}
+
 } // namespace
 
+unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
+    const unsigned threads = m_threads == 0 ? KovaMachineThreads() : m_threads;
+    const unsigned parts = std::min<std::uint32_t>(
+        threads, std::max<std::uint32_t>(macroblocks / kMinMacroblocksPerPart, 1));
+    if (parts <= 1)
+        return 1;
+    if (!m_workers || m_workers->Threads() < parts)
+        m_workers = std::make_unique<KovaWorkers>(parts - 1);
+    return parts;
+}
+
+template <class Part> void CKovaEngine::RunParts(unsigned parts, const Part& part) {
+    if (parts <= 1) {
+        part(0u);
+        return;
+    }
+    m_workers->Run(
+        parts, [](void* context, unsigned i) { (*static_cast<const Part*>(context))(i); },
+        const_cast<Part*>(&part));
+}
+
 // Codes tries for the size search into the engine's slots, or only counts their bits.
+// With several parts, each codes a range of macroblocks on its own thread from the DC
+// predictors that the range starts with, and the ranges are joined bit for bit.
 class CKovaEngine::TryCoder : public KovaTryCoder {
 public:
     TryCoder(CKovaEngine& engine, const std::int32_t* blocks, std::uint32_t macroblocks,
-             std::uint8_t version)
-        : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version) {}
+             std::uint8_t version, unsigned parts)
+        : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version),
+          m_parts(parts) {}
 
     KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
-        const std::uint32_t slotWords = m_macroblocks * (kKovaSlotBytesPerMacroblock / 4);
+        const std::uint32_t slotWords = SlotWords();
         std::uint32_t* start = m_engine.m_bitstream.get() + std::size_t{slot} * slotWords;
         KovaBitWriter& w = m_engine.m_writer;
         w.Begin(start, start + slotWords);
-        KovaTry t = CodeFrame(w, scale, ~std::uint64_t{0});
+        KovaTry t;
+        t.scale = scale;
+        ScaleQ(scale);
+        bool overflow = false;
+        if (m_parts <= 1) {
+            t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+        } else {
+            // Each range into a scratch area as large as the slot, so that a range that
+            // does not fit there means a frame that does not fit the slot.
+            std::uint32_t* scratch = m_engine.m_partWords.get();
+            m_engine.RunParts(m_parts, [&](unsigned part) {
+                Part& p = m_partResults[part];
+                p.writer.Begin(scratch + std::size_t{part} * slotWords,
+                               scratch + std::size_t{part + 1} * slotWords);
+                p.codes = CodeRange(p.writer, scale, PartBegin(m_macroblocks, m_parts, part),
+                                    PartBegin(m_macroblocks, m_parts, part + 1), ~std::uint64_t{0});
+            });
+            for (unsigned part = 0; part < m_parts; ++part) {
+                Part& p = m_partResults[part];
+                overflow = overflow || p.writer.Overflowed();
+                if (!overflow)
+                    w.Append(p.writer);
+                t.codes += p.codes;
+            }
+        }
+        w.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
         w.Flush();
         t.bits = Bits(w.BitsWritten());
-        t.overflow = w.Overflowed();
+        t.overflow = overflow || w.Overflowed();
         return t;
     }
 
     KovaTry CountTry(std::uint16_t scale, unsigned, std::uint64_t stopAbove) override {
-        const std::uint64_t slotBits =
-            std::uint64_t{m_macroblocks} * kKovaSlotBytesPerMacroblock * 8;
-        KovaBitCounter counter;
-        KovaTry t = CodeFrame(counter, scale, stopAbove);
-        const std::uint64_t bits = (counter.BitsWritten() + 31) / 32 * 32;
+        KovaTry t;
+        t.scale = scale;
+        ScaleQ(scale);
+        std::uint64_t counted = 0;
+        if (m_parts <= 1) {
+            KovaBitCounter counter;
+            t.codes = CodeRange(counter, scale, 0, m_macroblocks, stopAbove);
+            counted = counter.BitsWritten();
+        } else {
+            // A range past the limit means a frame past it.
+            m_engine.RunParts(m_parts, [&](unsigned part) {
+                Part& p = m_partResults[part];
+                KovaBitCounter counter;
+                p.codes = CodeRange(counter, scale, PartBegin(m_macroblocks, m_parts, part),
+                                    PartBegin(m_macroblocks, m_parts, part + 1), stopAbove);
+                p.bits = counter.BitsWritten();
+            });
+            for (unsigned part = 0; part < m_parts; ++part) {
+                counted += m_partResults[part].bits;
+                t.codes += m_partResults[part].codes;
+            }
+        }
+        const std::uint64_t bits = (counted + kKovaEndCodeBits + 31) / 32 * 32;
         t.bits = Bits(bits);
-        t.overflow = bits > slotBits;
+        t.overflow = bits > std::uint64_t{SlotWords()} * 32;
         t.written = false;
         return t;
     }
 
 private:
+    struct Part {
+        KovaBitWriter writer;
+        std::uint64_t bits = 0;
+        std::uint32_t codes = 0;
+    };
+
+    std::uint32_t SlotWords() const { return m_macroblocks * (kKovaSlotBytesPerMacroblock / 4); }
+
     static std::uint32_t Bits(std::uint64_t bits) {
         return bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
     }
 
-    // The whole frame into the sink; a sink past stopAbove bits ends it early.
-    template <class Sink>
-    KovaTry CodeFrame(Sink& sink, std::uint16_t scale, std::uint64_t stopAbove) {
-        // The working matrices are read afresh for every try.
+    // The working matrices are read afresh for every try.
+    void ScaleQ(std::uint16_t scale) {
         const KovaWorkingTables& w = KovaWorking();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaScaleQ(w.lumaQ, scale, settings, m_luma);
         KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
+    }
 
+    // Macroblocks begin to end into the sink, the first of the frame with the header;
+    // a sink past stopAbove bits ends it early. Returns the codes of the range.
+    template <class Sink>
+    std::uint32_t CodeRange(Sink& sink, std::uint16_t scale, std::uint32_t begin, std::uint32_t end,
+                            std::uint64_t stopAbove) const {
+        const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaCoderState state;
         state.version = m_version;
-        for (std::uint32_t mb = 0; mb < m_macroblocks; ++mb) {
+        state.blocksCoded = begin * kKovaBlocksPerMacroblock;
+        if (begin > 0) {
+            // The predictors after the macroblock before the range. The DC is quantised
+            // without the scale, so they are the same at every scale.
+            const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+            const std::int32_t* before = m_blocks + std::size_t{begin - 1} * kKovaMacroblockValues;
+            const int last[3] = {0, 1, kKovaBlocksPerMacroblock - 1}; // Cr, Cb, Y3
+            for (int c = 0; c < 3; ++c) {
+                const KovaScaledQ& q = c < 2 ? m_chroma : m_luma;
+                state.predictor[c] = KovaQuantise(before[last[c] * kKovaBlockValues], kKovaDcFactor,
+                                                  q.q[0], q.recip[0], rule) >>
+                                     2;
+            }
+        }
+        for (std::uint32_t mb = begin; mb < end; ++mb) {
             CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale, state,
                            m_luma, m_chroma, settings);
             if (sink.BitsWritten() > stopAbove)
                 break;
         }
-        sink.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
-        KovaTry t;
-        t.scale = scale;
-        t.codes = state.codes;
-        return t;
+        return state.codes;
     }
 
     CKovaEngine& m_engine;
     const std::int32_t* m_blocks;
     std::uint32_t m_macroblocks;
     std::uint8_t m_version;
+    unsigned m_parts;
     KovaScaledQ m_luma;
     KovaScaledQ m_chroma;
+    Part m_partResults[kKovaMaxThreads];
 };
 
 std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
@@ -215,7 +337,19 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    KovaRgbFrameToBlocks(image, m_width, m_height, m_blocks.get());
+    // Converted and transformed at once, in ranges of macroblocks on the threads.
+    const unsigned parts = Parts(macroblocks);
+    const std::uint32_t rows = KovaMacroblocksAlong(m_height);
+    std::int32_t* blocks = m_blocks.get();
+    RunParts(parts, [&](unsigned part) {
+        const std::uint32_t begin = PartBegin(macroblocks, parts, part);
+        const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
+        for (std::uint32_t mb = begin; mb < end; ++mb)
+            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(mb % rows),
+                                static_cast<std::uint16_t>(mb / rows),
+                                blocks + std::size_t{mb} * kKovaMacroblockValues);
+        TransformMacroblocks(blocks, begin, end);
+    });
     if (!IsEncodableVersion(m_version)) {
         char text[48];
         std::snprintf(text, sizeof text, "Unknown version %d", int{m_version});
@@ -226,9 +360,8 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     }
     std::uint16_t finalScale = startScale;
     std::uint32_t codes = 0;
-    const std::uint32_t bytes =
-        EncodeBlocksToSize(m_blocks.get(), m_width, m_height, out, budget, ratio, m_version,
-                           startScale, &finalScale, &codes);
+    const std::uint32_t bytes = FitTransformed(blocks, macroblocks, parts, out, budget, ratio,
+                                               m_version, startScale, &finalScale, &codes);
     if (bytes > 4) {
         (*out)[0] = (std::uint32_t{KovaCodeCountField(codes)} << 16) | ((*out)[0] & 0xFFFFu);
         SwapHalfwords(*out, bytes / 4);
@@ -249,28 +382,26 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    const std::uint32_t blockCount = macroblocks * kKovaBlocksPerMacroblock;
-
     // Transform once for the whole search; the coder then reads each block in scan order.
-    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    const KovaKernels& kernels = KovaKernelsInUse();
-    for (std::uint32_t i = 0; i < blockCount; ++i) {
-        std::int32_t* b = blocks + std::size_t{i} * kKovaBlockValues;
-        if (settings.forwardDct == KovaForwardDct) {
-            kernels.forwardDctScan(b, b);
-            continue;
-        }
-        settings.forwardDct(b, b);
-        std::int32_t scan[kKovaBlockValues];
-        for (int k = 0; k < kKovaBlockValues; ++k)
-            scan[k] = b[kKovaZigzag[k]];
-        std::memcpy(b, scan, sizeof scan);
-    }
+    TransformMacroblocks(blocks, 0, macroblocks);
+    return FitTransformed(blocks, macroblocks, Parts(macroblocks), out, budget, ratio, version,
+                          startScale, finalScale, codeTotal);
+}
 
-    TryCoder coder(*this, blocks, macroblocks, version);
+std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint32_t macroblocks,
+                                          unsigned parts, std::uint32_t** out, std::uint32_t budget,
+                                          double ratio, std::uint8_t version,
+                                          std::uint16_t startScale, std::uint16_t* finalScale,
+                                          std::uint32_t* codeTotal) {
+    const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
+    if (parts > 1 && !m_partWords)
+        m_partWords.reset(new (std::nothrow)
+                              std::uint32_t[std::size_t{kKovaMaxThreads} * slotWords]);
+    if (!m_partWords)
+        parts = 1;
+    TryCoder coder(*this, blocks, macroblocks, version, parts);
     const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale);
 
-    const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
     *out = m_bitstream.get() + std::size_t{result.slot} * slotWords;
     if (finalScale)
         *finalScale = result.chosen.scale;

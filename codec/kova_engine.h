@@ -12,6 +12,10 @@
 
 struct KovaScaledQ;
 struct KovaEncoderSettings;
+class KovaWorkers;
+
+// The most threads an encoder splits a frame's work among.
+inline constexpr unsigned kKovaMaxThreads = 8;
 
 // What the coder carries from block to block within one try.
 struct KovaCoderState {
@@ -37,7 +41,7 @@ inline constexpr std::uint32_t kKovaMaxBlockWords = 1 + 63 + 1;
 
 class CKovaEngine {
 public:
-    CKovaEngine() = default;
+    CKovaEngine();
     CKovaEngine(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
                 std::uint8_t version, bool notReady);
     virtual ~CKovaEngine();
@@ -54,6 +58,11 @@ public:
     std::uint8_t Version() const { return m_version; }
     std::uint32_t BufferSize() const { return m_bufferSize; }
     std::uint32_t Macroblocks() const;
+    // Threads the encoder may split a frame among: 0 as many as the machine offers (at
+    // most kKovaMaxThreads), 1 none besides the caller's. The output is the same.
+    void SetThreads(unsigned threads) {
+        m_threads = threads > kKovaMaxThreads ? kKovaMaxThreads : threads;
+    }
 
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
@@ -84,6 +93,15 @@ public:
 
 private:
     class TryCoder;
+    // How many parts a frame of this many macroblocks is split into; starts the helper
+    // threads the first time they are needed.
+    unsigned Parts(std::uint32_t macroblocks);
+    // part(i) for i = 0 to parts - 1, on the helper threads and the calling one.
+    template <class Part> void RunParts(unsigned parts, const Part& part);
+    std::uint32_t FitTransformed(const std::int32_t* blocks, std::uint32_t macroblocks,
+                                 unsigned parts, std::uint32_t** out, std::uint32_t budget,
+                                 double ratio, std::uint8_t version, std::uint16_t startScale,
+                                 std::uint16_t* finalScale, std::uint32_t* codeTotal);
     void FailDecode(KovaBlockState& state);
 
     std::uint32_t m_inputKind = 0;
@@ -99,6 +117,12 @@ private:
     KovaBitWriter m_writer;
     KovaBitReader m_reader;
     std::uint32_t m_notReady = 1;
+
+    // Threads of the encoder, and the scratch areas in which parts of a try are coded
+    // (one slot's size each), both made when first needed.
+    unsigned m_threads = 0;
+    std::unique_ptr<KovaWorkers> m_workers;
+    std::unique_ptr<std::uint32_t[]> m_partWords;
 
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};

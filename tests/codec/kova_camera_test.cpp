@@ -4,16 +4,26 @@
 #include "codec/kova_tables.h"
 #include "codec/warning.h"
 
+#include "platform/ui_services.h"
+
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "camera_frames.h"
 
 namespace {
 
-int Quiet(const char*) {
+std::vector<std::string> g_warnings;
+int Record(const char* text) {
+    g_warnings.emplace_back(text);
     return 1;
 }
+
+struct CountingUi : UiServices {
+    int pumps = 0;
+    void PumpMessages() override { ++pumps; }
+};
 
 struct Sequence {
     int width, height;
@@ -37,10 +47,15 @@ const std::vector<Sequence>& Sequences() {
 class KovaCamera : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetWarningHandler(Quiet);
+        SetWarningHandler(Record);
+        SetUiServices(&ui);
         KovaSetDefaultTables();
     }
-    void TearDown() override { ResetWarningHandler(); }
+    void TearDown() override {
+        SetUiServices(nullptr);
+        ResetWarningHandler();
+    }
+    CountingUi ui;
 };
 
 struct Hash {
@@ -60,6 +75,7 @@ TEST_F(KovaCamera, GoldenChecksum) {
                 const auto w = static_cast<std::uint16_t>(s.width);
                 const auto h = static_cast<std::uint16_t>(s.height);
                 CKovaCodec encoder(kKovaInputRgb24, w, h, version);
+                encoder.SetThreads(1);
                 CKovaCodec decoder;
                 decoder.SetSize(w, h);
                 std::vector<std::uint8_t> rgb(s.frames[0].size());
@@ -81,6 +97,55 @@ TEST_F(KovaCamera, GoldenChecksum) {
                 }
             }
     EXPECT_EQ(hash.value, 17650546918381527021ull);
+}
+
+// Every thread count gives the bytes of the single-thread encoder, with the same
+// warnings and the same pumping, also where budgets force long searches or cannot be met.
+TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
+    for (const Sequence& s : Sequences())
+        for (std::uint8_t version : {2, 3}) {
+            const auto w = static_cast<std::uint16_t>(s.width);
+            const auto h = static_cast<std::uint16_t>(s.height);
+            CKovaCodec single(kKovaInputRgb24, w, h, version);
+            single.SetThreads(1);
+            CKovaCodec threaded[] = {{kKovaInputRgb24, w, h, version},
+                                     {kKovaInputRgb24, w, h, version},
+                                     {kKovaInputRgb24, w, h, version}};
+            const unsigned threads[] = {2, 3, 0};
+            for (int t = 0; t < 3; ++t)
+                threaded[t].SetThreads(threads[t]);
+            std::uint16_t scale[4] = {};
+            for (std::size_t i = 0; i < s.frames.size(); ++i) {
+                const std::uint32_t budgets[] = {s.budget, s.budget / 3, s.budget * 2, 200};
+                const std::uint32_t budget = budgets[i % 4];
+                const bool carry = i % 7 != 0;
+                g_warnings.clear();
+                ui.pumps = 0;
+                std::uint32_t* out = nullptr;
+                if (!carry)
+                    scale[0] = 0;
+                const std::uint32_t bytes = single.EncodeFrame(
+                    s.frames[i].data(), &out, budget, kKovaMinFillRatio, scale[0], &scale[0]);
+                const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+                const std::vector<std::string> warnings = g_warnings;
+                const int pumps = ui.pumps;
+                for (int t = 0; t < 3; ++t) {
+                    g_warnings.clear();
+                    ui.pumps = 0;
+                    if (!carry)
+                        scale[t + 1] = 0;
+                    const std::uint32_t n =
+                        threaded[t].EncodeFrame(s.frames[i].data(), &out, budget, kKovaMinFillRatio,
+                                                scale[t + 1], &scale[t + 1]);
+                    ASSERT_EQ(n, bytes) << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(std::vector<std::uint32_t>(out, out + n / 4), expected)
+                        << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(scale[t + 1], scale[0]);
+                    ASSERT_EQ(g_warnings, warnings);
+                    ASSERT_EQ(ui.pumps, pumps);
+                }
+            }
+        }
 }
 
 } // namespace
