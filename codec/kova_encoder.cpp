@@ -87,7 +87,6 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
         }
     }
     nonzero &= kCoded;
-    state.codes += static_cast<std::uint32_t>(std::popcount(nonzero));
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
@@ -104,6 +103,7 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
                     (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
+        ++state.codes;
     }
     put(kKovaEobCode, kKovaEobBits);
     ++state.codes;

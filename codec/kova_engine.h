@@ -103,6 +103,11 @@ private:
                                  double ratio, std::uint8_t version, std::uint16_t startScale,
                                  std::uint16_t* finalScale, std::uint32_t* codeTotal);
     void FailDecode(KovaBlockState& state);
+    // Reads one block's codes, handing its run-level words to words.First, Next and End;
+    // false when the block could not be decoded.
+    template <class Words>
+    bool ReadBlockCodes(KovaBitReader& reader, Words& words, KovaBlockState& state);
+    std::int32_t ReadDc(KovaBitReader& reader, KovaBlockState& state);
 
     std::uint32_t m_inputKind = 0;
     std::uint16_t m_width = 0;
