@@ -84,10 +84,11 @@ struct WordList {
     std::uint16_t* words;
     std::uint32_t count = 0;
     void First(std::uint16_t word) { words[count++] = word; }
-    void Next(std::uint16_t word) {
+    void Next(unsigned run, std::int32_t level) {
         // Past 63 AC words a word can place nothing; room stays for the end of block.
         if (count < kKovaMaxBlockWords - 1)
-            words[count++] = word;
+            words[count++] = static_cast<std::uint16_t>(
+                (run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu));
     }
     void End() { words[count++] = kKovaEobWord; }
 };
@@ -96,30 +97,36 @@ struct WordList {
 // c[0] its low 10 bits; each further word skips its run and places its level at the next
 // position, positions above 63 being ignored. With q = 0 the values are 4 c in list
 // order, otherwise out[0] = c[0] Q[0] and out[n] = (c[k] Q[n] q + 4) >> 3 with n the
-// natural index of scan position k.
+// natural index of scan position k; the products Q[n] q are kept from block to block.
 class Dequantiser {
 public:
-    Dequantiser(std::int32_t* out, const std::int32_t* Q) : m_out(out), m_Q(Q) {}
+    Dequantiser(std::int32_t* out, const std::int32_t* Q, KovaScaledDequant& scaled)
+        : m_out(out), m_Q(Q), m_scaled(scaled) {}
 
     void First(std::uint16_t word) {
-        m_q = word >> 10;
+        const std::int32_t q = word >> 10;
         const std::int32_t c = SignExtend10(word);
-        m_dc = m_q == 0 ? 4 * c : c * m_Q[0];
+        m_q = q;
+        m_dc = q == 0 ? 4 * c : c * m_Q[0];
+        if (q != 0 && m_scaled.scale != q) {
+            for (int k = 0; k < kKovaBlockValues; ++k)
+                m_scaled.q[k] = m_Q[kKovaZigzag[k]] * q;
+            m_scaled.scale = q;
+        }
     }
-    void Next(std::uint16_t word) {
-        m_k += word >> 10u;
+    void Next(unsigned run, std::int32_t c) {
+        m_k += run;
         if (m_k < kKovaBlockValues) {
             if (!m_ac) { // the block's other values are cleared only once it has one
                 std::memset(m_out, 0, kKovaBlockValues * sizeof(std::int32_t));
                 m_ac = true;
             }
-            const std::int32_t c = SignExtend10(word);
             if (m_q == 0)
                 m_out[m_k] = 4 * c;
             else
-                m_out[kKovaZigzag[m_k]] = (c * m_Q[kKovaZigzag[m_k]] * m_q + 4) >> 3;
+                m_out[kKovaZigzag[m_k]] = (c * m_scaled.q[m_k] + 4) >> 3;
         }
-        m_k = std::min<unsigned>(m_k + 1, kKovaBlockValues);
+        m_k = std::min<std::size_t>(m_k + 1, kKovaBlockValues);
     }
     void End() {}
 
@@ -135,16 +142,18 @@ public:
             std::fill(m_out, m_out + kKovaBlockValues, std::clamp(v >> 6, -256, 255));
             return;
         }
-        m_out[0] = m_dc;
+        m_out[0] = static_cast<std::int32_t>(m_dc);
         KovaInverseDct(m_out);
     }
 
 private:
     std::int32_t* m_out;
     const std::int32_t* m_Q;
-    std::int32_t m_q = 0;
-    std::int32_t m_dc = 0;
-    unsigned m_k = 1;
+    KovaScaledDequant& m_scaled;
+    // Not of 32 bits, so that the stores of the values cannot be taken to change them.
+    std::int64_t m_q = 0;
+    std::int64_t m_dc = 0;
+    std::size_t m_k = 1;
     bool m_ac = false;
 };
 
@@ -154,7 +163,8 @@ void CKovaEngine::DecodeMacroblock(std::int32_t* macroblock, KovaBlockState& sta
     const KovaWorkingTables& tables = KovaWorking();
     KovaBitReader reader = m_reader; // a local reader lives in registers
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-        Dequantiser block(macroblock + b * kKovaBlockValues, b < 2 ? tables.chromaQ : tables.lumaQ);
+        Dequantiser block(macroblock + b * kKovaBlockValues, b < 2 ? tables.chromaQ : tables.lumaQ,
+                          m_dequant[b < 2 ? 0 : 1]);
         block.Finish(ReadBlockCodes(reader, block, state));
         ++state.blocksDecoded;
     }
@@ -191,7 +201,27 @@ bool CKovaEngine::ReadBlockCodes(KovaBitReader& reader, Words& words, KovaBlockS
     words.First(static_cast<std::uint16_t>((state.scale << 10) |
                                            (static_cast<std::uint32_t>(dc) & 0x3FFu)));
     for (;;) {
-        KovaMatch m = KovaMatchTableA(reader.Peek(16));
+        const std::uint32_t bits = reader.Peek(16);
+        // Most codes are short and found at once, unpacked.
+        const KovaShortCode& c = KovaMatchShort(bits);
+        if (c.length != 0) [[likely]] {
+            if (!reader.Skip(c.length)) {
+                FailDecode(state);
+                return false;
+            }
+            if (c.run < kKovaShortEob) {
+                words.Next(c.run, c.level);
+                continue;
+            }
+            if (c.run == kKovaShortEob) {
+                words.End();
+                return true;
+            }
+            const std::uint32_t escaped = reader.Get(kKovaEscapeWordBits);
+            words.Next(escaped >> 10, SignExtend10(escaped));
+            continue;
+        }
+        KovaMatch m = KovaMatchTableA(bits);
         if (m.length == 0) {
             if (!reader.Skip(8)) {
                 FailDecode(state);
@@ -210,7 +240,7 @@ bool CKovaEngine::ReadBlockCodes(KovaBitReader& reader, Words& words, KovaBlockS
         }
         if (word == kKovaEscapeWord)
             word = static_cast<std::uint16_t>(reader.Get(kKovaEscapeWordBits));
-        words.Next(word);
+        words.Next(word >> 10u, SignExtend10(word));
     }
 }
 

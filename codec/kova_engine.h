@@ -35,6 +35,12 @@ struct KovaBlockState {
     bool failed = false; // a code matched nothing: the rest of the frame is empty
 };
 
+// The decoder's Q matrix in scan order times the scale of the last block that used it.
+struct KovaScaledDequant {
+    std::int32_t scale = -1; // none yet
+    std::int32_t q[64];
+};
+
 // A block's run-level words: the DC word, at most 63 placed levels, the end of block.
 // Later words can place nothing and are read but not kept.
 inline constexpr std::uint32_t kKovaMaxBlockWords = 1 + 63 + 1;
@@ -86,6 +92,8 @@ public:
     std::int32_t DecodeDc(KovaBlockState& state);
     void BeginRead(const std::uint32_t* words, std::uint32_t count) {
         m_reader.Begin(words, count);
+        // The working matrices may have changed since the last frame.
+        m_dequant[0].scale = m_dequant[1].scale = -1;
     }
     std::uint32_t GetBits(unsigned n) { return m_reader.Get(n); }
     std::uint32_t PeekBits(unsigned n) const { return m_reader.Peek(n); }
@@ -131,4 +139,5 @@ private:
 
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};
+    KovaScaledDequant m_dequant[2]; // chroma, luma
 };

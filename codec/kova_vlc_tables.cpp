@@ -250,6 +250,24 @@ const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma() {
 // Built once at start-up (from the tables above, which their functions build on first
 // use), so that the per-code look-ups carry no initialisation guard.
 const KovaFastTable kKovaFastA = BuildFast(KovaDecodeTableA());
+const KovaShortTable kKovaShortA = [] {
+    KovaShortTable t{};
+    for (const auto& e : KovaDecodeTableA()) {
+        if (e.length > kKovaShortBits)
+            continue;
+        KovaShortCode c{static_cast<std::uint8_t>(e.length),
+                        static_cast<std::uint8_t>(e.word >> 10),
+                        static_cast<std::int16_t>(((e.word & 0x3FF) ^ 0x200) - 0x200)};
+        if (e.word == kKovaEobWord)
+            c = {static_cast<std::uint8_t>(e.length), kKovaShortEob, 0};
+        else if (e.word == kKovaEscapeWord)
+            c = {static_cast<std::uint8_t>(e.length), kKovaShortEscape, 0};
+        const unsigned first = e.code >> (16 - kKovaShortBits);
+        for (unsigned i = 0; i < (1u << (kKovaShortBits - e.length)); ++i)
+            t[first + i] = c;
+    }
+    return t;
+}();
 const KovaFastTable kKovaFastB = BuildFast(KovaDecodeTableB());
 const KovaDcTable kKovaFastDcLuma = BuildDc(KovaDecodeDcLuma());
 const KovaDcTable kKovaFastDcChroma = BuildDc(KovaDecodeDcChroma());

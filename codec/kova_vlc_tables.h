@@ -98,6 +98,23 @@ inline KovaMatch KovaMatchFast(const KovaFastTable& fast, std::uint32_t bits16) 
         static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(bits16)));
     return fast[zeros * 64 + (((bits16 << (zeros + 1)) & 0xFFFFu) >> 10)];
 }
+// The codes of table A of up to 10 bits, unpacked, by the top 10 of 16 peeked bits; the
+// decoder's first look-up, which finds most codes. Length 0: the code is longer (or
+// not in table A) and the full matching decides.
+struct KovaShortCode {
+    std::uint8_t length;
+    std::uint8_t run; // kKovaShortEob or kKovaShortEscape for those two codes
+    std::int16_t level;
+};
+inline constexpr unsigned kKovaShortBits = 10;
+inline constexpr std::uint8_t kKovaShortEob = 64;
+inline constexpr std::uint8_t kKovaShortEscape = 65;
+using KovaShortTable = std::array<KovaShortCode, 1u << kKovaShortBits>;
+extern const KovaShortTable kKovaShortA;
+inline const KovaShortCode& KovaMatchShort(std::uint32_t bits16) {
+    return kKovaShortA[(bits16 >> (16 - kKovaShortBits)) & ((1u << kKovaShortBits) - 1)];
+}
+
 inline KovaMatch KovaMatchTableA(std::uint32_t bits16) {
     return KovaMatchFast(kKovaFastA, bits16);
 }

@@ -39,6 +39,20 @@ TEST(KovaVlcTables, FastMatchingEqualsLinearMatching) {
         same(KovaMatchTableB(v), KovaMatchLinear(KovaDecodeTableB(), v), "B");
         same(KovaMatchDcLuma(v), KovaMatchLinear(KovaDecodeDcLuma(), v), "DC luma");
         same(KovaMatchDcChroma(v), KovaMatchLinear(KovaDecodeDcChroma(), v), "DC chroma");
+        // The short table finds every code of up to 10 bits and only those.
+        const KovaMatch a = KovaMatchTableA(v);
+        const KovaShortCode& c = KovaMatchShort(v);
+        if (a.length > 0 && a.length <= kKovaShortBits) {
+            ASSERT_EQ(c.length, a.length) << v;
+            const std::uint16_t word =
+                c.run == kKovaShortEob ? kKovaEobWord
+                : c.run == kKovaShortEscape
+                    ? kKovaEscapeWord
+                    : static_cast<std::uint16_t>((c.run << 10) | (c.level & 0x3FF));
+            EXPECT_EQ(word, a.word) << v;
+        } else {
+            EXPECT_EQ(c.length, 0u) << v;
+        }
     }
     // Only twelve leading zeros or more match nothing: every other pattern is a code.
     EXPECT_EQ(KovaMatchTableB(0x0008 << 8).length, 0u);
