@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline std::int32_t SignExtend10(std::uint32_t v) {
@@ -79,6 +83,18 @@ std::uint32_t CKovaEngine::DecodeFrame(std::uint32_t* bitstream, std::uint32_t s
 
 namespace {
 
+// Sets all 64 values of a block; plain stores, which for so short a block beat the
+// string instructions that the compiler would pick for a fill.
+void FillBlock(std::int32_t* block, std::int32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(value);
+    for (int i = 0; i < kKovaBlockValues; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), v);
+#else
+    std::fill(block, block + kKovaBlockValues, value);
+#endif
+}
+
 // Keeps a block's run-level words, as DecodeBlockCodes hands them out.
 struct WordList {
     std::uint16_t* words;
@@ -118,7 +134,7 @@ public:
         m_k += run;
         if (m_k < kKovaBlockValues) {
             if (!m_ac) { // the block's other values are cleared only once it has one
-                std::memset(m_out, 0, kKovaBlockValues * sizeof(std::int32_t));
+                FillBlock(m_out, 0);
                 m_ac = true;
             }
             if (m_q == 0)
@@ -134,12 +150,12 @@ public:
     // which the row pass makes dc << 3 and the column pass clamp((that + 32) >> 6).
     void Finish(bool decoded) {
         if (!decoded) {
-            std::memset(m_out, 0, kKovaBlockValues * sizeof(std::int32_t));
+            FillBlock(m_out, 0);
             return;
         }
         if (!m_ac) {
             const auto v = static_cast<std::int32_t>((static_cast<std::uint32_t>(m_dc) << 3) + 32);
-            std::fill(m_out, m_out + kKovaBlockValues, std::clamp(v >> 6, -256, 255));
+            FillBlock(m_out, std::clamp(v >> 6, -256, 255));
             return;
         }
         m_out[0] = static_cast<std::int32_t>(m_dc);

@@ -152,12 +152,91 @@ void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
     }
 }
 
+// Colour conversion back with the per-pixel sums in 16 bits: the chroma terms are
+// computed in 32 bits as in the plain build, each then serves two pixels of two lines,
+// and a saturating pack to signed bytes is the clamp to -128 to 127 (the 128 then flips
+// the sign bit). Exact for every value an inverse transform gives (-256 to 255).
+struct RgbInterleave {
+    // Byte masks that place the 16 R, G and B bytes of a line into its three 16-byte
+    // pieces of packed RGB24.
+    alignas(16) std::int8_t mask[3][3][16]; // [piece][component][byte]
+    constexpr RgbInterleave() : mask{} {
+        for (int piece = 0; piece < 3; ++piece)
+            for (int component = 0; component < 3; ++component)
+                for (int byte = 0; byte < 16; ++byte) {
+                    const int at = 16 * piece + byte;
+                    mask[piece][component][byte] =
+                        at % 3 == component ? static_cast<std::int8_t>(at / 3) : -1;
+                }
+    }
+};
+constexpr RgbInterleave kRgbInterleave;
+
+KOVA_AVX2_INLINE __m128i Mask(int piece, int component) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbInterleave.mask[piece][component]));
+}
+
+// Eight 32-bit terms of one chroma line, each twice, as 16 16-bit values.
+KOVA_AVX2_INLINE __m256i Widen(__m256i terms) {
+    const __m128i packed =
+        _mm_packs_epi32(_mm256_castsi256_si128(terms), _mm256_extracti128_si256(terms, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(packed, packed)),
+                                   _mm_unpackhi_epi16(packed, packed), 1);
+}
+
+void MacroblockToRgbAvx2(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride) {
+    const std::int32_t* cr = macroblock;
+    const std::int32_t* cb = macroblock + 64;
+    const std::int32_t* luma = macroblock + 128;
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (int i = 0; i < 8; ++i) {
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 8 * i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 8 * i));
+        const __m256i tr = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(vr, _mm256_set1_epi32(91881)), half), 16);
+        const __m256i tg = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(vb, _mm256_set1_epi32(-22525)),
+                                              _mm256_mullo_epi32(vr, _mm256_set1_epi32(46812))),
+                             half),
+            16);
+        const __m256i tb = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(vb, _mm256_set1_epi32(116130)), half), 16);
+        const __m256i wr = Widen(tr), wg = Widen(tg), wb = Widen(tb);
+        for (int y = 2 * i; y < 2 * i + 2; ++y) {
+            // Y0 and Y1 cover the top half, Y2 and Y3 the bottom half.
+            const std::int32_t* yRow = luma + (y < 8 ? 0 : 128) + (y % 8) * 8;
+            const __m256i lum = _mm256_permute4x64_epi64(
+                _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow + 64))),
+                0xD8);
+            const __m256i r = _mm256_adds_epi16(lum, wr);
+            const __m256i g = _mm256_adds_epi16(lum, wg);
+            const __m256i b = _mm256_adds_epi16(lum, wb);
+            // [R 0-15 | B 0-15] and [G 0-15 | G 0-15] as bytes with 128 added.
+            const __m256i rb =
+                _mm256_xor_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(r, b), 0xD8), flip);
+            const __m256i gg =
+                _mm256_xor_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(g, g), 0xD8), flip);
+            const __m128i R = _mm256_castsi256_si128(rb), B = _mm256_extracti128_si256(rb, 1);
+            const __m128i G = _mm256_castsi256_si128(gg);
+            std::uint8_t* row = out + stride * static_cast<std::size_t>(y);
+            for (int piece = 0; piece < 3; ++piece) {
+                const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, Mask(piece, 0)),
+                                                            _mm_shuffle_epi8(G, Mask(piece, 1))),
+                                               _mm_shuffle_epi8(B, Mask(piece, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * piece), v);
+            }
+        }
+    }
+}
+
 const KovaKernels kAvx2Kernels{
     kova_kernels::ForwardDct,
     kova_kernels::ForwardDctScan,
     kova_kernels::InverseDct,
     RgbToMacroblockAvx2,
-    kova_kernels::MacroblockToRgb,
+    MacroblockToRgbAvx2,
     LevelMaskAvx2,
     AcLevelsAvx2,
 };

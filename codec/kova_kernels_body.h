@@ -259,7 +259,7 @@ void InverseDct(int32_t* block) {
 
 // Colour conversion back: each chroma sample's three terms serve a 2 x 2 square, and
 // each component becomes clamp(v, -128, 127) + 128.
-void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {
+[[maybe_unused]] void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {
     const int32_t* cr = macroblock;
     const int32_t* cb = macroblock + 64;
     const int32_t* luma = macroblock + 128;
