@@ -13,6 +13,7 @@
 #include "codec/kova_workers.h"
 #include "codec/warning.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +155,8 @@ void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32
 }
 
 // Macroblocks a part of a frame's work should have at least, for the threads to pay.
-constexpr std::uint32_t kMinMacroblocksPerPart = 20;
+constexpr std::uint32_t kMinMacroblocksPerPart = 16;
+constexpr unsigned kPartsPerThread = 3;
 
 // Part `part` of `parts` near-equal ranges of `count` macroblocks.
 std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
@@ -165,12 +167,15 @@ std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
 
 unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
     const unsigned threads = m_threads == 0 ? KovaMachineThreads() : m_threads;
-    const unsigned parts = std::min<std::uint32_t>(
-        threads, std::max<std::uint32_t>(macroblocks / kMinMacroblocksPerPart, 1));
-    if (parts <= 1)
+    // A few parts a thread, so that a thread that starts late or is held up by the
+    // machine leaves the others less to wait for.
+    const unsigned parts =
+        std::min<std::uint32_t>({threads * kPartsPerThread, macroblocks / kMinMacroblocksPerPart,
+                                 std::uint32_t{kKovaMaxParts}});
+    if (threads <= 1 || parts <= 1)
         return 1;
-    if (!m_workers || m_workers->Threads() < parts)
-        m_workers = std::make_unique<KovaWorkers>(parts - 1);
+    if (!m_workers || m_workers->Threads() != threads)
+        m_workers = std::make_unique<KovaWorkers>(threads - 1);
     return parts;
 }
 
@@ -202,32 +207,37 @@ public:
         KovaTry t;
         t.scale = scale;
         ScaleQ(scale);
-        bool overflow = false;
         if (m_parts <= 1) {
             t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
         } else {
-            // Each range into a scratch area as large as the slot, so that a range that
-            // does not fit there means a frame that does not fit the slot.
+            // Each range into its share of a scratch area of the slot's size. A range
+            // that outgrows its share is rare (a frame near the slot's size); the try is
+            // then coded again in one piece.
             std::uint32_t* scratch = m_engine.m_partWords.get();
             m_engine.RunParts(m_parts, [&](unsigned part) {
                 Part& p = m_partResults[part];
-                p.writer.Begin(scratch + std::size_t{part} * slotWords,
-                               scratch + std::size_t{part + 1} * slotWords);
-                p.codes = CodeRange(p.writer, scale, PartBegin(m_macroblocks, m_parts, part),
-                                    PartBegin(m_macroblocks, m_parts, part + 1), ~std::uint64_t{0});
+                const std::uint32_t begin = PartBegin(m_macroblocks, m_parts, part);
+                const std::uint32_t end = PartBegin(m_macroblocks, m_parts, part + 1);
+                p.writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
+                               scratch + std::size_t{end} * kSlotWordsPerMacroblock);
+                p.codes = CodeRange(p.writer, scale, begin, end, ~std::uint64_t{0});
             });
-            for (unsigned part = 0; part < m_parts; ++part) {
-                Part& p = m_partResults[part];
-                overflow = overflow || p.writer.Overflowed();
-                if (!overflow)
-                    w.Append(p.writer);
-                t.codes += p.codes;
+            bool outgrown = false;
+            for (unsigned part = 0; part < m_parts; ++part)
+                outgrown = outgrown || m_partResults[part].writer.Overflowed();
+            if (outgrown) {
+                t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+            } else {
+                for (unsigned part = 0; part < m_parts; ++part) {
+                    w.Append(m_partResults[part].writer);
+                    t.codes += m_partResults[part].codes;
+                }
             }
         }
         w.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
         w.Flush();
         t.bits = Bits(w.BitsWritten());
-        t.overflow = overflow || w.Overflowed();
+        t.overflow = w.Overflowed();
         return t;
     }
 
@@ -268,7 +278,8 @@ private:
         std::uint32_t codes = 0;
     };
 
-    std::uint32_t SlotWords() const { return m_macroblocks * (kKovaSlotBytesPerMacroblock / 4); }
+    static constexpr std::uint32_t kSlotWordsPerMacroblock = kKovaSlotBytesPerMacroblock / 4;
+    std::uint32_t SlotWords() const { return m_macroblocks * kSlotWordsPerMacroblock; }
 
     static std::uint32_t Bits(std::uint64_t bits) {
         return bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
@@ -320,7 +331,7 @@ private:
     unsigned m_parts;
     KovaScaledQ m_luma;
     KovaScaledQ m_chroma;
-    Part m_partResults[kKovaMaxThreads];
+    Part m_partResults[kKovaMaxParts];
 };
 
 std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
@@ -395,8 +406,7 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
                                           std::uint32_t* codeTotal) {
     const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
     if (parts > 1 && !m_partWords)
-        m_partWords.reset(new (std::nothrow)
-                              std::uint32_t[std::size_t{kKovaMaxThreads} * slotWords]);
+        m_partWords.reset(new (std::nothrow) std::uint32_t[slotWords]);
     if (!m_partWords)
         parts = 1;
     TryCoder coder(*this, blocks, macroblocks, version, parts);

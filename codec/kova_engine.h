@@ -14,8 +14,9 @@ struct KovaScaledQ;
 struct KovaEncoderSettings;
 class KovaWorkers;
 
-// The most threads an encoder splits a frame's work among.
+// The most threads an encoder splits a frame's work among, and the most parts.
 inline constexpr unsigned kKovaMaxThreads = 8;
+inline constexpr unsigned kKovaMaxParts = 32;
 
 // What the coder carries from block to block within one try.
 struct KovaCoderState {
@@ -131,8 +132,8 @@ private:
     KovaBitReader m_reader;
     std::uint32_t m_notReady = 1;
 
-    // Threads of the encoder, and the scratch areas in which parts of a try are coded
-    // (one slot's size each), both made when first needed.
+    // Threads of the encoder, and the scratch area of a slot's size in which the parts
+    // of a try are coded, both made when first needed.
     unsigned m_threads = 0;
     std::unique_ptr<KovaWorkers> m_workers;
     std::unique_ptr<std::uint32_t[]> m_partWords;

@@ -3,20 +3,22 @@
 #include <algorithm>
 
 namespace {
-// A part takes a few tens of microseconds; waiting that long by spinning is cheaper than
-// going to sleep and being woken.
-constexpr int kSpins = 4000;
+// About 20 to 50 microseconds: the gap between the parts of a frame.
+constexpr int kSpins = 2000;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
 }
+
+constexpr std::uint64_t Claim(std::uint32_t batch, unsigned parts, unsigned next) {
+    return std::uint64_t{batch} << 32 | std::uint64_t{parts} << 16 | next;
+}
 } // namespace
 
 unsigned KovaMachineThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 8u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 KovaWorkers::KovaWorkers(unsigned helpers) {
@@ -29,7 +31,6 @@ KovaWorkers::~KovaWorkers() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
-        m_generation.fetch_add(1);
     }
     m_wake.notify_all();
     for (auto& t : m_threads)
@@ -39,64 +40,67 @@ KovaWorkers::~KovaWorkers() {
 void KovaWorkers::Run(unsigned parts, Task task, void* context) {
     if (parts == 0)
         return;
-    std::uint64_t generation;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_parts = parts;
-        m_next = 0;
-        m_task = task;
-        m_context = context;
-        m_remaining.store(parts);
-        generation = m_generation.fetch_add(1) + 1;
+    parts = std::min(parts, 0xFFFFu);
+    // Every part of the last batch is done, so no thread reads these any more.
+    m_task = task;
+    m_context = context;
+    m_remaining.store(parts);
+    const std::uint32_t batch = m_batch.load(std::memory_order_relaxed) + 1;
+    m_claim.store(Claim(batch, parts, 0));
+    m_batch.store(batch);
+    if (m_sleepers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(m_mutex); }
+        m_wake.notify_all();
     }
-    m_wake.notify_all();
-    Work(generation);
-    for (int spin = 0; m_remaining.load(std::memory_order_acquire) != 0; ++spin) {
+    Work(batch);
+    for (int spin = 0; m_remaining.load() != 0; ++spin) {
         if (spin < kSpins) {
             Pause();
             continue;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_callerWaits = true;
         m_done.wait(lock, [this] { return m_remaining.load() == 0; });
+        m_callerWaits = false;
     }
-    // Every part has been done; the mutex orders their writes before what follows.
-    std::lock_guard<std::mutex> lock(m_mutex);
 }
 
-void KovaWorkers::Work(std::uint64_t generation) {
+void KovaWorkers::Work(std::uint32_t batch) {
+    std::uint64_t claim = m_claim.load();
     for (;;) {
-        Task task;
-        void* context;
-        unsigned part;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_generation.load() != generation || m_next >= m_parts)
-                return;
-            part = m_next++;
-            task = m_task;
-            context = m_context;
-        }
-        task(context, part);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_remaining.fetch_sub(1) == 1)
+        const auto parts = static_cast<unsigned>(claim >> 16 & 0xFFFF);
+        const auto next = static_cast<unsigned>(claim & 0xFFFF);
+        if (static_cast<std::uint32_t>(claim >> 32) != batch || next >= parts)
+            return;
+        if (!m_claim.compare_exchange_weak(claim, claim + 1))
+            continue;
+        // The claim succeeded, so the batch is unfinished and its task still stands.
+        m_task(m_context, next);
+        if (m_remaining.fetch_sub(1) == 1 && m_callerWaits.load()) {
+            { std::lock_guard<std::mutex> lock(m_mutex); }
             m_done.notify_all();
+        }
+        claim = m_claim.load();
     }
 }
 
 void KovaWorkers::Loop() {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
-        for (int spin = 0; spin < kSpins && m_generation.load(std::memory_order_relaxed) == seen;
-             ++spin)
-            Pause();
-        std::uint64_t generation;
-        {
+        int spin = 0;
+        while (m_batch.load() == seen && !m_stop.load()) {
+            if (++spin < kSpins) {
+                Pause();
+                continue;
+            }
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || m_generation.load() != seen; });
-            if (m_stop)
-                return;
-            generation = seen = m_generation.load();
+            ++m_sleepers;
+            m_wake.wait(lock, [&] { return m_stop.load() || m_batch.load() != seen; });
+            --m_sleepers;
         }
-        Work(generation);
+        if (m_stop.load())
+            return;
+        seen = m_batch.load();
+        Work(seen);
     }
 }
