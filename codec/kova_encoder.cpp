@@ -137,15 +137,13 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
 // Transforms the blocks of macroblocks begin to end in place into scan order.
 void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    const KovaKernels& kernels = KovaKernelsInUse();
-    const bool plain = settings.forwardDct == KovaForwardDct;
-    for (std::uint32_t i = begin * kKovaBlocksPerMacroblock; i < end * kKovaBlocksPerMacroblock;
-         ++i) {
-        std::int32_t* b = blocks + std::size_t{i} * kKovaBlockValues;
-        if (plain) {
-            kernels.forwardDctScan(b, b);
-            continue;
-        }
+    std::int32_t* first = blocks + std::size_t{begin} * kKovaMacroblockValues;
+    if (settings.forwardDct == KovaForwardDct) {
+        KovaKernelsInUse().forwardDctScan(first, (end - begin) * kKovaBlocksPerMacroblock);
+        return;
+    }
+    for (std::uint32_t i = 0; i < (end - begin) * kKovaBlocksPerMacroblock; ++i) {
+        std::int32_t* b = first + std::size_t{i} * kKovaBlockValues;
         settings.forwardDct(b, b);
         std::int32_t scan[kKovaBlockValues];
         for (int k = 0; k < kKovaBlockValues; ++k)

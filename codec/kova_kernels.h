@@ -9,8 +9,9 @@
 struct KovaKernels {
     // The fast forward DCT; out may equal in.
     void (*forwardDct)(std::int32_t* out, const std::int32_t* in);
-    // The same with its output in zig-zag scan order, as the coder reads it.
-    void (*forwardDctScan)(std::int32_t* out, const std::int32_t* in);
+    // The same for count blocks one after another, in place, each left in zig-zag scan
+    // order as the coder reads it.
+    void (*forwardDctScan)(std::int32_t* blocks, unsigned count);
     // The inverse DCT in place, clamping to -256 to 255.
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.

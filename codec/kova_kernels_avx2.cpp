@@ -232,7 +232,7 @@ void MacroblockToRgbAvx2(const std::int32_t* macroblock, std::uint8_t* out, std:
 }
 
 const KovaKernels kAvx2Kernels{
-    kova_kernels::ForwardDct,
+    kova_kernels::ForwardDctOne,
     kova_kernels::ForwardDctScan,
     kova_kernels::InverseDct,
     RgbToMacroblockAvx2,

@@ -123,7 +123,7 @@ KOVA_KERNEL_INLINE void DctPass(const int32_t (*m)[8], int32_t (*o)[8]) {
 constexpr PassScaling kRowPass{4096, 13, 16, 12, 65536, 17, 11, 32768, 16};
 constexpr PassScaling kColumnPass{256, 9, 2, 15, 512, 10, 14, 256, 9};
 
-void ForwardDct(int32_t* out, const int32_t* in) {
+KOVA_KERNEL_INLINE void ForwardDct(int32_t* out, const int32_t* in) {
     int32_t m[8][8]; // m[k][row]: pass 1 runs over the rows, one row a lane
     Transpose(in, &m[0][0]);
     int32_t t[8][8]; // t[u][row]
@@ -133,12 +133,20 @@ void ForwardDct(int32_t* out, const int32_t* in) {
     DctPass<kColumnPass>(m, reinterpret_cast<int32_t(*)[8]>(out)); // out[v][u]
 }
 
-void ForwardDctScan(int32_t* out, const int32_t* in) {
-    int32_t natural[64];
-    ForwardDct(natural, in);
+// Several blocks in one call, so that the transform's constants are set up once.
+void ForwardDctScan(int32_t* blocks, unsigned count) {
+    for (unsigned b = 0; b < count; ++b) {
+        int32_t* block = blocks + 64 * b;
+        int32_t natural[64];
+        ForwardDct(natural, block);
 #pragma GCC unroll 64
-    for (int k = 0; k < 64; ++k)
-        out[k] = natural[kKovaZigzag[k]];
+        for (int k = 0; k < 64; ++k)
+            block[k] = natural[kKovaZigzag[k]];
+    }
+}
+
+void ForwardDctOne(int32_t* out, const int32_t* in) {
+    ForwardDct(out, in);
 }
 
 // Inverse DCT (Chen-Wang), in place. Both passes run over eight lanes at once (rows,

@@ -15,7 +15,7 @@ bool NoAcLevels(const std::int32_t*, const std::uint32_t*, const std::uint32_t*,
 
 const KovaKernels& KovaPlainKernels() {
     static const KovaKernels kernels{
-        kova_kernels::ForwardDct,
+        kova_kernels::ForwardDctOne,
         kova_kernels::ForwardDctScan,
         kova_kernels::InverseDct,
         kova_kernels::RgbToMacroblock,

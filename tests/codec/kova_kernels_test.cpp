@@ -1,5 +1,6 @@
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
+#include "codec/kova_zigzag.h"
 
 #include <array>
 #include <climits>
@@ -42,6 +43,22 @@ TEST_F(KovaKernelBuilds, ForwardDct) {
         ASSERT_EQ(a, b) << n;
         fast->forwardDct(in.data(), in.data()); // in place
         ASSERT_EQ(in, b) << n;
+    }
+}
+
+TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
+    std::vector<std::int32_t> in(64 * 60), a, b;
+    for (auto& v : in)
+        v = Between(-128, 127);
+    a = b = in;
+    plain->forwardDctScan(a.data(), 60);
+    fast->forwardDctScan(b.data(), 60);
+    ASSERT_EQ(a, b);
+    for (int n = 0; n < 60; ++n) {
+        std::array<std::int32_t, 64> natural;
+        plain->forwardDct(natural.data(), in.data() + 64 * n);
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(a[64 * n + k], natural[kKovaZigzag[k]]) << n << " " << k;
     }
 }
 
