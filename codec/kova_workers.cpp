@@ -5,6 +5,8 @@
 namespace {
 // About 20 to 50 microseconds: the gap between the parts of a frame.
 constexpr int kSpins = 2000;
+// Then about a millisecond of giving way to other threads before going to sleep.
+constexpr int kYields = 1000;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,6 +93,11 @@ void KovaWorkers::Loop() {
         while (m_batch.load() == seen && !m_stop.load()) {
             if (++spin < kSpins) {
                 Pause();
+                continue;
+            }
+            // Between frames: stay ready a while longer, leaving the processor to others.
+            if (spin < kSpins + kYields) {
+                std::this_thread::yield();
                 continue;
             }
             std::unique_lock<std::mutex> lock(m_mutex);
