@@ -113,7 +113,18 @@ struct WordList {
 // c[0] its low 10 bits; each further word skips its run and places its level at the next
 // position, positions above 63 being ignored. With q = 0 the values are 4 c in list
 // order, otherwise out[0] = c[0] Q[0] and out[n] = (c[k] Q[n] q + 4) >> 3 with n the
-// natural index of scan position k; the products Q[n] q are kept from block to block.
+// natural index of scan position k.
+// Scale 0 keeps the list order and takes 4 c, which is (32 c + 4) >> 3.
+constexpr KovaScaledDequant kUnscaled = [] {
+    KovaScaledDequant d{};
+    d.scale = 0;
+    for (int k = 0; k < kKovaBlockValues; ++k) {
+        d.factor[k] = 32;
+        d.index[k] = static_cast<std::uint8_t>(k);
+    }
+    return d;
+}();
+
 class Dequantiser {
 public:
     Dequantiser(std::int32_t* out, const std::int32_t* Q, KovaScaledDequant& scaled)
@@ -122,25 +133,26 @@ public:
     void First(std::uint16_t word) {
         const std::int32_t q = word >> 10;
         const std::int32_t c = SignExtend10(word);
-        m_q = q;
         m_dc = q == 0 ? 4 * c : c * m_Q[0];
-        if (q != 0 && m_scaled.scale != q) {
-            for (int k = 0; k < kKovaBlockValues; ++k)
-                m_scaled.q[k] = m_Q[kKovaZigzag[k]] * q;
-            m_scaled.scale = q;
+        if (q == 0) {
+            m_table = &kUnscaled;
+        } else {
+            if (m_scaled.scale != q) {
+                for (int k = 0; k < kKovaBlockValues; ++k) {
+                    m_scaled.index[k] = kKovaZigzag[k];
+                    m_scaled.factor[k] = m_Q[kKovaZigzag[k]] * q;
+                }
+                m_scaled.scale = q;
+            }
+            m_table = &m_scaled;
         }
+        FillBlock(m_out, 0); // positions no word reaches stay 0
     }
     void Next(unsigned run, std::int32_t c) {
         m_k += run;
         if (m_k < kKovaBlockValues) {
-            if (!m_ac) { // the block's other values are cleared only once it has one
-                FillBlock(m_out, 0);
-                m_ac = true;
-            }
-            if (m_q == 0)
-                m_out[m_k] = 4 * c;
-            else
-                m_out[kKovaZigzag[m_k]] = (c * m_scaled.q[m_k] + 4) >> 3;
+            m_out[m_table->index[m_k]] = (c * m_table->factor[m_k] + 4) >> 3;
+            m_ac = true;
         }
         m_k = std::min<std::size_t>(m_k + 1, kKovaBlockValues);
     }
@@ -166,8 +178,8 @@ private:
     std::int32_t* m_out;
     const std::int32_t* m_Q;
     KovaScaledDequant& m_scaled;
+    const KovaScaledDequant* m_table = &kUnscaled;
     // Not of 32 bits, so that the stores of the values cannot be taken to change them.
-    std::int64_t m_q = 0;
     std::int64_t m_dc = 0;
     std::size_t m_k = 1;
     bool m_ac = false;

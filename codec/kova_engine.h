@@ -36,10 +36,14 @@ struct KovaBlockState {
     bool failed = false; // a code matched nothing: the rest of the frame is empty
 };
 
-// The decoder's Q matrix in scan order times the scale of the last block that used it.
+// How the decoder places and scales the level of each list position k of a block:
+// out[index[k]] = (level x factor[k] + 4) >> 3. For a scale q the index is the natural
+// index of scan position k and the factor Q[index] x q; the table is kept from block to
+// block while the scale stays.
 struct KovaScaledDequant {
     std::int32_t scale = -1; // none yet
-    std::int32_t q[64];
+    std::int32_t factor[64];
+    std::uint8_t index[64];
 };
 
 // A block's run-level words: the DC word, at most 63 placed levels, the end of block.
