@@ -6,6 +6,7 @@
 
 #include "platform/ui_services.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -146,6 +147,48 @@ TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
                 }
             }
         }
+}
+
+// A frame whose left three macroblock columns are noise and whose rest is flat, coded
+// with Q matrices of 1 throughout: the noisy macroblocks take far more than their share
+// of the slot (512 bytes each), so the ranges that hold them outgrow their share while
+// the frame still fits the slot, and the threaded encoder still gives the single-thread
+// bytes.
+TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytesWhereARangeOutgrowsItsShare) {
+    const int w = 160, h = 120;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 3, 128);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int c = 0; c < 3; ++c)
+                frame[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                    static_cast<std::uint8_t>(camera_frames::Hash(static_cast<std::uint32_t>(x),
+                                                                  static_cast<std::uint32_t>(y),
+                                                                  static_cast<std::uint32_t>(c)));
+    KovaTables tables;
+    KovaGetTables(&tables);
+    std::fill(std::begin(tables.lumaQ), std::end(tables.lumaQ), 1);
+    std::fill(std::begin(tables.chromaQ), std::end(tables.chromaQ), 1);
+    KovaSetTables(&tables);
+    constexpr std::uint32_t kNoisyMacroblocks = 3 * 8;
+    for (std::uint8_t version : {2, 3}) {
+        CKovaCodec single(kKovaInputRgb24, w, h, version);
+        single.SetThreads(1);
+        CKovaCodec threaded(kKovaInputRgb24, w, h, version);
+        threaded.SetThreads(4);
+        for (std::uint32_t budget : {0u, 40000u}) {
+            std::uint16_t scale1 = 1, scale2 = 1;
+            std::uint32_t* out = nullptr;
+            const std::uint32_t bytes =
+                single.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale1, &scale1);
+            ASSERT_GT(bytes, kNoisyMacroblocks * 512 * 3 / 2);
+            const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+            ASSERT_EQ(threaded.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale2,
+                                           &scale2),
+                      bytes);
+            EXPECT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected);
+            EXPECT_EQ(scale2, scale1);
+        }
+    }
 }
 
 } // namespace
