@@ -4,6 +4,7 @@
 // overflowed and goes on being counted, so its size is still known.
 
 #include <cstdint>
+#include <cstring>
 
 class KovaBitWriter {
 public:
@@ -41,8 +42,27 @@ public:
 
     // Appends everything another writer has written, bit for bit.
     void Append(const KovaBitWriter& other) {
-        for (std::uint64_t i = 0; i < other.m_words; ++i)
-            Put(other.m_start[i], 32);
+        const std::uint64_t n = other.m_words;
+        if (HasRoom(n + 1)) {
+            // Word by word: the bits in progress, then the first bits of each word.
+            std::uint32_t* out = m_start + m_words;
+            const std::uint64_t pending = m_pending;
+            if (pending == 0) {
+                std::memcpy(out, other.m_start, n * sizeof(std::uint32_t));
+            } else {
+                std::uint64_t acc = m_acc;
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    const std::uint32_t w = other.m_start[i];
+                    out[i] = static_cast<std::uint32_t>((acc << (32 - pending)) | (w >> pending));
+                    acc = w;
+                }
+                m_acc = acc;
+            }
+            m_words += n;
+        } else {
+            for (std::uint64_t i = 0; i < n; ++i)
+                Put(other.m_start[i], 32);
+        }
         if (other.m_pending)
             Put(static_cast<std::uint32_t>(other.m_acc) & (~0u >> (32 - other.m_pending)),
                 static_cast<unsigned>(other.m_pending));
