@@ -153,8 +153,8 @@ void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32
 }
 
 // Macroblocks a part of a frame's work should have at least, for the threads to pay.
-constexpr std::uint32_t kMinMacroblocksPerPart = 16;
-constexpr unsigned kPartsPerThread = 3;
+constexpr std::uint32_t kMinMacroblocksPerPart = 8;
+constexpr unsigned kPartsPerThread = 6;
 
 // Part `part` of `parts` near-equal ranges of `count` macroblocks.
 std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
