@@ -11,6 +11,9 @@ struct BuildVariant {
     std::uint32_t maxSoundFormatBytes; // largest AVI sound format record accepted
     bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
     bool packSubHeaderFlag; // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
+    // The video viewer brings the settings up to date before it opens a video and
+    // before its scroll bar moves to a frame.
+    bool viewerSyncsParameters = true;
 };
 
 inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false};
