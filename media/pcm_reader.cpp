@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint16_t channels,
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 namespace {
 struct FileCloser {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "codec/warning.h"
 #include "media/sequence_name.h"
+#include "platform/warning.h"
 
 bool SequenceFiles::Open(const std::string& name, bool reading, std::uint32_t& count) {
     count = 0;

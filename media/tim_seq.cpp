@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/sequence_name.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 
