@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/dyn_array.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 #include "media/avi_file.h"
 #include "platform/ui_services.h"
 
