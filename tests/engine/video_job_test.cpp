@@ -136,8 +136,9 @@ void WriteAvi(const std::string& path, bool sound) {
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
-    return std::make_unique<CStrStream>(name, 1, 15.0, 1, 1, 1, 0, 0, sound ? 1 : 0, 1, 2, 0, kSide,
-                                        kSide, "w");
+    KovaWriterSettings settings;
+    settings.stream.audio = sound;
+    return std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
 }
 
 bool Is2336Form(const Bytes& file) {
