@@ -13,7 +13,8 @@ inline constexpr FrameKind kPackFrame{"Multi Channel", FrameBorder::Fixed,
 inline constexpr FrameKind kParamFrame{nullptr, FrameBorder::Fixed, CloseRule::ExchangeSettings};
 inline constexpr FrameKind kScriptFrame{"Script", FrameBorder::Resizable, CloseRule::RefuseWhileGo};
 inline constexpr FrameKind kSoundFrame{nullptr, FrameBorder::Fixed, CloseRule::Accept};
-inline constexpr FrameKind kVideoFrame{nullptr, FrameBorder::FixedSizing, CloseRule::Accept};
+// A viewer stays open while its Encode runs.
+inline constexpr FrameKind kVideoFrame{nullptr, FrameBorder::FixedSizing, CloseRule::RefuseWhileGo};
 
 class CConvFrm : public CChildFrame {
 public:

@@ -6,17 +6,17 @@
 
 CSoundDoc::~CSoundDoc() = default;
 
-void CSoundDoc::Load(const std::string& path) {
+bool CSoundDoc::OnOpenDocument(const std::string& path) {
     m_source.reset();
-    m_path = path;
     std::string format;
     FormatOfFileName(path, format);
     m_source.reset(OpenSoundFile(path, format, "r"));
     m_frequency = SoundFrequencyText(m_source->GetSampleRate());
     m_channels = SoundChannelText(m_source->GetChannels());
+    return true;
 }
 
-OpenDocumentInfo CSoundDoc::Describe() const {
+OpenDocumentInfo CSoundDoc::Info() const {
     OpenDocumentInfo info;
     info.kind = OpenDocumentInfo::Kind::Sound;
     if (m_source) {

@@ -6,31 +6,27 @@
 #include <memory>
 #include <string>
 
+#include "desktop/framework/document.h"
 #include "media/mov_base.h"
-#include "platform/ui_services.h"
 
-class CSoundDoc {
+class CSoundDoc : public CDocument {
 public:
     CSoundDoc() = default;
-    virtual ~CSoundDoc();
-    CSoundDoc(const CSoundDoc&) = delete;
-    CSoundDoc& operator=(const CSoundDoc&) = delete;
+    ~CSoundDoc() override;
 
     // Opens path by its extension; CFileException when no source can be made.
-    void Load(const std::string& path);
+    bool OnOpenDocument(const std::string& path) override;
     // A sound file has nothing to save: the file is left exactly as it is.
-    bool Store() const { return true; }
+    bool OnSaveDocument(const std::string& /*path*/) override { return true; }
+    // What the factories may take from this document: rate, channels and bits.
+    OpenDocumentInfo Info() const override;
 
     const std::string& FrequencyText() const { return m_frequency; }
     const std::string& ChannelText() const { return m_channels; }
     CMovBase* Source() const { return m_source.get(); }
-    const std::string& PathName() const { return m_path; }
-    // What the factories may take from this document: rate, channels and bits.
-    OpenDocumentInfo Describe() const;
 
 private:
     std::string m_frequency;
     std::string m_channels;
     std::unique_ptr<CMovBase> m_source;
-    std::string m_path;
 };

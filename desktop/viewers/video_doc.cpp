@@ -19,21 +19,21 @@ void BlackFrame(CDynArray& buffer, std::uint32_t bytes) {
 
 CVideoDoc::~CVideoDoc() = default;
 
-void CVideoDoc::Load(const std::string& path) {
+bool CVideoDoc::OnOpenDocument(const std::string& path) {
     if (CurrentBuild().viewerSyncsParameters)
         theApp().SyncParameters(true);
     m_source.reset();
-    m_path = path;
     std::string format;
     FormatOfFileName(path, format);
     m_source.reset(OpenVideoFile(path, format, "r", 0, 0));
     const std::uint32_t bytes = m_source->GetFrameBytes();
     BlackFrame(m_frame, bytes);
     BlackFrame(m_preview, bytes);
-    if (m_source->GetFrameCount() == 0)
-        return;
-    m_source->GetFrameDib(m_frame, 0);
-    m_source->GetFrameDib(m_preview, 0);
+    if (m_source->GetFrameCount() != 0) {
+        m_source->GetFrameDib(m_frame, 0);
+        m_source->GetFrameDib(m_preview, 0);
+    }
+    return true;
 }
 
 bool CVideoDoc::SetFrame(std::uint32_t n) {
@@ -56,7 +56,7 @@ bool CVideoDoc::EncodePreview() {
     return MakeEncodePreview(m_frame, request, m_preview);
 }
 
-OpenDocumentInfo CVideoDoc::Describe() const {
+OpenDocumentInfo CVideoDoc::Info() const {
     OpenDocumentInfo info;
     info.kind = OpenDocumentInfo::Kind::Video;
     if (m_source) {

@@ -7,21 +7,21 @@
 #include <string>
 
 #include "codec/dyn_array.h"
+#include "desktop/framework/document.h"
 #include "media/mov_base.h"
-#include "platform/ui_services.h"
 
-class CVideoDoc {
+class CVideoDoc : public CDocument {
 public:
     CVideoDoc() = default;
-    virtual ~CVideoDoc();
-    CVideoDoc(const CVideoDoc&) = delete;
-    CVideoDoc& operator=(const CVideoDoc&) = delete;
+    ~CVideoDoc() override;
 
     // Opens path by its extension and shows its first frame, also as the preview.
     // Raw frame files ask for their size. CFileException when no source can be made.
-    void Load(const std::string& path);
+    bool OnOpenDocument(const std::string& path) override;
     // A video has nothing to save: the file is left exactly as it is.
-    bool Store() const { return true; }
+    bool OnSaveDocument(const std::string& /*path*/) override { return true; }
+    // What the factories may take from this document: the frame size.
+    OpenDocumentInfo Info() const override;
 
     // Loads frame n on show; false without a source or when the frame cannot be read
     // (the buffer then holds what the reader left).
@@ -37,13 +37,9 @@ public:
     // Both buffers hold a whole frame once a source is loaded.
     const CDynArray& Frame() const { return m_frame; }
     const CDynArray& Preview() const { return m_preview; }
-    const std::string& PathName() const { return m_path; }
-    // What the factories may take from this document: the frame size.
-    OpenDocumentInfo Describe() const;
 
 private:
     std::unique_ptr<CMovVideo> m_source;
     CDynArray m_frame;
     CDynArray m_preview;
-    std::string m_path;
 };

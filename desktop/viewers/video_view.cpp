@@ -1,17 +1,16 @@
 #include "desktop/viewers/video_view.h"
 
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimerEvent>
-#include <charconv>
 
 #include "app/vantrel_app.h"
+#include "desktop/framework/child_frame.h"
+#include "desktop/framework/data_exchange.h"
+#include "desktop/framework/dialog_units.h"
 #include "desktop/viewers/video_doc.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
@@ -44,15 +43,6 @@ QSize SizeOf(const LayoutRect& r) {
     return {r.Width(), r.Height()};
 }
 
-// Dialog units of the form's font, as the framework measures them.
-QRect DialogRect(const QFontMetrics& metrics, const TemplatePlace& p) {
-    const int baseX = metrics.horizontalAdvance(
-                          QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                      52;
-    const int baseY = metrics.height();
-    return {p.x * baseX / 4, p.y * baseY / 8, p.width * baseX / 4, p.height * baseY / 8};
-}
-
 // Draws a bottom-up 24-bit DIB at 1:1 into rect; nothing when the buffer does not
 // hold a whole frame.
 void DrawDib(QPainter& painter, const CDynArray& dib, const LayoutRect& rect) {
@@ -67,20 +57,11 @@ void DrawDib(QPainter& painter, const CDynArray& dib, const LayoutRect& rect) {
     painter.drawImage(QPoint(rect.left, rect.top), bottomUp.mirrored(false, true));
 }
 
-// The framework's unsigned exchange: digits only, within 32 bits.
-bool ParseUnsigned(const QString& text, std::uint32_t& value) {
-    const std::string s = text.trimmed().toStdString();
-    if (s.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
 } // namespace
 
 CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_timerId(TakeVideoViewTimerId()) {
-    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    : CFormView(std::nullopt, parent), m_doc(doc), m_timerId(TakeVideoViewTimerId()) {
+    setFont(FormFont("MS Sans Serif"));
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_frameEdit = new QLineEdit(this);
     m_encode = new QPushButton(QStringLiteral("Encode"), this);
@@ -88,10 +69,12 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent)
     m_close = new QPushButton(QStringLiteral("Close"), this);
     m_close->hide();
 
-    const QFontMetrics metrics(font());
-    for (std::size_t i = 0; i < kVideoControlCount; ++i)
-        m_templatePlaces[i] = FromQRect(DialogRect(metrics, kTemplate[i]));
-    const QRect form = DialogRect(metrics, {0, 0, kFormWidthDu, kFormHeightDu});
+    const DialogUnits du(font());
+    for (std::size_t i = 0; i < kVideoControlCount; ++i) {
+        const TemplatePlace& p = kTemplate[i];
+        m_templatePlaces[i] = FromQRect(du.Rect(p.x, p.y, p.width, p.height));
+    }
+    const QRect form(QPoint(), du.Size(kFormWidthDu, kFormHeightDu));
     m_form = FromQRect(form);
     QWidget* controls[] = {m_scroll, m_frameEdit, m_encode, m_play, m_close};
     for (std::size_t i = 0; i < kVideoControlCount; ++i)
@@ -122,8 +105,7 @@ void CVideoView::OnInitialUpdate() {
     const int h = source ? static_cast<int>(source->GetHeight()) : 0;
     m_cursor.SetFrameCount(m_doc.FrameCount());
     m_layout = CalcVideoLayout(w, h, m_form);
-    resize(WantedClientSize());
-    emit fitRequested(WantedClientSize());
+    Fit();
 
     m_scroll->setRange(0, static_cast<int>(std::min<std::uint32_t>(m_cursor.Last(), INT_MAX)));
     m_scroll->setPageStep(static_cast<int>(std::min<std::uint32_t>(m_cursor.Page(), INT_MAX)));
@@ -138,13 +120,18 @@ void CVideoView::OnInitialUpdate() {
     UpdateControls();
 }
 
-void CVideoView::UpdateControls() {
+void CVideoView::Fit() {
     resize(WantedClientSize());
-    emit fitRequested(WantedClientSize());
+    if (CChildFrame* frame = GetParentFrame())
+        frame->FitToView(QRect(QPoint(), WantedClientSize()));
+}
+
+void CVideoView::UpdateControls() {
+    Fit();
     m_close->setVisible(m_encodeMode);
     // A video without frames has nothing to step through, play or encode; nothing
     // moves while an encode uses the frame on show.
-    const bool usable = !m_busy && m_cursor.HasFrames();
+    const bool usable = !IsBusy() && m_cursor.HasFrames();
     m_frameEdit->setEnabled(usable);
     m_encode->setEnabled(usable);
     m_scroll->setEnabled(usable);
@@ -156,8 +143,13 @@ void CVideoView::SyncSettings(bool beforeNavigation) {
         theApp().SyncParameters(true);
 }
 
+void CVideoView::DoDataExchange(CDataExchange& dx) {
+    dx.Int(m_frameEdit, m_frameNumber);
+}
+
 void CVideoView::RefreshNumber() {
-    m_frameEdit->setText(QString::number(m_cursor.Current()));
+    m_frameNumber = m_cursor.Current();
+    UpdateData(false);
 }
 
 void CVideoView::ShowCurrentFrame() {
@@ -192,12 +184,12 @@ void CVideoView::OnScrollAction(int action) {
     }
     OnHScroll(code, static_cast<std::uint32_t>(std::max(m_scroll->sliderPosition(), 0)));
     // The bar follows the frame index, except under a dragged thumb.
-    if (code != ScrollCode::ThumbTrack || m_busy)
+    if (code != ScrollCode::ThumbTrack || IsBusy())
         m_scroll->setSliderPosition(static_cast<int>(m_cursor.Current()));
 }
 
 void CVideoView::OnHScroll(ScrollCode code, std::uint32_t thumb) {
-    if (m_busy)
+    if (IsBusy())
         return;
     SyncSettings(true);
     switch (m_cursor.Scroll(code, thumb)) {
@@ -217,14 +209,10 @@ void CVideoView::OnFrameEditKillFocus() {
     if (m_inEditCheck)
         return;
     m_inEditCheck = true;
-    std::uint32_t typed = m_cursor.Current();
-    if (!ParseUnsigned(m_frameEdit->text(), typed)) {
-        QMessageBox::warning(this, QStringLiteral("Vantrel"),
-                             QStringLiteral("Please enter a positive integer."));
-        m_frameEdit->setFocus();
-        typed = m_cursor.Current();
-    }
-    if (!m_busy && m_cursor.Type(typed)) {
+    // A refused number has shown the framework's message and leaves the frame.
+    m_frameNumber = m_cursor.Current();
+    UpdateData(true);
+    if (!IsBusy() && m_cursor.Type(m_frameNumber)) {
         m_scroll->setValue(static_cast<int>(m_cursor.Current()));
         m_doc.SetFrame(m_cursor.Current());
         update(ToQRect(m_layout.frame));
@@ -234,16 +222,18 @@ void CVideoView::OnFrameEditKillFocus() {
 }
 
 void CVideoView::OnEncodeButton() {
-    if (m_busy || !m_cursor.HasFrames())
+    if (IsBusy() || !m_cursor.HasFrames())
         return;
-    m_busy = true;
-    UpdateControls();
-    SyncSettings(false);
-    m_encodeMode = true;
-    // A failed encode leaves the preview as it was.
-    m_doc.EncodePreview();
-    update(ToQRect(m_layout.preview));
-    m_busy = false;
+    {
+        // The frame stays and the window stays open until the encode returns.
+        GoScope go(m_go);
+        UpdateControls();
+        SyncSettings(false);
+        m_encodeMode = true;
+        // A failed encode leaves the preview as it was.
+        m_doc.EncodePreview();
+        update(ToQRect(m_layout.preview));
+    }
     UpdateControls();
 }
 
@@ -262,7 +252,7 @@ void CVideoView::StopPlaying() {
 }
 
 void CVideoView::OnPlayButton() {
-    if (m_busy)
+    if (IsBusy())
         return;
     if (m_playing) {
         StopPlaying();
@@ -281,7 +271,7 @@ void CVideoView::OnPlayButton() {
 
 void CVideoView::OnTimer() {
     // The frame on show belongs to a running encode until it returns.
-    if (!m_doc.Source() || m_busy)
+    if (!m_doc.Source() || IsBusy())
         return;
     if (m_cursor.Tick())
         ShowCurrentFrame();

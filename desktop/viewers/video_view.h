@@ -4,9 +4,9 @@
 // beside the frame what the KOVA encoder makes of it.
 
 #include <QBasicTimer>
-#include <QWidget>
 #include <array>
 
+#include "desktop/framework/form_view.h"
 #include "desktop/viewers/video_frame_cursor.h"
 #include "desktop/viewers/video_layout.h"
 
@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-class CVideoView : public QWidget {
+class CVideoView : public CFormView {
     Q_OBJECT
 
 public:
@@ -24,10 +24,7 @@ public:
 
     // Sizes the picture and the window for the document's video and places the
     // controls under the frame.
-    void OnInitialUpdate();
-
-    // The window stays open while its own Encode runs.
-    bool CanClose() const { return !m_busy; }
+    void OnInitialUpdate() override;
 
     CVideoDoc& Document() const { return m_doc; }
     const VideoFrameCursor& Cursor() const { return m_cursor; }
@@ -35,7 +32,8 @@ public:
     // The client size the window is fitted to in the present mode.
     QSize WantedClientSize() const;
     bool IsEncodeMode() const { return m_encodeMode; }
-    bool IsBusy() const { return m_busy; }
+    // An encode is running: its frame stays, and so does the window.
+    bool IsBusy() const { return IsGoUnderWay(); }
     bool IsPlaying() const { return m_playing; }
     int TimerId() const { return m_timerId; }
     int TimerInterval() const { return m_interval; }
@@ -53,16 +51,15 @@ public:
     void OnPlayButton();
     void OnTimer();
 
-signals:
-    // The frame around the view should give it a client area of this size.
-    void fitRequested(QSize clientSize);
-
 protected:
+    void DoDataExchange(CDataExchange& dx) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     void UpdateControls();
+    // Sizes the view and fits its frame around it.
+    void Fit();
     void ShowCurrentFrame();
     void RefreshNumber();
     void StopPlaying();
@@ -79,8 +76,8 @@ private:
     QPushButton* m_encode = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_close = nullptr;
+    std::uint32_t m_frameNumber = 0; // exchanged with the frame number edit
     bool m_encodeMode = false;
-    bool m_busy = false;
     bool m_playing = false;
     bool m_inEditCheck = false;
     QBasicTimer m_timer;

@@ -15,7 +15,6 @@
 #include <fstream>
 
 #include "app/vantrel_app.h"
-#include "platform/warning.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/document.h"
@@ -32,6 +31,7 @@
 #include "media/file_factory.h"
 #include "older/vantrel_build.h"
 #include "platform/build_variant.h"
+#include "platform/warning.h"
 
 using namespace command;
 
@@ -58,6 +58,9 @@ public:
     }
     QLineEdit* edit;
 };
+
+// A document that opens any path: the table protocol with the frames alone.
+class AnyPathDocument : public CDocument {};
 
 // A document that fails to open, and one that records its saves.
 class FailingDocument : public CDocument {
@@ -132,6 +135,9 @@ void MainFrameTest::init() {
     desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
         return new ParamForm;
     });
+    for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound})
+        desktop->Template(row).SetDocumentFactory(
+            [] { return std::make_unique<AnyPathDocument>(); });
     QVERIFY(desktop->InitInstance({}));
 }
 

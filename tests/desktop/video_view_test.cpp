@@ -1,5 +1,7 @@
 // The video viewer on real files, offscreen.
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -9,6 +11,7 @@
 
 #include "app/bound_view.h"
 #include "app/vantrel_app.h"
+#include "desktop/framework/frame_kinds.h"
 #include "desktop/viewers/video_doc.h"
 #include "desktop/viewers/video_view.h"
 #include "media/file_factory.h"
@@ -31,12 +34,18 @@ struct ProbeView : BoundView {
     }
 };
 
+// A viewer in its frame, made in the framework's order: frame and view, then the
+// document is opened, then the view's first update.
 struct Viewer {
     CVideoDoc doc;
-    std::unique_ptr<CVideoView> view;
+    QMdiArea area;
+    CVideoFrm* frame = new CVideoFrm;
+    CVideoView* view = new CVideoView(doc);
     explicit Viewer(const std::string& path) {
-        doc.Load(path);
-        view = std::make_unique<CVideoView>(doc);
+        frame->setWidget(view);
+        area.addSubWindow(frame);
+        view->OnCreate();
+        doc.OnOpenDocument(path);
         view->OnInitialUpdate();
     }
 };
@@ -79,25 +88,26 @@ private slots:
         const VideoLayout& l = v.view->Layout();
         QCOMPARE(l.frame, (LayoutRect{10, 10, 330, 250}));
         QCOMPARE(l.preview, (LayoutRect{340, 10, 660, 250}));
-        QSize fitted;
-        QObject::connect(v.view.get(), &CVideoView::fitRequested, [&](QSize s) { fitted = s; });
-        const QSize normal = v.view->WantedClientSize();
+        const QSize normal = v.view->size();
+        QCOMPARE(normal, v.view->WantedClientSize());
         QCOMPARE(normal.width(), 340); // the form is narrower than the video
-        QVERIFY(!v.view->CloseButton()->isVisibleTo(v.view.get()));
+        const QSize frameNormal = v.frame->size();
+        QVERIFY(!v.view->CloseButton()->isVisibleTo(v.view));
         QCOMPARE(v.view->ScrollBar()->geometry().width(), 320);
 
         v.view->OnEncodeButton();
         QVERIFY(v.view->IsEncodeMode());
-        QCOMPARE(fitted, QSize(670, normal.height()));
-        QCOMPARE(v.view->size(), fitted);
-        QVERIFY(v.view->CloseButton()->isVisibleTo(v.view.get()));
+        QCOMPARE(v.view->size(), QSize(670, normal.height()));
+        QCOMPARE(v.frame->size(), frameNormal + QSize(330, 0));
+        QVERIFY(v.view->CloseButton()->isVisibleTo(v.view));
         QCOMPARE(v.view->CloseButton()->geometry().left(), 340);
         QVERIFY(!v.view->IsBusy());
         QVERIFY(v.view->EncodeButton()->isEnabled());
 
         v.view->OnCloseButton();
-        QCOMPARE(fitted, normal);
-        QVERIFY(!v.view->CloseButton()->isVisibleTo(v.view.get()));
+        QCOMPARE(v.view->size(), normal);
+        QCOMPARE(v.frame->size(), frameNormal);
+        QVERIFY(!v.view->CloseButton()->isVisibleTo(v.view));
     }
 
     void scrollBarStepsAndThumb() {
@@ -165,9 +175,11 @@ private slots:
     void nothingMovesWhileTheEncodeRuns() {
         Viewer v(Path("long.avi"));
         v.view->OnPlayButton();
-        bool closable = true;
+        bool closed = true;
+        int running = 0;
         m_probe.during = [&] {
-            closable = v.view->CanClose();
+            closed = v.frame->close();
+            running = GoScope::Running();
             v.view->OnHScroll(ScrollCode::LineRight, 0);
             v.view->OnTimer();
             v.view->OnPlayButton();
@@ -176,12 +188,16 @@ private slots:
         };
         v.view->OnEncodeButton();
         m_probe.during = nullptr;
-        QVERIFY(!closable);
+        QVERIFY(!closed);
+        QCOMPARE(running, 1);
         QCOMPARE(v.view->Cursor().Current(), 0u);
         QCOMPARE(ShownShade(v.doc), FrameShade(0));
         QVERIFY(v.view->IsPlaying());
-        QVERIFY(v.view->CanClose());
-        v.view->OnPlayButton();
+        QCOMPARE(GoScope::Running(), 0);
+        // Encode, then close: the window goes, its timer with it.
+        QPointer<CVideoFrm> frame = v.frame;
+        QVERIFY(frame->close());
+        QTRY_VERIFY(!frame);
     }
 
     void theOlderBuildDoesNotSyncBeforeOpeningOrScrolling_data() {
@@ -266,14 +282,14 @@ private slots:
     void storingLeavesTheFileAsItIs() {
         const auto before = std::filesystem::file_size(Path("short.avi"));
         CVideoDoc doc;
-        doc.Load(Path("short.avi"));
-        QVERIFY(doc.Store());
+        doc.OnOpenDocument(Path("short.avi"));
+        QVERIFY(doc.OnSaveDocument(Path("short.avi")));
         QCOMPARE(std::filesystem::file_size(Path("short.avi")), before);
     }
 
     void aFileThatCannotBeOpenedThrows() {
         CVideoDoc doc;
-        QVERIFY_THROWS_EXCEPTION(CFileException, doc.Load(Path("missing.avi")));
+        QVERIFY_THROWS_EXCEPTION(CFileException, doc.OnOpenDocument(Path("missing.avi")));
         QVERIFY(!doc.Source());
     }
 };
