@@ -1,7 +1,11 @@
 // The real programs started as a user starts them: on an X server of the test's
-// own (Xvfb) tovix shows its main window and File > Exit ends it with status 0;
+// own (Xvfb) tovix shows its main window and File > Exit ends it with status 0, and
+// both builds open a video and a script named on their command lines;
 // without any display the windowed start says so and no Qt object is made; a -s
 // run writes nothing into the ini file.
+// Before Xlib, whose macros (Status) would clash with the media headers.
+#include "viewer_test_support.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -159,37 +163,48 @@ class DesktopSmokeTest : public QObject {
     Q_OBJECT
 private slots:
     void mainWindowOpensAndFileExitEndsTheProgram();
+    void bothBuildsOpenTheDocumentsOnTheirCommandLines();
     void withoutADisplayNothingOfQtStarts();
     void scriptRunsWriteNoIniFile();
 };
 
-void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+// Starts program with args in dir on an X server of its own, waits for its main
+// window and ends it through File > Exit. The exit status, or -1 after failure
+// says why.
+int RunUntilFileExit(const char* program, const std::vector<std::string>& args,
+                     const QTemporaryDir& dir, std::string& failure) {
     XServer server;
-    if (server.Display().empty())
-        QSKIP("Xvfb is not installed");
-    QTemporaryDir dir;
+    if (server.Display().empty()) {
+        failure = "Xvfb is not installed";
+        return -1;
+    }
     const std::string errPath = dir.filePath("stderr.txt").toStdString();
     Environment env{{{"DISPLAY", server.Display()},
                      {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
                      {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
                     {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
-    const pid_t tovix = Start(TOVIX_EXE_tovix, {}, dir.path().toStdString(), env, errPath);
+    const pid_t pid = Start(program, args, dir.path().toStdString(), env, errPath);
 
     Display* x = XOpenDisplay(server.Display().c_str());
-    QVERIFY(x);
+    if (!x) {
+        failure = "cannot reach the X server";
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
     Window main = 0;
     for (const auto end = Clock::now() + std::chrono::seconds(30); !main && Clock::now() < end;
          std::this_thread::sleep_for(std::chrono::milliseconds(100)))
         main = FindTopLevel(x, "Vantrel");
-    if (!main) {
-        XCloseDisplay(x);
-        kill(tovix, SIGKILL);
-        waitpid(tovix, nullptr, 0);
-        QFAIL(("no main window; the program said: " + ReadText(errPath)).c_str());
-    }
     XWindowAttributes attributes;
-    XGetWindowAttributes(x, main, &attributes);
-    QVERIFY(attributes.width > 200 && attributes.height > 100);
+    if (!main || !XGetWindowAttributes(x, main, &attributes) || attributes.width <= 200 ||
+        attributes.height <= 100) {
+        XCloseDisplay(x);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        failure = "no main window; the program said: " + ReadText(errPath);
+        return -1;
+    }
 
     // There is no window manager: give the main window the keyboard, then File > Exit
     // through its menu keys, as a user types them.
@@ -205,10 +220,42 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
         XFlush(x);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Tap(x, XK_x);
-        status = WaitFor(tovix, std::chrono::seconds(5));
+        status = WaitFor(pid, std::chrono::seconds(5));
     }
     XCloseDisplay(x);
+    if (status == -1)
+        failure = "File > Exit did not end the program";
+    return status;
+}
+
+void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+    QTemporaryDir dir;
+    std::string failure;
+    const int status = RunUntilFileExit(TOVIX_EXE_tovix, {}, dir, failure);
+    if (failure == "Xvfb is not installed")
+        QSKIP("Xvfb is not installed");
+    QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(status, 0);
+}
+
+void DesktopSmokeTest::bothBuildsOpenTheDocumentsOnTheirCommandLines() {
+    for (const char* program : {TOVIX_EXE_tovix, TOVIX_EXE_vantrel}) {
+        QTemporaryDir dir;
+        WriteShadedAvi(dir.filePath("clip.avi").toStdString(), 64, 48, 3);
+        std::ofstream(dir.filePath("job.scr").toStdString()) << "# nothing to do\n";
+        std::string failure;
+        const int status = RunUntilFileExit(program, {"clip.avi", "job.scr"}, dir, failure);
+        if (failure == "Xvfb is not installed")
+            QSKIP("Xvfb is not installed");
+        QVERIFY2(failure.empty(), failure.c_str());
+        QCOMPARE(status, 0);
+        QCOMPARE(ReadText(dir.filePath("stderr.txt").toStdString()), std::string());
+        // Both opened (the recent-file list, newest first, says so) and closed cleanly.
+        const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
+        const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
+        QCOMPARE(ReadText(dir.filePath("config/tovix/tovix.ini").toStdString()),
+                 "[Recent File List]\nFile1=" + script + "\nFile2=" + video + "\n");
+    }
 }
 
 void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {
