@@ -225,6 +225,8 @@ int RunUntilFileExit(const char* program, const std::vector<std::string>& args,
     XCloseDisplay(x);
     if (status == -1)
         failure = "File > Exit did not end the program";
+    if (status != 0)
+        qWarning("%s", ReadText(errPath).c_str());
     return status;
 }
 
