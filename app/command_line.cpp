@@ -10,6 +10,7 @@
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
 #include "platform/build_variant.h"
+#include "platform/stdio_file.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -36,15 +37,13 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 // The check pass and, when it passes, the execution pass. False when the file
 // cannot be opened, a pass reported an error, or a statement failed and ended the
 // run (on the command line a failing command's warning goes to the default
 // handler, which marks nothing).
 bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
                      const ScriptCommandDispatcher& commands) {
-    ScriptFile file(name ? std::fopen(name->c_str(), "r") : nullptr, &std::fclose);
+    const StdioFile file = name ? OpenStdioFile(*name, "r") : nullptr;
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;

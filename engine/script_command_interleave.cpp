@@ -10,6 +10,7 @@
 #include "engine/script_executor.h"
 #include "engine/video_job.h"
 #include "media/mix_av.h"
+#include "platform/stdio_file.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -32,12 +33,10 @@ struct InterleaveWords {
 bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w) {
     if (TargetIsOneOfSources(w.output, {w.video, w.xa}, run.WordErrors()))
         return false;
-    std::FILE* f = std::fopen(w.output.c_str(), "w");
-    if (!f) {
+    if (!OpenStdioFile(w.output, "w")) {
         ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }
-    std::fclose(f);
     return true;
 }
 
@@ -69,7 +68,7 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     if (mix.IsBad())
         return false;
     EngineMixProgress progress(run.engine);
-    return mix.Run(progress) != 0;
+    return mix.Run(progress) == JobStatus::Done;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -16,10 +17,6 @@
 #include "platform/warning.h"
 
 namespace {
-
-constexpr std::uint32_t kXaRate37_8 = 37800;
-constexpr std::uint32_t kXaRate18_9 = 18900;
-constexpr std::uint32_t kXaBits = 16;
 
 void RemoveQuietly(const std::string& name) {
     std::error_code error;
@@ -76,8 +73,8 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     }
     const std::uint16_t mode = stream->GetModeCode();
 
-    CXaFormat xa(xaName.c_str(), target.Is37_8kHz() ? kXaRate37_8 : kXaRate18_9,
-                 target.IsStereo() ? 2 : 1, kXaBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
+                 kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     const bool sound = SoundLoop(source, xa);
 
     // The video-only stream moves aside so that the interleave can take its name.
@@ -102,7 +99,7 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     {
         CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) != 0;
+        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
     }
     RemoveQuietly(strName);
     RemoveQuietly(xaName);

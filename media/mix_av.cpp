@@ -11,22 +11,19 @@
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
-#include "media/str_warning.h"
+#include "platform/clamp_int.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/message_text.h"
 #include "platform/warning.h"
 
 namespace {
-
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
 
 // Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
     if (!SameFile(target, source))
         return false;
-    ReportWarningNamed("Cannot write %s over one of its sources", target);
+    ReportWarningText("Cannot write %s over one of its sources", target.c_str());
     return true;
 }
 
@@ -45,7 +42,7 @@ CMixAv::CMixAv(const std::string& output, const std::string& video, const std::s
         return;
     std::unique_ptr<CMovVideo> source;
     try {
-        source.reset(OpenVideoFile(video, videoFormat, "r", 0, 0));
+        source = OpenVideoFile(video, videoFormat, "r", 0, 0);
     } catch (const CFileException&) {
         // The source has said why; a failed open is a failed interleaver.
         m_state = 1;
@@ -73,7 +70,7 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     if (m_sound) {
         m_soundFile = std::make_unique<MmioFile>(xa, MMIO_ALLOCBUF);
         if (!m_soundFile->IsOpen()) {
-            ReportWarningNamed("Cannnot open %s", xa);
+            ReportWarningText("Cannnot open %s", xa.c_str());
             m_state = 1;
             return;
         }
@@ -85,7 +82,7 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     m_outputName = output;
     m_output = std::make_unique<MmioFile>(output, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!m_output->IsOpen()) {
-        ReportWarningNamed("Cannnot open %s", output);
+        ReportWarningText("Cannnot open %s", output.c_str());
         m_state = 1;
         return;
     }
@@ -96,9 +93,9 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     }
 }
 
-std::uint32_t CMixAv::Run(MixProgress& progress) {
+JobStatus CMixAv::Run(MixProgress& progress) {
     if (IsBad() || !m_output->IsOpen())
-        return 0;
+        return JobStatus::Failed;
     CStrVideoHeader header;
     header.frameCount = 0;
     bool videoDone = false;
@@ -148,10 +145,9 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
             progress.SetCancel(true);
         }
         ++k;
-        char caption[64];
-        std::snprintf(caption, sizeof caption, "Video + Sound (Video:%d/%d)",
-                      ClampToInt(header.frameCount), frames);
-        progress.SetCaption(caption);
+        progress.SetCaption(
+            MessageText("Video + Sound (Video:%d/%d)", ClampToInt(header.frameCount), frames)
+                .c_str());
         progress.SetPos(ClampToInt(header.frameCount));
         PumpMessages();
         if (progress.Cancelled())
@@ -161,10 +157,13 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
     progress.SetCaption("");
     // Buffered sectors reach the disk only now; a stream that did not is no stream.
     if (m_output->Close() != MMSYSERR_NOERROR && !failed) {
-        ReportWarningNamed("Write error: Couldn't write %s.", m_outputName);
+        ReportWarningText("Write error: Couldn't write %s.", m_outputName.c_str());
         progress.SetCancel(true);
+        failed = true;
     }
-    return progress.Cancelled() ? 0 : 1;
+    if (failed)
+        return JobStatus::Failed;
+    return progress.Cancelled() ? JobStatus::Cancelled : JobStatus::Done;
 }
 
 std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHeader& header,
@@ -190,11 +189,8 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         const std::uint32_t sectors = SectorsOfBytes(bytes);
         const std::uint16_t m = m_mode.SectorsForNextFrame();
         if (sectors > m) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "The size of frame %d is too large. It must be less than %d sectors",
-                          ClampToInt(header.frameCount + 1), m);
-            ReportWarning(text);
+            ReportWarningText("The size of frame %d is too large. It must be less than %d sectors",
+                              ClampToInt(header.frameCount + 1), m);
         }
         header.frameSize = bytes;
         ++header.frameCount;

@@ -12,7 +12,7 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
     m_fileName = path ? path : "";
     struct stat st {};
     if (::stat(m_fileName.c_str(), &st) == 0)
-        m_file = mmioOpen(m_fileName, mmioFlags);
+        m_file = OpenMmioFile(m_fileName, mmioFlags);
     if (!m_file) {
         const std::string text = "Cannot open \"" + m_fileName + "\"";
         ReportWarning(text.c_str());
