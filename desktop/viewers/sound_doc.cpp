@@ -10,7 +10,7 @@ bool CSoundDoc::OnOpenDocument(const std::string& path) {
     m_source.reset();
     std::string format;
     FormatOfFileName(path, format);
-    m_source.reset(OpenSoundFile(path, format, "r"));
+    m_source = OpenSoundFile(path, format, "r");
     m_frequency = SoundFrequencyText(m_source->GetSampleRate());
     m_channels = SoundChannelText(m_source->GetChannels());
     return true;

@@ -25,7 +25,7 @@ bool CVideoDoc::OnOpenDocument(const std::string& path) {
     m_source.reset();
     std::string format;
     FormatOfFileName(path, format);
-    m_source.reset(OpenVideoFile(path, format, "r", 0, 0));
+    m_source = OpenVideoFile(path, format, "r", 0, 0);
     const std::uint32_t bytes = m_source->GetFrameBytes();
     BlackFrame(m_frame, bytes);
     BlackFrame(m_preview, bytes);

@@ -8,7 +8,7 @@
 #include "desktop/viewers/sound_properties.h"
 #include "desktop/viewers/sound_view.h"
 #include "media/file_factory.h"
-#include "media/pcm_dlg.h"
+#include "media/prompts.h"
 #include "viewer_test_support.h"
 
 namespace {

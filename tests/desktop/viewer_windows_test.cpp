@@ -24,7 +24,7 @@
 #include "desktop/viewers/video_view.h"
 #include "desktop_test_support.h"
 #include "media/file_factory.h"
-#include "media/pcm_dlg.h"
+#include "media/prompts.h"
 #include "viewer_test_support.h"
 
 using namespace command;
