@@ -110,6 +110,31 @@ private slots:
         QVERIFY(!v.view->CloseButton()->isVisibleTo(v.view));
     }
 
+    void framesAreDrawnOneToOneTheRightWayUp() {
+        {
+            // Red above, blue below.
+            CAviFile avi(Path("halves.avi"), 32, 32, 15);
+            CDynArray rgb(32 * 32 * 3);
+            for (int i = 0; i < 32 * 32; ++i) {
+                rgb.Data()[3 * i] = i < 32 * 16 ? 255 : 0;
+                rgb.Data()[3 * i + 1] = 0;
+                rgb.Data()[3 * i + 2] = i < 32 * 16 ? 0 : 255;
+            }
+            QVERIFY(avi.WriteFrame(rgb, 32 * 32 * 3, 0));
+            QVERIFY(avi.Close());
+        }
+        Viewer v(Path("halves.avi"));
+        v.view->OnEncodeButton();
+        const QImage shown = v.view->grab().toImage();
+        const auto isRed = [](QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; };
+        const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; };
+        for (int left : {10, 52}) { // the frame, then the preview
+            QVERIFY(isRed(shown.pixel(left + 16, 12)));
+            QVERIFY(isBlue(shown.pixel(left + 16, 40)));
+            QVERIFY(shown.pixel(left + 31, 41) != shown.pixel(left + 32, 41)); // the edge
+        }
+    }
+
     void scrollBarStepsAndThumb() {
         Viewer v(Path("long.avi"));
         QScrollBar* bar = v.view->ScrollBar();
@@ -142,6 +167,13 @@ private slots:
         QCOMPARE(v.view->FrameEdit()->text(), QString("99"));
         QCOMPARE(v.view->ScrollBar()->value(), 99);
         QCOMPARE(ShownShade(v.doc), FrameShade(99));
+
+        // Not a number: the framework's message, and the frame stays.
+        v.view->FrameEdit()->setText("-3");
+        v.view->OnFrameEditKillFocus();
+        QCOMPARE(m_ui.boxes, std::vector<std::string>{"Please enter a positive integer."});
+        QCOMPARE(v.view->Cursor().Current(), 99u);
+        QCOMPARE(v.view->FrameEdit()->text(), QString("99"));
     }
 
     void twoViewersPlayIndependently() {
