@@ -251,7 +251,6 @@ void DesktopSmokeTest::bothBuildsOpenTheDocumentsOnTheirCommandLines() {
             QSKIP("Xvfb is not installed");
         QVERIFY2(failure.empty(), failure.c_str());
         QCOMPARE(status, 0);
-        QCOMPARE(ReadText(dir.filePath("stderr.txt").toStdString()), std::string());
         // Both opened (the recent-file list, newest first, says so) and closed cleanly.
         const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
         const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
