@@ -1,6 +1,6 @@
 // The real programs started as a user starts them: on an X server of the test's
-// own (Xvfb) tovix shows its main window and File > Exit ends it with status 0, and
-// both builds open a video and a script named on their command lines;
+// own (Xvfb) tovix and vantrel show their main window, open a video and a script
+// named on their command lines, and File > Exit ends them with status 0;
 // without any display the windowed start says so and no Qt object is made; a -s
 // run writes nothing into the ini file.
 // Before Xlib, whose macros (Status) would clash with the media headers.
@@ -159,11 +159,22 @@ void Tap(Display* x, KeySym symbol) {
 
 } // namespace
 
+namespace {
+// Both builds' programs, as the test data's column "program".
+void AddProgramRows() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("tovix") << QStringLiteral(TOVIX_EXE_tovix);
+    QTest::newRow("vantrel") << QStringLiteral(TOVIX_EXE_vantrel);
+}
+} // namespace
+
 class DesktopSmokeTest : public QObject {
     Q_OBJECT
 private slots:
+    void mainWindowOpensAndFileExitEndsTheProgram_data() { AddProgramRows(); }
     void mainWindowOpensAndFileExitEndsTheProgram();
-    void bothBuildsOpenTheDocumentsOnTheirCommandLines();
+    void documentsNamedOnTheCommandLineOpen_data() { AddProgramRows(); }
+    void documentsNamedOnTheCommandLineOpen();
     void withoutADisplayNothingOfQtStarts();
     void scriptRunsWriteNoIniFile();
 };
@@ -171,8 +182,8 @@ private slots:
 // Starts program with args in dir on an X server of its own, waits for its main
 // window and ends it through File > Exit. The exit status, or -1 after failure
 // says why.
-int RunUntilFileExit(const char* program, const std::vector<std::string>& args,
-                     const QTemporaryDir& dir, std::string& failure) {
+static int RunUntilFileExit(const std::string& program, const std::vector<std::string>& args,
+                            const QTemporaryDir& dir, std::string& failure) {
     XServer server;
     if (server.Display().empty()) {
         failure = "Xvfb is not installed";
@@ -231,32 +242,33 @@ int RunUntilFileExit(const char* program, const std::vector<std::string>& args,
 }
 
 void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+    QFETCH(QString, program);
     QTemporaryDir dir;
     std::string failure;
-    const int status = RunUntilFileExit(TOVIX_EXE_tovix, {}, dir, failure);
+    const int status = RunUntilFileExit(program.toStdString(), {}, dir, failure);
     if (failure == "Xvfb is not installed")
         QSKIP("Xvfb is not installed");
     QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(status, 0);
 }
 
-void DesktopSmokeTest::bothBuildsOpenTheDocumentsOnTheirCommandLines() {
-    for (const char* program : {TOVIX_EXE_tovix, TOVIX_EXE_vantrel}) {
-        QTemporaryDir dir;
-        WriteShadedAvi(dir.filePath("clip.avi").toStdString(), 64, 48, 3);
-        std::ofstream(dir.filePath("job.scr").toStdString()) << "# nothing to do\n";
-        std::string failure;
-        const int status = RunUntilFileExit(program, {"clip.avi", "job.scr"}, dir, failure);
-        if (failure == "Xvfb is not installed")
-            QSKIP("Xvfb is not installed");
-        QVERIFY2(failure.empty(), failure.c_str());
-        QCOMPARE(status, 0);
-        // Both opened (the recent-file list, newest first, says so) and closed cleanly.
-        const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
-        const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
-        QCOMPARE(ReadText(dir.filePath("config/tovix/tovix.ini").toStdString()),
-                 "[Recent File List]\nFile1=" + script + "\nFile2=" + video + "\n");
-    }
+void DesktopSmokeTest::documentsNamedOnTheCommandLineOpen() {
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    WriteShadedAvi(dir.filePath("clip.avi").toStdString(), 64, 48, 3);
+    std::ofstream(dir.filePath("job.scr").toStdString()) << "# nothing to do\n";
+    std::string failure;
+    const int status =
+        RunUntilFileExit(program.toStdString(), {"clip.avi", "job.scr"}, dir, failure);
+    if (failure == "Xvfb is not installed")
+        QSKIP("Xvfb is not installed");
+    QVERIFY2(failure.empty(), failure.c_str());
+    QCOMPARE(status, 0);
+    // Both opened (the recent-file list, newest first, says so) and closed cleanly.
+    const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
+    const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
+    QCOMPARE(ReadText(dir.filePath("config/tovix/tovix.ini").toStdString()),
+             "[Recent File List]\nFile1=" + script + "\nFile2=" + video + "\n");
 }
 
 void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {
