@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimerEvent>
+#include <algorithm>
+#include <climits>
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
@@ -76,9 +78,7 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent)
     }
     const QRect form(QPoint(), du.Size(kFormWidthDu, kFormHeightDu));
     m_form = FromQRect(form);
-    QWidget* controls[] = {m_scroll, m_frameEdit, m_encode, m_play, m_close};
-    for (std::size_t i = 0; i < kVideoControlCount; ++i)
-        controls[i]->setGeometry(ToQRect(m_templatePlaces[i]));
+    PlaceControls(m_templatePlaces);
     resize(form.size());
     RefreshNumber();
 
@@ -111,13 +111,17 @@ void CVideoView::OnInitialUpdate() {
     m_scroll->setPageStep(static_cast<int>(std::min<std::uint32_t>(m_cursor.Page(), INT_MAX)));
     m_scroll->setValue(static_cast<int>(m_cursor.Current()));
 
-    const auto placed = LayoutVideoControls(m_templatePlaces, m_layout.controlOrigin);
-    QWidget* controls[] = {m_scroll, m_frameEdit, m_encode, m_play, m_close};
-    for (std::size_t i = 0; i < kVideoControlCount; ++i)
-        controls[i]->setGeometry(ToQRect(placed[i]));
+    PlaceControls(LayoutVideoControls(m_templatePlaces, m_layout.controlOrigin));
     m_close->hide();
     RefreshNumber();
     UpdateControls();
+}
+
+void CVideoView::PlaceControls(const std::array<LayoutRect, kVideoControlCount>& places) {
+    // In the order of VideoControl.
+    QWidget* const controls[] = {m_scroll, m_frameEdit, m_encode, m_play, m_close};
+    for (std::size_t i = 0; i < kVideoControlCount; ++i)
+        controls[i]->setGeometry(ToQRect(places[i]));
 }
 
 void CVideoView::Fit() {

@@ -60,6 +60,7 @@ private:
     void UpdateControls();
     // Sizes the view and fits its frame around it.
     void Fit();
+    void PlaceControls(const std::array<LayoutRect, kVideoControlCount>& places);
     void ShowCurrentFrame();
     void RefreshNumber();
     void StopPlaying();
