@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "codec/dyn_array.h"
-#include "platform/warning.h"
 #include "media/avi_file.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 
 // The byte every pixel of frame n holds in the test videos.
 inline std::uint8_t FrameShade(std::uint32_t n) {
