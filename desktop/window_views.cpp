@@ -5,6 +5,7 @@
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/script/script_doc.h"
 #include "desktop/script/script_view.h"
+#include "desktop/viewers/viewer_windows.h"
 
 // Each window family adds its line here, e.g.
 //     desktop.Template(TemplateRow::Conversion).SetViewFactory(MakeConvView);
@@ -14,4 +15,5 @@ void InstallWindowViews(CDesktopApp& desktop) {
     CDocTemplate& script = desktop.Template(TemplateRow::Script);
     script.SetDocumentFactory([] { return std::make_unique<CScriptDoc>(); });
     script.SetViewFactory(MakeScriptView);
+    InstallViewerWindows(desktop);
 }

@@ -12,6 +12,9 @@ struct BuildVariant {
     bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
     bool packSubHeaderFlag;   // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
     const char* aboutVersion; // version shown by the About box
+    // The video viewer brings the settings up to date before it opens a video and
+    // before its scroll bar moves to a frame.
+    bool viewerSyncsParameters = true;
 };
 
 inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false, "3.4"};

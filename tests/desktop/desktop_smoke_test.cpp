@@ -1,7 +1,11 @@
 // The real programs started as a user starts them: on an X server of the test's
-// own (Xvfb) tovix and vantrel show their main window and File > Exit ends them
-// with status 0; without any display the windowed start says so and no Qt object
-// is made; a -s run writes nothing into the ini file.
+// own (Xvfb) tovix and vantrel show their main window, open a video and a script
+// named on their command lines, and File > Exit ends them with status 0;
+// without any display the windowed start says so and no Qt object is made; a -s
+// run writes nothing into the ini file.
+// Before Xlib, whose macros (Status) would clash with the media headers.
+#include "viewer_test_support.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -155,49 +159,63 @@ void Tap(Display* x, KeySym symbol) {
 
 } // namespace
 
-class DesktopSmokeTest : public QObject {
-    Q_OBJECT
-private slots:
-    void mainWindowOpensAndFileExitEndsTheProgram_data();
-    void mainWindowOpensAndFileExitEndsTheProgram();
-    void withoutADisplayNothingOfQtStarts();
-    void scriptRunsWriteNoIniFile();
-};
-
-void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram_data() {
+namespace {
+// Both builds' programs, as the test data's column "program".
+void AddProgramRows() {
     QTest::addColumn<QString>("program");
     QTest::newRow("tovix") << QStringLiteral(TOVIX_EXE_tovix);
     QTest::newRow("vantrel") << QStringLiteral(TOVIX_EXE_vantrel);
 }
+} // namespace
 
-void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
-    QFETCH(QString, program);
+class DesktopSmokeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowOpensAndFileExitEndsTheProgram_data() { AddProgramRows(); }
+    void mainWindowOpensAndFileExitEndsTheProgram();
+    void documentsNamedOnTheCommandLineOpen_data() { AddProgramRows(); }
+    void documentsNamedOnTheCommandLineOpen();
+    void withoutADisplayNothingOfQtStarts();
+    void scriptRunsWriteNoIniFile();
+};
+
+// Starts program with args in dir on an X server of its own, waits for its main
+// window and ends it through File > Exit. The exit status, or -1 after failure
+// says why.
+static int RunUntilFileExit(const std::string& program, const std::vector<std::string>& args,
+                            const QTemporaryDir& dir, std::string& failure) {
     XServer server;
-    if (server.Display().empty())
-        QSKIP("Xvfb is not installed");
-    QTemporaryDir dir;
+    if (server.Display().empty()) {
+        failure = "Xvfb is not installed";
+        return -1;
+    }
     const std::string errPath = dir.filePath("stderr.txt").toStdString();
     Environment env{{{"DISPLAY", server.Display()},
                      {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
                      {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
                     {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
-    const pid_t pid = Start(program.toStdString(), {}, dir.path().toStdString(), env, errPath);
+    const pid_t pid = Start(program, args, dir.path().toStdString(), env, errPath);
 
     Display* x = XOpenDisplay(server.Display().c_str());
-    QVERIFY(x);
+    if (!x) {
+        failure = "cannot reach the X server";
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
     Window main = 0;
     for (const auto end = Clock::now() + std::chrono::seconds(30); !main && Clock::now() < end;
          std::this_thread::sleep_for(std::chrono::milliseconds(100)))
         main = FindTopLevel(x, "Vantrel");
-    if (!main) {
+    XWindowAttributes attributes;
+    if (!main || !XGetWindowAttributes(x, main, &attributes) || attributes.width <= 200 ||
+        attributes.height <= 100) {
         XCloseDisplay(x);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        QFAIL(("no main window; the program said: " + ReadText(errPath)).c_str());
+        failure = "no main window; the program said: " + ReadText(errPath);
+        return -1;
     }
-    XWindowAttributes attributes;
-    XGetWindowAttributes(x, main, &attributes);
-    QVERIFY(attributes.width > 200 && attributes.height > 100);
 
     // There is no window manager: give the main window the keyboard, then File > Exit
     // through its menu keys, as a user types them.
@@ -216,9 +234,41 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
         status = WaitFor(pid, std::chrono::seconds(5));
     }
     XCloseDisplay(x);
+    if (status == -1)
+        failure = "File > Exit did not end the program";
     if (status != 0)
         qWarning("%s", ReadText(errPath).c_str());
+    return status;
+}
+
+void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    std::string failure;
+    const int status = RunUntilFileExit(program.toStdString(), {}, dir, failure);
+    if (failure == "Xvfb is not installed")
+        QSKIP("Xvfb is not installed");
+    QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(status, 0);
+}
+
+void DesktopSmokeTest::documentsNamedOnTheCommandLineOpen() {
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    WriteShadedAvi(dir.filePath("clip.avi").toStdString(), 64, 48, 3);
+    std::ofstream(dir.filePath("job.scr").toStdString()) << "# nothing to do\n";
+    std::string failure;
+    const int status =
+        RunUntilFileExit(program.toStdString(), {"clip.avi", "job.scr"}, dir, failure);
+    if (failure == "Xvfb is not installed")
+        QSKIP("Xvfb is not installed");
+    QVERIFY2(failure.empty(), failure.c_str());
+    QCOMPARE(status, 0);
+    // Both opened (the recent-file list, newest first, says so) and closed cleanly.
+    const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
+    const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
+    QCOMPARE(ReadText(dir.filePath("config/tovix/tovix.ini").toStdString()),
+             "[Recent File List]\nFile1=" + script + "\nFile2=" + video + "\n");
 }
 
 void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {

@@ -62,6 +62,9 @@ public:
     QLineEdit* edit;
 };
 
+// A document that opens any path: the table protocol with the frames alone.
+class AnyPathDocument : public CDocument {};
+
 // A document that fails to open, and one that records its saves.
 class FailingDocument : public CDocument {
     bool OnOpenDocument(const std::string&) override { throw CFileException(); }
@@ -121,6 +124,9 @@ private:
         desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
             return new ParamForm;
         });
+        for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound})
+            desktop->Template(row).SetDocumentFactory(
+                [] { return std::make_unique<AnyPathDocument>(); });
     }
 
     std::unique_ptr<TestDesktop> env;

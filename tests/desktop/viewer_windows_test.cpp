@@ -1,0 +1,224 @@
+// The video and sound windows inside the program's main window: opened through the
+// template table, found by the factories, saved, and given a second window.
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/vantrel_app.h"
+#include "desktop/framework/child_frame.h"
+#include "desktop/framework/go_under_way.h"
+#include "desktop/framework/prompt_dialog.h"
+#include "desktop/main_frame/desktop_app.h"
+#include "desktop/main_frame/main_frame.h"
+#include "desktop/viewers/sound_doc.h"
+#include "desktop/viewers/sound_view.h"
+#include "desktop/viewers/video_doc.h"
+#include "desktop/viewers/video_view.h"
+#include "desktop_test_support.h"
+#include "media/file_factory.h"
+#include "media/prompts.h"
+#include "viewer_test_support.h"
+
+using namespace command;
+
+namespace {
+
+std::string FullPath(const char* relative) {
+    return FullDocumentPath(relative);
+}
+
+std::string Bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Answers a prompt by filling its edits in order and pressing OK.
+ScriptedDesktop::Handler FillPrompt(std::vector<QString> values) {
+    return [values](QDialog& d) {
+        auto& prompt = static_cast<PromptDialog&>(d);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (auto* edit = qobject_cast<QLineEdit*>(prompt.FieldControl(i)))
+                edit->setText(values[i]);
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return d.result();
+    };
+}
+
+} // namespace
+
+class ViewerWindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedDesktop> m_modal;
+    std::unique_ptr<CDesktopApp> m_desktop;
+
+    CMainFrame& Main() { return *m_desktop->MainFrame(); }
+    void Start(std::span<const std::string> documents = {}) {
+        m_desktop = std::make_unique<CDesktopApp>(
+            theApp(), m_dir->filePath("config/tovix.ini").toStdString());
+        QVERIFY(m_desktop->InitInstance(documents));
+    }
+    template <class View> View* ViewOf(CDocument* doc) {
+        return doc ? dynamic_cast<View*>(doc->Frames().front()->widget()) : nullptr;
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(m_dir->path());
+        m_modal = std::make_unique<ScriptedDesktop>();
+        theApp().m_raw_width = theApp().m_raw_height = 0;
+    }
+    void cleanup() {
+        m_desktop.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_modal.reset();
+    }
+
+    void aVideoOpensInItsViewerAtItsSize() {
+        WriteShadedAvi("clip.avi", 64, 48, 4);
+        Start();
+        CDocument* doc = m_desktop->OpenDocumentFile("clip.avi");
+        auto* view = ViewOf<CVideoView>(doc);
+        QVERIFY(view);
+        CChildFrame* frame = doc->Frames().front();
+        QCOMPARE(Main().ActiveFrame(), frame);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("clip.avi"));
+        QCOMPARE(view->Layout().frame, (LayoutRect{10, 10, 74, 58}));
+        QCOMPARE(frame->widget()->size(), view->WantedClientSize());
+        QCOMPARE(view->ScrollBar()->maximum(), 3);
+
+        // Encode widens the window; Close narrows it again.
+        const QSize normal = frame->size();
+        view->EncodeButton()->click();
+        QCOMPARE(frame->size().width() - normal.width(),
+                 view->Layout().encodeSize.Width() - view->Layout().normalSize.Width());
+        view->CloseButton()->click();
+        QCOMPARE(frame->size(), normal);
+    }
+
+    void ctrlSOnAViewerLeavesTheFile() {
+        WriteShadedAvi("clip.avi", 32, 32, 2);
+        const std::string before = Bytes("clip.avi");
+        Start();
+        m_desktop->OpenDocumentFile("clip.avi");
+        QVERIFY(Main().Action(kFileSave)->isEnabled());
+        QVERIFY(Main().Dispatch(kFileSave));
+        QCOMPARE(Bytes("clip.avi"), before);
+        QCOMPARE(m_modal->modalCount, 0);
+    }
+
+    void aRawFileIsAskedForOnceAndTheFactoriesTakeItsSizeFromTheViewer() {
+        for (const char* name : {"raw0001.rgb", "raw0002.rgb"})
+            std::ofstream(name, std::ios::binary) << std::string(32 * 16 * 3, '\x40');
+        Start();
+        m_modal->handlers = {FillPrompt({"32", "16"})};
+        CDocument* doc = m_desktop->OpenDocumentFile("raw0001.rgb");
+        QVERIFY(doc);
+        QCOMPARE(m_modal->titles, std::vector<std::string>{"Width & Height"});
+        QCOMPARE(static_cast<CVideoDoc*>(doc)->FrameCount(), 2u);
+        m_desktop->OnFileNew();
+        QVERIFY(Main().ActiveFrame() != doc->Frames().front());
+
+        // A conversion opening the same file asks nothing and brings the viewer up.
+        theApp().m_raw_width = theApp().m_raw_height = 0;
+        std::unique_ptr<CMovVideo> source(OpenVideoFile(FullPath("raw0001.rgb"), "rgb", "r", 0, 0));
+        QCOMPARE(source->GetWidth(), 32u);
+        QCOMPARE(source->GetHeight(), 16u);
+        CDynArray rgb;
+        QVERIFY(source->GetFrame(rgb, 1));
+        QCOMPARE(m_modal->modalCount, 1);
+        QCOMPARE(Main().ActiveFrame(), doc->Frames().front());
+        // The same file again by its full path: the open window, no second one.
+        const auto windows = Main().MdiArea()->subWindowList().size();
+        QCOMPARE(m_desktop->OpenDocumentFile(FullPath("raw0001.rgb")), doc);
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), windows);
+    }
+
+    void aRawPcmFileLendsItsParametersToTheFactory() {
+        std::ofstream("voice.pcm", std::ios::binary) << std::string(256, '\0');
+        Start();
+        m_modal->handlers = {[](QDialog& d) {
+            for (QRadioButton* radio : d.findChildren<QRadioButton*>())
+                if (radio->text() == QStringLiteral("mono"))
+                    radio->click();
+            d.accept();
+            return d.result();
+        }};
+        CDocument* doc = m_desktop->OpenDocumentFile("voice.pcm");
+        auto* view = ViewOf<CSoundView>(doc);
+        QVERIFY(view);
+        QCOMPARE(view->FrequencyLabel()->text(), QStringLiteral("37.8KHz"));
+        QCOMPARE(view->ChannelLabel()->text(), QStringLiteral("Mono"));
+        std::unique_ptr<CMovBase> source(OpenSoundFile(FullPath("voice.pcm"), "pcm (16bit)", "r"));
+        QCOMPARE(source->GetChannels(), std::int16_t{1});
+        QCOMPARE(source->GetSampleRate(), 37800u);
+        QCOMPARE(m_modal->modalCount, 1);
+    }
+
+    void newWindowOnASoundFile() {
+        Start();
+        CDocument* doc = m_desktop->OpenDocumentFile("any.xa");
+        QVERIFY(doc);
+        QCOMPARE(Main().MenuResource(), 135);
+        QVERIFY(Main().Dispatch(kWindowNew));
+        QCOMPARE(doc->Frames().size(), std::size_t{2});
+        auto* second = dynamic_cast<CSoundView*>(doc->Frames().back()->widget());
+        QVERIFY(second);
+        QCOMPARE(second->FrequencyLabel()->text(), QStringLiteral("37.8KHz"));
+        QCOMPARE(second->ChannelLabel()->text(), QStringLiteral("Stereo"));
+        QCOMPARE(doc->Frames().back()->windowTitle(), QStringLiteral("any.xa:2"));
+        QCOMPARE(doc->Frames().front()->windowTitle(), QStringLiteral("any.xa:1"));
+        // The sound window is fixed: no sizing border, no maximize box.
+        QVERIFY(!(doc->Frames().front()->windowFlags() & Qt::WindowMaximizeButtonHint));
+    }
+
+    void commandLineDocumentsThatDoNotExistOpenNoWindow() {
+        WriteShadedAvi("clip.avi", 32, 32, 2);
+        const std::vector<std::string> documents{"missing.avi", "clip.avi", "missing.wav"};
+        Start(documents);
+        QCOMPARE(m_modal->boxes.size(), std::size_t{4}); // reader's text, then the framework's
+        QCOMPARE(m_modal->boxes[1], std::string(CDocTemplate::kFailedToOpen));
+        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
+        QVERIFY(m_desktop->Template(TemplateRow::Sound).Documents().empty());
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), 2); // the video and Conversion
+        QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
+    }
+
+    void theMainWindowWaitsForAnEncode() {
+        WriteShadedAvi("clip.avi", 32, 32, 2);
+        Start();
+        auto* view = ViewOf<CVideoView>(m_desktop->OpenDocumentFile("clip.avi"));
+        struct Probe : BoundView {
+            std::function<void()> during;
+            bool UpdateData(bool) override {
+                if (during)
+                    during();
+                return true;
+            }
+        } probe;
+        bool closedDuring = true;
+        probe.during = [&] {
+            Main().Dispatch(kAppExit);
+            closedDuring = !Main().isVisible();
+        };
+        theApp().View(WindowSlot::QMatrix) = &probe;
+        view->EncodeButton()->click();
+        theApp().View(WindowSlot::QMatrix) = nullptr;
+        QVERIFY(!closedDuring);
+        // The close asked for during the encode is carried out once it has returned.
+        QTRY_VERIFY(!Main().isVisible());
+    }
+};
+
+QTEST_MAIN(ViewerWindowsTest)
+#include "viewer_windows_test.moc"
