@@ -7,12 +7,12 @@
 
 #include "codec/warning.h"
 #include "platform/build_variant.h"
+#include "platform/reader_limits.h"
 #include "platform/riff_bytes.h"
 
 namespace {
 
 constexpr std::uint32_t kBitmapHeaderBytes = 40;
-constexpr std::uint32_t kMaxVideoFormatBytes = 2048;
 constexpr std::uint32_t kWaveFormatBytes = kWaveFormatRecordBytes;
 constexpr std::uint32_t kAudioBlockBytes = 8000;
 constexpr std::uint32_t kAudioBlockSamples = 2000;
@@ -158,7 +158,7 @@ void CAviFile::OpenAudio(const std::string& name) {
         return;
     }
     m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(info.sampleSize) * info.length, UINT32_MAX));
+        static_cast<std::uint64_t>(info.sampleSize) * info.length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -264,8 +264,8 @@ bool CAviFile::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
     }
     bytes = got;
     m_audioPosition += samples;
-    m_audioBytesRead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(m_audioBytesRead) + got, UINT32_MAX));
+    m_audioBytesRead = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(m_audioBytesRead) + got, kMaxSoundBytes));
     return true;
 }
 

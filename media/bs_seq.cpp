@@ -10,6 +10,7 @@
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "platform/mmio.h"
+#include "platform/reader_limits.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "codec/warning.h"
+#include "platform/reader_limits.h"
 
 CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint16_t channels,
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)
@@ -19,7 +20,6 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
         SetBad();
         return;
     }
-    // The byte count is 32 bits wide; a larger file gives its first 4 GiB.
     m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(st.st_size, 0, static_cast<std::int64_t>(UINT32_MAX)));
+        std::clamp<std::int64_t>(st.st_size, 0, static_cast<std::int64_t>(kMaxSoundBytes)));
 }

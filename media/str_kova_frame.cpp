@@ -2,10 +2,9 @@
 
 #include "media/mov_base.h"
 #include "media/str_format.h"
+#include "platform/reader_limits.h"
 
 namespace {
-constexpr std::uint32_t kMaxDimension = 0xFFFF;
-
 std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
     return 3ull * width * height;
 }
@@ -19,7 +18,7 @@ bool ReadyToDecode(CKovaCodec& codec, std::uint32_t width, std::uint32_t height)
 } // namespace
 
 bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+    if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide)
         return false;
     return static_cast<std::uint64_t>(DibStride(width)) * height <= kMaxDecodedFrameBytes;
 }
@@ -27,7 +26,7 @@ bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
 std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale) {
-    if (request.width > kMaxDimension || request.height > kMaxDimension || !rgb.Data() ||
+    if (request.width > kMaxFrameSide || request.height > kMaxFrameSide || !rgb.Data() ||
         rgb.Capacity() < PackedBytes(request.width, request.height))
         return {};
     if (codec.NeedsSetup() &&

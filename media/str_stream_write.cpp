@@ -11,10 +11,9 @@
 #include "media/str_kova_frame.h"
 #include "media/str_stream.h"
 #include "media/str_warning.h"
+#include "platform/reader_limits.h"
 
 namespace {
-constexpr std::uint32_t kMaxFrameSectors = 0xFFFF; // nSectors is 16 bits
-
 const std::array<std::uint8_t, kStrSectorPayload>& PadBytes() {
     static const auto pad = [] {
         std::array<std::uint8_t, kStrSectorPayload> bytes;
