@@ -10,6 +10,7 @@
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "platform/mmio.h"
+#include "platform/regular_file.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
@@ -38,6 +39,12 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
     if (!mode.empty() && mode[0] == 'r') {
         std::error_code error;
         if (!std::filesystem::exists(m_fileName, error)) {
+            SetBad();
+            return 0;
+        }
+        // Something that exists but is no regular file cannot be read as frames.
+        if (!IsRegularFile(m_fileName)) {
+            ReportWarningNamed("Cannot open %s\n", m_fileName);
             SetBad();
             return 0;
         }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codec/warning.h"
+#include "platform/regular_file.h"
 
 namespace {
 struct FileCloser {
@@ -44,7 +45,7 @@ bool CRgbSeq::Open(std::string_view mode) {
 }
 
 bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
-    const File file(std::fopen(m_files.FrameName(index).c_str(), "rb"));
+    const File file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
     const std::uint32_t size = GetFrameBytes();

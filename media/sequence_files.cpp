@@ -1,15 +1,14 @@
 #include "media/sequence_files.h"
 
-#include <sys/stat.h>
-
 #include "codec/warning.h"
 #include "media/sequence_name.h"
+#include "platform/regular_file.h"
 
 bool SequenceFiles::Open(const std::string& name, bool reading, std::uint32_t& count) {
     count = 0;
     if (reading) {
-        struct stat st {};
-        if (::stat(name.c_str(), &st) != 0) {
+        // A FIFO, directory or device named as a frame is no frame file.
+        if (!IsRegularFile(name)) {
             ReportWarning(("Cannot open " + name + "\n").c_str());
             return false;
         }

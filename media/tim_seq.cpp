@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 #include <vector>
 
 #include "codec/warning.h"
 #include "media/sequence_name.h"
+#include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 
 namespace {
@@ -91,8 +91,7 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
         SetBad();
         return;
     }
-    struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) != 0) {
+    if (!IsRegularFile(m_fileName)) {
         const std::string text = "Cannot open " + m_fileName + "\n";
         ReportWarning(text.c_str());
         SetBad();
