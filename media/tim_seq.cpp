@@ -157,11 +157,19 @@ bool CTimSeq::GetFrameDib(CDynArray& frame, std::int32_t index) {
     return true;
 }
 
+std::string CTimSeq::FrameFileName(std::int32_t index) const {
+    std::string name;
+    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
+    return name;
+}
+
 bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* bytes) {
     if (IsBad())
         return false;
-    std::string name;
-    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
+    // Frame numbers beyond 31 bits name no file of the sequence.
+    if (index > static_cast<std::uint32_t>(INT32_MAX))
+        return false;
+    const std::string name = FrameFileName(static_cast<std::int32_t>(index));
     HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
     if (!file)
         return false;

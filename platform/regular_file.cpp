@@ -32,6 +32,19 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
     return f;
 }
 
+std::string WhyUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "it is missing";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0)
+        return "it cannot be read";
+    ::close(fd);
+    return st.st_size == 0 ? "it is empty" : "";
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

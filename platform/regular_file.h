@@ -13,3 +13,6 @@ int OpenRegularFileForReading(const std::string& path);
 std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 // True when path names a regular file (a link counts as what it points to).
 bool IsRegularFile(const std::string& path);
+// Why path gives no data, as a phrase for a message ("it is missing", "it is not a
+// regular file", "it cannot be read", "it is empty"); empty when none of these holds.
+std::string WhyUnreadable(const std::string& path);
