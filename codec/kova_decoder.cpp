@@ -7,7 +7,7 @@
 #include "codec/kova_idct.h"
 #include "codec/kova_tables.h"
 #include "codec/kova_vlc_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <algorithm>
 #include <cstdio>

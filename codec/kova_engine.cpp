@@ -1,6 +1,6 @@
 #include "codec/kova_engine.h"
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <cstdio>
 #include <new>

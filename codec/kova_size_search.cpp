@@ -1,8 +1,6 @@
 #include "codec/kova_size_search.h"
 
 #include "codec/kova_bitstream.h"
-#include "codec/message_pump.h"
-#include "codec/warning.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,14 +50,14 @@ bool KovaSizeSearch::NextScale() {
 }
 
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
-                                 std::uint16_t startScale) {
+                                 std::uint16_t startScale, KovaSearchReporter& reporter) {
     KovaSizeSearch search(budget, ratio, startScale);
     KovaTry slots[kKovaTrySlots];
     unsigned next = 0;
     KovaSearchResult result;
     for (;;) {
         KovaTry t = coder.CodeTry(search.Scale(), next);
-        PumpMessages();
+        reporter.TryCoded();
         t.used = true;
         slots[next] = t;
         result = {next, t};
@@ -84,7 +82,7 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
                           ? "Failed to encode this frame into %ld bytes"
                           : "??? Failed to encode this frame into %ld bytes",
                       static_cast<long>(budget));
-        ReportWarning(text);
+        reporter.FrameDoesNotFit(text);
     }
     return result;
 }

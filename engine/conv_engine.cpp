@@ -6,11 +6,11 @@
 
 #include "codec/dyn_array.h"
 #include "codec/kova_tables.h"
-#include "codec/message_pump.h"
-#include "codec/warning.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
+#include "platform/message_pump.h"
 #include "platform/regular_file.h"
+#include "platform/warning.h"
 
 namespace {
 

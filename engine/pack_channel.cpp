@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "codec/warning.h"
 #include "platform/build_variant.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/message_pump.h"
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/pack_channel.h"
 #include "media/str_format.h"
+#include "platform/message_pump.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 

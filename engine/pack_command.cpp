@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/pack_channel.h"
 #include "engine/script_command_words.h"
 #include "engine/script_commands.h"
+#include "platform/warning.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 

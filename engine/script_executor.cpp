@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/script_parse_state.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "codec/dyn_array.h"
-#include "codec/message_pump.h"
 #include "codec/xa_encoder.h"
 #include "engine/conv_engine.h"
 #include "engine/video_job.h"
@@ -12,6 +11,7 @@
 #include "media/mov_base.h"
 #include "media/str_warning.h"
 #include "platform/file_identity.h"
+#include "platform/message_pump.h"
 
 namespace {
 

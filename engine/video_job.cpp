@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -14,6 +13,7 @@
 #include "media/xa_format.h"
 #include "platform/file_identity.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 

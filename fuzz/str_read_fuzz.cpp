@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
 #include "media/str_format.h"
 #include "media/str_stream.h"
+#include "platform/warning.h"
 
 namespace {
 const std::string& ScratchPath() {

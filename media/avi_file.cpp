@@ -5,9 +5,9 @@
 #include <cstring>
 #include <span>
 
-#include "codec/warning.h"
 #include "platform/build_variant.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 

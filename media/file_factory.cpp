@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "codec/warning.h"
 #include "media/avi_file.h"
 #include "media/avi_param_dlg.h"
 #include "media/bs_seq.h"
@@ -17,6 +16,7 @@
 #include "media/xa_format.h"
 #include "media/yuv_seq.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <new>
 #include <string>
 
-#include "codec/message_pump.h"
-#include "codec/warning.h"
 #include "codec/xa_format.h"
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
 #include "media/str_warning.h"
 #include "platform/file_identity.h"
+#include "platform/message_pump.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 namespace {
 std::uint32_t Saturated(std::uint64_t value) {

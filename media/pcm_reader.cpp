@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint16_t channels,
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "codec/warning.h"
 #include "platform/regular_file.h"
+#include "platform/warning.h"
 
 namespace {
 struct FileCloser {

@@ -1,8 +1,8 @@
 #include "media/sequence_files.h"
 
-#include "codec/warning.h"
 #include "media/sequence_name.h"
 #include "platform/regular_file.h"
+#include "platform/warning.h"
 
 bool SequenceFiles::Open(const std::string& name, bool reading, std::uint32_t& count) {
     count = 0;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/number_set.h"
 #include "platform/dir_search.h"
+#include "platform/warning.h"
 
 namespace {
 // More digits would not fit the 32-bit frame number; the ones before stay in the prefix.

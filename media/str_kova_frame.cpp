@@ -2,9 +2,19 @@
 
 #include "media/mov_base.h"
 #include "media/str_format.h"
+#include "platform/message_pump.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr std::uint32_t kMaxDimension = 0xFFFF;
+
+// A writer's encode runs inside a job: pending messages are handled after every
+// try of the size search, and its text is a warning like any other.
+class JobSearchReporter : public KovaSearchReporter {
+public:
+    void TryCoded() override { PumpMessages(); }
+    void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
+};
 
 std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
     return 3ull * width * height;
@@ -35,8 +45,9 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
                     static_cast<std::uint16_t>(request.height), request.version, 0, 0))
         return {};
     std::uint32_t* out = nullptr;
-    const std::uint32_t size =
-        codec.EncodeFrame(rgb.Data(), &out, request.budget, kKovaMinFillRatio, scale, &scale);
+    JobSearchReporter reporter;
+    const std::uint32_t size = codec.EncodeFrame(rgb.Data(), &out, request.budget,
+                                                 kKovaMinFillRatio, scale, &scale, &reporter);
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};

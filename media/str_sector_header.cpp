@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/warning.h"
 #include "media/str_format.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdio>
 
-#include "codec/warning.h"
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_stream.h"
 #include "media/str_warning.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr std::uint32_t kMaxFrameSectors = 0xFFFF; // nSectors is 16 bits

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 void ReportWarningNamed(const char* format, const std::string& name) {
     std::string text(name.size() + 128, '\0');

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 namespace {
 struct FrameRateRow {

@@ -4,10 +4,10 @@
 #include <array>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/sequence_name.h"
 #include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 

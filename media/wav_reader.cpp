@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "codec/warning.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr std::uint32_t kWave = mmioFOURCC('W', 'A', 'V', 'E');

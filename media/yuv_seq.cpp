@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "codec/warning.h"
 #include "platform/mmio.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr int kLumaOffset = 19;

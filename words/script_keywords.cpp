@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "codec/warning.h"
 #include "platform/build_variant.h"
+#include "platform/warning.h"
 
 namespace {
 

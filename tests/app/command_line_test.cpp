@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/script_executor.h"
 #include "media/temp_dir.h"
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "codec/kova_tables.h"
-#include "codec/warning.h"
 #include "engine/q_matrix.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 
 #include "job_recorders.h"
 

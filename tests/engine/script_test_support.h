@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/warning.h"
 #include "engine/conv_engine.h"
 #include "engine/script_executor.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_parser.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 
 struct BoxRecorder : UiServices {
     std::vector<std::string> boxes;          // the texts of boxes titled "Warning"

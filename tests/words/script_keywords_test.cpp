@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/warning.h"
 #include "platform/ui_services.h"
+#include "platform/warning.h"
 #include "word_test_support.h"
 
 namespace {
