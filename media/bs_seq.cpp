@@ -48,8 +48,9 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
             SetBad();
             return 0;
         }
-        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true);
-        m_frameCount = count;
+        // Frames behind a hole count too: the missing one then fails what reads it.
+        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true,
+                        &m_frameCount);
         return 1;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);

@@ -13,7 +13,10 @@ bool SequenceFiles::Open(const std::string& name, bool reading, std::uint32_t& c
             return false;
         }
     }
-    ResolveSequence(name, prefix, extension, first, count, pattern, reading);
+    // A hole in the run is a lost frame, not the end: the frames behind it count,
+    // so that reading the missing one fails the job instead of cutting it short.
+    std::uint32_t run = 0;
+    ResolveSequence(name, prefix, extension, first, run, pattern, reading, &count);
     return true;
 }
 

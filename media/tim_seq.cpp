@@ -97,7 +97,10 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
         SetBad();
         return;
     }
-    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, m_frameCount, m_pattern, true);
+    // Frames behind a hole count too: the missing one then fails the job that reads it.
+    std::uint32_t run = 0;
+    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, run, m_pattern, true,
+                    &m_frameCount);
     if (!ReadFirstFile())
         SetBad();
 }

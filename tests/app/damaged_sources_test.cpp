@@ -2,6 +2,7 @@
 // with `tovix -s`: every loss fails the run with a message that names the file,
 // nothing is ever waited on, and what was written before the loss stays.
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,32 @@
 namespace {
 
 constexpr unsigned kTimeoutSeconds = 20;
+constexpr int kWidth = 32, kHeight = 16;
+constexpr std::size_t kRgbFrame = kWidth * kHeight * 3;
+constexpr std::size_t kStrSector = 2048;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The number of the last frame of a 2048-byte-sector STR stream, 0 when it has none.
+std::uint32_t LastStrFrame(const Bytes& str) {
+    std::uint32_t last = 0;
+    for (std::size_t at = 0; at + 32 <= str.size(); at += kStrSector)
+        last = str[at + 8] | str[at + 9] << 8 | str[at + 10] << 16 |
+               static_cast<std::uint32_t>(str[at + 11]) << 24;
+    return last;
+}
+
+// A 16-bit TIM of kWidth x kHeight pixels without colour table.
+Bytes Tim16() {
+    Bytes tim = {0x10, 0, 0, 0, 2, 0, 0, 0};
+    const std::uint32_t block = 12 + kWidth * kHeight * 2;
+    for (int i = 0; i < 4; ++i)
+        tim.push_back(static_cast<std::uint8_t>(block >> (8 * i)));
+    tim.insert(tim.end(), {0, 0, 0, 0, kWidth, 0, kHeight, 0});
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        tim.insert(tim.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 4)});
+    return tim;
+}
 
 class DamagedSources : public ScriptProgramTest {
 protected:
@@ -53,6 +80,70 @@ TEST_F(DamagedSources, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
                                           StandardHandles::Normal, kTimeoutSeconds);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Cannot open " + script);
+    }
+}
+
+// Frame sequences with a frame that is short, empty, missing, a directory or too
+// small for the size given: the run fails naming that frame's file, and the frames
+// before it stay in the output.
+TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
+    struct Case {
+        const char* what;
+        std::string extension;        // of the five frames f0000 ... f0004
+        std::function<void()> damage; // done to them
+        const char* source;           // the command's source part
+        int framesKept;               // in out.str
+        std::string message;          // in standard error
+    };
+    const std::string rgb = "Rgb2strKovaC(f0000.rgb, 32, 16, ";
+    const std::string yuv = "Yuv2strKovaC(f0000.yuv, 32, 16, ";
+    const std::string tim = "Tim2strKovaC(f0000.tim, ";
+    const auto cut = [this](const std::string& name, std::size_t size) {
+        std::filesystem::resize_file(dir / name, size);
+    };
+    const Case cases[] = {
+        {"first frame short", ".rgb", [&] { cut("f0000.rgb", kRgbFrame - 1); }, rgb.c_str(), 0,
+         "frame 1 of 5 cannot be read from f0000.rgb; 0 frames were written to out.str"},
+        {"middle frame short", ".rgb", [&] { cut("f0002.rgb", 100); }, rgb.c_str(), 2,
+         "frame 3 of 5 cannot be read from f0002.rgb; 2 frames were written to out.str"},
+        {"middle frame empty", ".rgb", [&] { cut("f0002.rgb", 0); }, rgb.c_str(), 2,
+         "frame 3 of 5 cannot be read from f0002.rgb (it is empty)"},
+        {"middle frame missing", ".rgb", [&] { std::filesystem::remove(dir / "f0003.rgb"); },
+         rgb.c_str(), 3, "frame 4 of 5 cannot be read from f0003.rgb (it is missing)"},
+        {"middle frame a directory", ".rgb",
+         [&] {
+             std::filesystem::remove(dir / "f0001.rgb");
+             std::filesystem::create_directory(dir / "f0001.rgb");
+         },
+         rgb.c_str(), 1, "frame 2 of 5 cannot be read from f0001.rgb (it is not a regular file)"},
+        {"size larger than the file", ".rgb", [] {}, "Rgb2strKovaC(f0000.rgb, 64, 16, ", 0,
+         "frame 1 of 5 cannot be read from f0000.rgb"},
+        {"uyvy middle frame short", ".yuv", [&] { cut("f0003.yuv", 2 * kWidth * kHeight - 2); },
+         yuv.c_str(), 3, "frame 4 of 5 cannot be read from f0003.yuv"},
+        {"uyvy size larger than the file", ".yuv", [] {}, "Yuv2strKovaC(f0000.yuv, 32, 32, ", 0,
+         "frame 1 of 5 cannot be read from f0000.yuv"},
+        {"tim middle frame short", ".tim", [&] { cut("f0001.tim", 200); }, tim.c_str(), 1,
+         "frame 2 of 5 cannot be read from f0001.tim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 0; n < 5; ++n) {
+            const std::string name = SequenceFile("f", n, c.extension);
+            if (c.extension == ".tim")
+                dir.Write(name, Tim16());
+            else
+                dir.Write(name, Bytes(c.extension == ".rgb" ? kRgbFrame : 2 * kWidth * kHeight,
+                                      static_cast<std::uint8_t>(n * 40)));
+        }
+        c.damage();
+        const ProgramRun r =
+            RunScriptWithin(std::string(c.source) + "out.str, 2sectors, VariableFrameSize, 2);\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Warning: Video job failed: " + c.message), std::string::npos)
+            << r.err;
+        EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+        for (int n = 0; n < 5; ++n)
+            std::filesystem::remove(dir / SequenceFile("f", n, c.extension));
     }
 }
 
