@@ -157,8 +157,13 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
-    m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(info.sampleSize) * info.length, UINT32_MAX));
+    // In a file cut short the sound counts what its header says, so that a sound job
+    // which gets less knows that sound was lost.
+    const std::uint32_t length =
+        m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
+                               : info.length;
+    m_audioBytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, UINT32_MAX));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {

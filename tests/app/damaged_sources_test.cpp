@@ -1,11 +1,14 @@
 // Sources that are damaged, cut short or not files at all, as a user meets them
 // with `tovix -s`: every loss fails the run with a message that names the file,
 // nothing is ever waited on, and what was written before the loss stays.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/avi_writer.h"
+#include "platform/riff_bytes.h"
 #include "script_command_program.h"
 
 #ifdef TOVIX_EXE_tovix
@@ -26,6 +29,58 @@ std::uint32_t LastStrFrame(const Bytes& str) {
         last = str[at + 8] | str[at + 9] << 8 | str[at + 10] << 16 |
                static_cast<std::uint32_t>(str[at + 11]) << 24;
     return last;
+}
+
+// An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
+// with a second of mono 16-bit sound at 22050 Hz when sound is set.
+void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool sound) {
+    AviWriter w(path);
+    AviStreamInfo video;
+    video.type = streamtypeVIDEO;
+    video.scale = 1;
+    video.rate = 15;
+    const int v = w.CreateStream(video);
+    LeWriter f;
+    f.U32(40);
+    f.U32(kWidth);
+    f.U32(kHeight);
+    f.U16(1);
+    f.U16(bits);
+    f.Zeros(24);
+    w.SetFormat(v, f.Bytes());
+    int a = -1;
+    if (sound) {
+        AviStreamInfo audio;
+        audio.type = streamtypeAUDIO;
+        audio.scale = 1;
+        audio.rate = 22050;
+        audio.sampleSize = 2;
+        a = w.CreateStream(audio);
+        LeWriter s;
+        s.U16(1);
+        s.U16(1);
+        s.U32(22050);
+        s.U32(44100);
+        s.U16(2);
+        s.U16(16);
+        w.SetFormat(a, s.Bytes());
+    }
+    const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
+    for (int n = 0; n < frames; ++n) {
+        const Bytes frame(frameBytes, static_cast<std::uint8_t>(n * 30));
+        w.Write(v, static_cast<std::uint32_t>(n), 1, frame, AVIIF_KEYFRAME);
+        if (sound) {
+            const Bytes samples(22050 * 2 / frames, static_cast<std::uint8_t>(n));
+            w.Write(a, static_cast<std::uint32_t>(n * samples.size() / 2),
+                    static_cast<std::uint32_t>(samples.size() / 2), samples, 0);
+        }
+    }
+    EXPECT_EQ(w.Close(), AviStatus::Ok);
+}
+
+// Where id first stands in the file.
+std::size_t Find(const Bytes& b, const char* id) {
+    return static_cast<std::size_t>(std::search(b.begin(), b.end(), id, id + 4) - b.begin());
 }
 
 // A 16-bit TIM of kWidth x kHeight pixels without colour table.
@@ -144,6 +199,54 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
         EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
         for (int n = 0; n < 5; ++n)
             std::filesystem::remove(dir / SequenceFile("f", n, c.extension));
+    }
+}
+
+// AVI files that lost frames fail at the first lost one; a whole file without its
+// index converts as before.
+TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
+    const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
+    WriteAvi(dir / "whole.avi", 6, 24, false);
+    const Bytes whole = FileBytes("whole.avi");
+    const std::size_t frameBytes = kHeight * kWidth * 3;
+    const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        int status;
+        int framesKept;
+        std::string message; // "" when standard error stays empty
+    };
+    Bytes noIndex(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(Find(whole, "idx1")));
+    StoreLe32(noIndex.data() + 4, static_cast<std::uint32_t>(noIndex.size() - 8));
+    Bytes pastEnd = whole;
+    const std::size_t idx1 = Find(whole, "idx1") + 8;
+    StoreLe32(pastEnd.data() + idx1 + 2 * 16 + 8, 0x7FFFFFF0); // entry of frame 3
+    Bytes deep = whole;
+    StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
+    const Case cases[] = {
+        {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
+         "frame 4 of 6 cannot be read from in.avi; 3 frames were written to out.str"},
+        {"index entry past the end", pastEnd, 1, 2,
+         "in.avi: index entry 2 of stream 0 points outside the file"},
+        {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
+        {"no index", noIndex, 0, 6, ""},
+        {"whole", whole, 0, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("in.avi", c.file);
+        std::filesystem::remove(dir / "out.str");
+        const ProgramRun r = RunScriptWithin(encode);
+        EXPECT_EQ(r.status, c.status);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Video job failed"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
     }
 }
 
