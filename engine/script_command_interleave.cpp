@@ -43,29 +43,31 @@ bool CanCreateOutput(const InterleaveWords& w) {
 
 bool RunInterleave(const InterleaveWords& w) {
     const char* format = nullptr;
-    std::uint32_t speed = 0, leap = 0, leap2 = 0;
-    double fps = 0.0;
-    std::uint16_t channels = 0;
     // MakeV's stream carries no sound; its flags are those of the default XA.
-    std::uint32_t high = 1, stereo = 1;
+    StreamSettings mode{.fps = 0.0,
+                        .leap2 = false,
+                        .leap = false,
+                        .channels = 0,
+                        .audio = w.xaFrequency != nullptr,
+                        .doubleSpeed = false,
+                        .is37_8kHz = true,
+                        .stereo = true};
     // Every word is looked at, in word order, so that each bad one is reported.
     bool ok = ParseFormatName(&format, w.format.c_str());
     ok = CanCreateOutput(w) && ok;
-    ok = ParseCdromSpeed(&speed, w.speed.c_str()) && ok;
-    ok = ParseFrameRate(&fps, w.fps.c_str()) && ok;
-    ok = ParseChannelCount(&channels, w.channels.c_str()) && ok;
-    ok = ParseLeapSector(&leap, w.leap.c_str()) && ok;
-    ok = ParseVer1Compatible(&leap2, w.ver1.c_str()) && ok;
+    ok = ParseYesNo(ParseCdromSpeed, &mode.doubleSpeed, w.speed.c_str()) && ok;
+    ok = ParseFrameRate(&mode.fps, w.fps.c_str()) && ok;
+    ok = ParseChannelCount(&mode.channels, w.channels.c_str()) && ok;
+    ok = ParseYesNo(ParseLeapSector, &mode.leap, w.leap.c_str()) && ok;
+    ok = ParseYesNo(ParseVer1Compatible, &mode.leap2, w.ver1.c_str()) && ok;
     if (w.xaFrequency)
-        ok = ParseXaFrequency(&high, w.xaFrequency->c_str()) && ok;
+        ok = ParseYesNo(ParseXaFrequency, &mode.is37_8kHz, w.xaFrequency->c_str()) && ok;
     if (w.audioMode)
-        ok = ParseAudioMode(&stereo, w.audioMode->c_str()) && ok;
+        ok = ParseYesNo(ParseAudioMode, &mode.stereo, w.audioMode->c_str()) && ok;
     if (!ok)
         return false;
 
-    const std::uint32_t sound = w.xaFrequency ? 1 : 0;
-    CMixAv mix(w.output, w.video, format, w.xa, fps, leap2, leap, channels, sound, speed, high,
-               stereo);
+    CMixAv mix(w.output, w.video, format, w.xa, mode);
     if (mix.IsBad())
         return false;
     EngineMixProgress progress(Engine());

@@ -98,15 +98,9 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
         return false;
     }
 
-    double fps = 0;
-    std::uint32_t leap2 = 0, leap = 0, audio = 0, doubleSpeed = 0, is37_8kHz = 0, stereo = 0;
-    std::uint16_t channels = 0;
-    CStreamMode::Decode(mode, &fps, &leap2, &leap, &channels, &audio, &doubleSpeed, &is37_8kHz,
-                        &stereo);
     bool ok = false;
     {
-        CMixAv mix(targetName, strName, kFormatStr, xaName, fps, leap2, leap, channels, audio,
-                   doubleSpeed, is37_8kHz, stereo);
+        CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
         ok = !mix.IsBad() && mix.Run(progress) != 0;
     }

@@ -11,17 +11,10 @@
 #include "media/str_warning.h"
 #include "platform/mmio.h"
 #include "platform/regular_file.h"
-#include "words/script_keywords.h"
-#include "words/script_numbers.h"
 
-CBsSeq::CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-               std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-               std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t sound,
-               std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
-               std::uint32_t width, std::uint32_t height, const std::string& mode)
-    : m_doubleSpeed(doubleSpeed), m_fps(fps), m_37_8kHz(is37_8kHz), m_stereo(stereo),
-      m_channels(channels), m_limit(limit), m_fixedSize(fixedSize), m_sound(sound),
-      m_modeControlled(modeControlled), m_version(version), m_leap(leap) {
+CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
+               std::uint32_t height, const std::string& mode)
+    : m_settings(settings) {
     m_fileName = fileName;
     SetWidth(width);
     SetHeight(height);
@@ -54,36 +47,16 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
         return 1;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);
-    if (!m_modeControlled)
+    if (!m_settings.modeControlled)
         return 1;
-    return m_mode.Set(m_fps, 0, m_leap, m_channels, m_sound, m_doubleSpeed, m_37_8kHz, m_stereo);
+    return m_mode.Set(m_settings.WriterMode()) ? 1 : 0;
 }
 
 std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words) {
     if (!AcceptTo(to))
         return 0;
     m_fileName = ScriptWordAt(words, 0);
-    bool ok = true;
-    switch (to) {
-    case ToModeWithSound:
-        ok &= ParseAudioMode(&m_stereo, ScriptWordAt(words, 7));
-        ok &= ParseXaFrequency(&m_37_8kHz, ScriptWordAt(words, 6));
-        [[fallthrough]];
-    case ToModeNoSound:
-        ok &= ParseLeapSector(&m_leap, ScriptWordAt(words, 5));
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 4));
-        ok &= ParseChannelCount(&m_channels, ScriptWordAt(words, 3));
-        ok &= ParseFrameRate(&m_fps, ScriptWordAt(words, 2));
-        ok &= ParseCdromSpeed(&m_doubleSpeed, ScriptWordAt(words, 1));
-        break;
-    default:
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 3));
-        ok &= ParseFrameMode(&m_fixedSize, ScriptWordAt(words, 2));
-        ok &= ParseLimitSize(&m_limit, ScriptWordAt(words, 1));
-        break;
-    }
-    m_sound = to == ToModeWithSound;
-    m_modeControlled = to != ToLimit;
+    const bool ok = ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings);
     return ok && Open("w") ? 1 : 0;
 }
 
@@ -94,7 +67,8 @@ std::string CBsSeq::FrameFileName(std::int32_t index) const {
 }
 
 std::uint32_t CBsSeq::NextFrameBudget() const {
-    return m_modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload : m_limit;
+    return m_settings.modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload
+                                     : m_settings.limit;
 }
 
 bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index) {
@@ -102,8 +76,8 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
     // Encoded before the file is made, so a frame that cannot be encoded leaves
     // no empty file behind.
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
-        m_codec, rgb, {GetWidth(), GetHeight(), m_version, NextFrameBudget()}, m_scale);
-    if (m_modeControlled)
+        m_codec, rgb, {GetWidth(), GetHeight(), m_settings.version, NextFrameBudget()}, m_scale);
+    if (m_settings.modeControlled)
         m_mode.Advance();
     if (encoded.empty()) {
         ReportWarningNamed("Cannot encode bs data (%s)", name);

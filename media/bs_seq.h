@@ -16,11 +16,8 @@
 class CBsSeq : public CMovVideo {
 public:
     // From the application's settings; mode "r" reads, anything else writes.
-    CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-           std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-           std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t sound,
-           std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
-           std::uint32_t width, std::uint32_t height, const std::string& mode);
+    CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
+           std::uint32_t height, const std::string& mode);
     // A writer from script words (see SetParams); the creator sets the frame size.
     CBsSeq(std::uint32_t to, std::span<const std::string> words);
     ~CBsSeq() override = default;
@@ -47,7 +44,7 @@ public:
     // The file of frame index.
     std::string FrameFileName(std::int32_t index) const override;
     std::uint16_t QuantiserScale() const { return m_scale; }
-    bool IsModeControlled() const { return m_modeControlled != 0; }
+    bool IsModeControlled() const { return m_settings.modeControlled; }
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
@@ -65,16 +62,18 @@ private:
     std::int32_t m_first = 0;
     CStreamMode m_mode;
     std::uint16_t m_scale = 1;
-    std::uint32_t m_doubleSpeed = 1;
-    double m_fps = 15.0;
-    std::uint32_t m_37_8kHz = 1;
-    std::uint32_t m_stereo = 1;
-    std::uint16_t m_channels = 1;
-    std::uint32_t m_limit = 5 * kStrSectorPayload;
-    std::uint32_t m_fixedSize = 1;
-    std::uint32_t m_sound = 1;
-    std::uint32_t m_modeControlled = 1;
-    std::uint8_t m_version = 2;
-    std::uint32_t m_leap = 0;
+    // Fields that script words do not set keep these.
+    KovaWriterSettings m_settings{.stream = {.fps = 15.0,
+                                             .leap2 = false,
+                                             .leap = false,
+                                             .channels = 1,
+                                             .audio = true,
+                                             .doubleSpeed = true,
+                                             .is37_8kHz = true,
+                                             .stereo = true},
+                                  .modeControlled = true,
+                                  .limit = 5 * kStrSectorPayload,
+                                  .fixedSize = true,
+                                  .version = 2};
     CKovaCodec m_codec;
 };

@@ -44,31 +44,6 @@ bool RawFrameSize(const std::string& name, int& width, int& height) {
     return true;
 }
 
-// The settings list of the BS and STR writers (and of the BS reader).
-struct KovaWriterSettings {
-    std::uint32_t doubleSpeed, is37_8kHz, stereo, limit, fixedSize, sound, easy, leap;
-    double fps;
-    std::uint16_t channels;
-    std::uint8_t version;
-};
-
-KovaWriterSettings KovaSettingsOfApp() {
-    const CMediaSettings& s = MediaSettings();
-    KovaWriterSettings k{};
-    k.doubleSpeed = s.m_speed == 0;
-    k.fps = s.FramesPerSecond();
-    k.is37_8kHz = s.m_frequency == 0;
-    k.stereo = s.m_stereo == 0;
-    k.channels = static_cast<std::uint16_t>(s.ChannelCount());
-    k.limit = FrameSizeBytes(static_cast<std::uint32_t>(s.m_max_frame_size), s.m_size_unit);
-    k.fixedSize = s.m_frame_size_mode == 0;
-    k.sound = s.m_sound != 0;
-    k.easy = s.m_easy != 0;
-    k.version = static_cast<std::uint8_t>(s.ImageVersion());
-    k.leap = s.m_leap_sector != 0;
-    return k;
-}
-
 std::uint32_t Dimension(int v) {
     return v < 0 ? 0u : static_cast<std::uint32_t>(v);
 }
@@ -97,20 +72,15 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
             return std::make_unique<CRgbSeq>(name, w, h, mode);
         if (format == kFormatYuv)
             return std::make_unique<CYuvSeq>(name, w, h, mode);
-        const KovaWriterSettings k = KovaSettingsOfApp();
-        return std::make_unique<CBsSeq>(name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo,
-                                        k.channels, k.limit, k.fixedSize, k.sound, k.easy,
-                                        k.version, k.leap, w, h, mode);
+        return std::make_unique<CBsSeq>(name, MediaSettings().Writer(), w, h, mode);
     }
     if (format == kFormatTim)
         return std::make_unique<CTimSeq>(name.c_str(), mode.c_str());
     if (format == kFormatStr) {
         if (reading)
             return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
-        const KovaWriterSettings k = KovaSettingsOfApp();
-        return std::make_unique<CStrStream>(
-            name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo, k.channels, k.limit, k.fixedSize,
-            k.sound, k.easy, k.version, k.leap, Dimension(width), Dimension(height), mode);
+        return std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
+                                            Dimension(height), mode);
     }
     return nullptr;
 }

@@ -32,20 +32,15 @@ bool RefuseOwnSource(const std::string& target, const std::string& source) {
 
 } // namespace
 
-CMixAv::CMixAv(const ModeArgs& mode)
-    : m_sound((mode.sound & 1) != 0),
-      m_mode(mode.fps, mode.leap2, mode.leap, mode.channels, mode.sound, mode.doubleSpeed,
-             mode.is37_8kHz, mode.stereo),
-      m_soundBuffer(static_cast<std::uint32_t>(kXaSectorBytes)) {
+CMixAv::CMixAv(const StreamSettings& mode)
+    : m_sound(mode.audio), m_mode(mode), m_soundBuffer(static_cast<std::uint32_t>(kXaSectorBytes)) {
     if (m_mode.GetCode() == CStreamMode::kNoMode)
         m_state = 1;
 }
 
 CMixAv::CMixAv(const std::string& output, const std::string& video, const std::string& videoFormat,
-               const std::string& xa, double fps, std::uint32_t leap2, std::uint32_t leap,
-               std::uint16_t channels, std::uint32_t sound, std::uint32_t doubleSpeed,
-               std::uint32_t is37_8kHz, std::uint32_t stereo)
-    : CMixAv(ModeArgs{fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo}) {
+               const std::string& xa, const StreamSettings& mode)
+    : CMixAv(mode) {
     if (IsBad())
         return;
     std::unique_ptr<CMovVideo> source;
@@ -60,10 +55,8 @@ CMixAv::CMixAv(const std::string& output, const std::string& video, const std::s
 }
 
 CMixAv::CMixAv(const std::string& output, std::unique_ptr<CMovVideo> video, const std::string& xa,
-               double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
-               std::uint32_t sound, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-               std::uint32_t stereo)
-    : CMixAv(ModeArgs{fps, leap2, leap, channels, sound, doubleSpeed, is37_8kHz, stereo}) {
+               const StreamSettings& mode)
+    : CMixAv(mode) {
     if (!IsBad())
         Open(std::move(video), output, xa);
 }

@@ -5,23 +5,16 @@
 #include "media/str_format.h"
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
-#include "words/script_keywords.h"
-#include "words/script_numbers.h"
 
-CStrStream::CStrStream(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-                       std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-                       std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t audio,
-                       std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
+CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& settings,
                        std::uint32_t width, std::uint32_t height, const std::string& mode)
-    : m_modeControlled(modeControlled), m_mode(CStreamMode::kNoMode), m_limit(limit),
-      m_fixedSize(fixedSize), m_version(version) {
+    : m_settings(settings), m_mode(CStreamMode::kNoMode) {
     m_writing = mode.empty() || mode[0] != 'r';
     m_fileName = fileName;
     SetWidth(width);
     SetHeight(height);
     m_frameCount = 0;
-    if (m_modeControlled &&
-        !SetModeFromFlags(fps, leap, channels, audio, doubleSpeed, is37_8kHz, stereo))
+    if (m_settings.modeControlled && !m_mode.Set(m_settings.WriterMode()))
         SetBad();
     if (!m_writing) {
         SetBad();
@@ -34,33 +27,21 @@ CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words)
     : m_mode(CStreamMode::kNoMode), m_writing(1) {
     if (!AcceptTo(to))
         return;
-    m_modeControlled = to != ToLimit;
     m_fileName = ScriptWordAt(words, 0);
-    bool ok = true;
-    std::uint32_t doubleSpeed = 0, leap = 0, is37_8kHz = 0, stereo = 0;
-    double fps = 0;
-    std::uint16_t channels = 0;
-    if (m_modeControlled) {
-        ok &= ParseCdromSpeed(&doubleSpeed, ScriptWordAt(words, 1));
-        ok &= ParseFrameRate(&fps, ScriptWordAt(words, 2));
-        ok &= ParseChannelCount(&channels, ScriptWordAt(words, 3));
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 4));
-        ok &= ParseLeapSector(&leap, ScriptWordAt(words, 5));
-        if (to == ToModeWithSound) {
-            ok &= ParseXaFrequency(&is37_8kHz, ScriptWordAt(words, 6));
-            ok &= ParseAudioMode(&stereo, ScriptWordAt(words, 7));
-        }
-    } else {
-        ok &= ParseLimitSize(&m_limit, ScriptWordAt(words, 1));
-        ok &= ParseFrameMode(&m_fixedSize, ScriptWordAt(words, 2));
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 3));
-    }
-    if (!ok) {
+    // Words a statement does not give leave their fields at zero.
+    m_settings.stream = {.fps = 0.0,
+                         .leap2 = false,
+                         .leap = false,
+                         .channels = 0,
+                         .audio = false,
+                         .doubleSpeed = false,
+                         .is37_8kHz = false,
+                         .stereo = false};
+    if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings)) {
         SetBad();
         return;
     }
-    if (m_modeControlled && !SetModeFromFlags(fps, leap, channels, to == ToModeWithSound,
-                                              doubleSpeed, is37_8kHz, stereo))
+    if (m_settings.modeControlled && !m_mode.Set(m_settings.WriterMode()))
         SetBad();
 }
 
@@ -91,12 +72,6 @@ CStrStream::CStrStream(const std::string& path, std::uint32_t flags, std::uint32
 
 CStrStream::~CStrStream() {
     Close();
-}
-
-bool CStrStream::SetModeFromFlags(double fps, std::uint32_t leap, std::uint16_t channels,
-                                  std::uint32_t audio, std::uint32_t doubleSpeed,
-                                  std::uint32_t is37_8kHz, std::uint32_t stereo) {
-    return m_mode.Set(fps, 0, leap, channels, audio, doubleSpeed, is37_8kHz, stereo) != 0;
 }
 
 void CStrStream::SetHeader(CStrSectorHeader* header, bool owns) {

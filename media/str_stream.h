@@ -22,11 +22,8 @@ class CStrStream : public CMovVideo {
 public:
     // Writer from the application's settings; opens the file unless the mode text
     // begins with 'r' (which only fails the object: this constructor writes).
-    CStrStream(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-               std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-               std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t audio,
-               std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
-               std::uint32_t width, std::uint32_t height, const std::string& mode);
+    CStrStream(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
+               std::uint32_t height, const std::string& mode);
     // Writer from script words, read as the CMovBase::To value says:
     //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
     //   1: name, speed, frame rate, channels, version, leap
@@ -98,20 +95,15 @@ private:
         std::int64_t next = 0; // where the walk stopped
     };
 
-    bool SetModeFromFlags(double fps, std::uint32_t leap, std::uint16_t channels,
-                          std::uint32_t audio, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-                          std::uint32_t stereo);
     void SetHeader(CStrSectorHeader* header, bool owns);
     std::int64_t SectorBytes() const;
     SectorKind ReadSectorHead(std::int64_t at, std::uint8_t* subheader);
     FrameRead ReadFrameFrom(std::int64_t at, CDynArray& bits, std::vector<std::uint8_t>* sound);
     bool WriteAll(const void* data, std::uint32_t count);
 
-    std::uint32_t m_modeControlled = 0;
+    KovaWriterSettings m_settings{
+        .stream = {}, .modeControlled = false, .limit = 0, .fixedSize = false, .version = 2};
     CStreamMode m_mode;
-    std::uint32_t m_limit = 0;
-    std::uint32_t m_fixedSize = 0;
-    std::uint8_t m_version = 2;
     HMMIO m_file = nullptr;
     CStrSectorHeader* m_header = nullptr;
     std::unique_ptr<CStrSectorHeader> m_ownedHeader;

@@ -45,15 +45,16 @@ std::uint32_t CStrStream::OpenForWrite() {
 }
 
 CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
-    if (m_modeControlled) {
+    if (m_settings.modeControlled) {
         const std::uint32_t s = m_mode.SectorsForNextFrame();
         return {s * kStrSectorPayload, s};
     }
     // A limit of 0 leaves the encoder without a budget.
-    if (m_limit == 0)
+    if (m_settings.limit == 0)
         return {0, 0};
-    const std::uint32_t sectors = SectorsOfBytes(m_limit);
-    return {SaturatedBytes(std::uint64_t{sectors} * kStrSectorPayload), m_fixedSize ? sectors : 0};
+    const std::uint32_t sectors = SectorsOfBytes(m_settings.limit);
+    return {SaturatedBytes(std::uint64_t{sectors} * kStrSectorPayload),
+            m_settings.fixedSize ? sectors : 0};
 }
 
 bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t) {
@@ -61,7 +62,7 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
         return false;
     const FrameBudget budget = NextFrameBudget();
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
-        m_codec, frame, {GetWidth(), GetHeight(), m_version, budget.bytes}, m_scale);
+        m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, budget.bytes}, m_scale);
     if (encoded.empty()) {
         char text[96];
         std::snprintf(text, sizeof text, "Cannot encode the %ldth frame.\n",
@@ -73,7 +74,7 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
         video->SetBitstreamWords(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
     const bool written = WriteEncodedFrame(
         encoded.data(), static_cast<std::uint32_t>(encoded.size()), budget.minSectors);
-    if (m_modeControlled)
+    if (m_settings.modeControlled)
         m_mode.Advance();
     return written;
 }

@@ -111,6 +111,14 @@ bool ParseQBlock(std::uint32_t* result, const char* word) {
     return Lookup(QBlockKeywords, word, result, "Invalid block name(Y/C): ");
 }
 
+bool ParseYesNo(bool (*parser)(std::uint32_t*, const char*), bool* result, const char* word) {
+    std::uint32_t value = 0;
+    if (!parser(&value, word))
+        return false;
+    *result = value != 0;
+    return true;
+}
+
 void SetScriptWordErrorReporter(ScriptWordErrorReporter reporter) {
     g_reporter = reporter ? reporter : DefaultWordErrorReporter;
 }

@@ -73,6 +73,9 @@ bool ParseFileType(std::uint32_t* result, const char* word);
 bool ParseTermination(std::uint32_t* result, const char* word);
 bool ParseQBlock(std::uint32_t* result, const char* word);
 
+// A yes/no setting read through one of the parsers above that give 1 or 0.
+bool ParseYesNo(bool (*parser)(std::uint32_t*, const char*), bool* result, const char* word);
+
 // Where a word that is not accepted is reported. Outside a script parse the text
 // goes to DefaultWarningHandler as it is; the script reader installs its own
 // reporter for the length of a parse so the text names the statement.

@@ -13,6 +13,22 @@
 
 namespace {
 
+// 15 fps, x2, one channel, no sound; mode-controlled or held to 10080 fixed bytes.
+KovaWriterSettings BsSettings(bool modeControlled) {
+    return {.stream = {.fps = 15.0,
+                       .leap2 = false,
+                       .leap = false,
+                       .channels = 1,
+                       .audio = false,
+                       .doubleSpeed = true,
+                       .is37_8kHz = true,
+                       .stereo = true},
+            .modeControlled = modeControlled,
+            .limit = 10080,
+            .fixedSize = true,
+            .version = 2};
+}
+
 constexpr int kWidth = 48, kHeight = 32;
 
 std::vector<std::string> AvWords(const std::string& name) {
@@ -110,8 +126,7 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
     TempDir dir("bs");
     std::vector<CDynArray> pictures(3);
     {
-        CBsSeq writer(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight,
-                      "w");
+        CBsSeq writer(dir / "mov0001.bs", BsSettings(true), kWidth, kHeight, "w");
         ASSERT_FALSE(writer.IsBad());
         EXPECT_EQ(writer.NextFrameBudget(), 10u * 2016); // 15 fps, x2, no sound
         for (int i = 0; i < 3; ++i) {
@@ -122,7 +137,7 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mov0004.bs"));
 
-    CBsSeq reader(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight, "r");
+    CBsSeq reader(dir / "mov0001.bs", BsSettings(true), kWidth, kHeight, "r");
     ASSERT_FALSE(reader.IsBad());
     ASSERT_EQ(reader.GetFrameCount(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -146,13 +161,12 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
 TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
     TempDir dir("bs");
     WarningCapture warnings;
-    CBsSeq missing(dir / "none0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
-                   "r");
+    CBsSeq missing(dir / "none0001.bs", BsSettings(false), kWidth, kHeight, "r");
     EXPECT_TRUE(missing.IsBad());
     EXPECT_TRUE(warnings.Texts().empty()); // no message for a missing file
 
     dir.Write("e0001.bs");
-    CBsSeq empty(dir / "e0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "r");
+    CBsSeq empty(dir / "e0001.bs", BsSettings(false), kWidth, kHeight, "r");
     ASSERT_FALSE(empty.IsBad());
     CDynArray buffer;
     EXPECT_EQ(empty.ReadRawFrame(buffer, 0), 0u);
@@ -161,11 +175,10 @@ TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
 
     // A file that is not a frame decodes to nothing worse than a refusal.
     dir.Write("g0001.bs", Bytes(100, 0x5A));
-    CBsSeq garbage(dir / "g0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "r");
+    CBsSeq garbage(dir / "g0001.bs", BsSettings(false), kWidth, kHeight, "r");
     garbage.GetFrame(buffer, 0);
 
-    CBsSeq nowhere(dir / "no/dir/x0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
-                   "w");
+    CBsSeq nowhere(dir / "no/dir/x0001.bs", BsSettings(false), kWidth, kHeight, "w");
     ASSERT_FALSE(nowhere.IsBad());
     CDynArray picture;
     FillTestPicture(picture, kWidth, kHeight, 0);
@@ -177,7 +190,7 @@ TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
 TEST(BsSeq, AFrameThatCannotBeEncodedFailsWithoutLeavingAnEmptyFile) {
     TempDir dir("bs");
     WarningCapture warnings;
-    CBsSeq bs(dir / "f0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "w");
+    CBsSeq bs(dir / "f0001.bs", BsSettings(false), kWidth, kHeight, "w");
     CDynArray tooSmall(16);
     EXPECT_FALSE(bs.WriteFrame(tooSmall, 16, 0));
     EXPECT_FALSE(std::filesystem::exists(dir / "f0001.bs"));

@@ -109,7 +109,14 @@ constexpr Mode kVideo15x2{15.0, 1, 0, 1, 1}; // 10 sectors a frame
 std::unique_ptr<CMixAv> MakeMix(const std::string& out, std::vector<std::uint32_t> sizes,
                                 const std::string& xa, const Mode& m) {
     return std::make_unique<CMixAv>(out, std::make_unique<FakeEncodedVideo>(std::move(sizes)), xa,
-                                    m.fps, 0, 0, 1, m.sound, m.doubleSpeed, m.is37_8kHz, m.stereo);
+                                    StreamSettings{.fps = m.fps,
+                                                   .leap2 = false,
+                                                   .leap = false,
+                                                   .channels = 1,
+                                                   .audio = m.sound != 0,
+                                                   .doubleSpeed = m.doubleSpeed != 0,
+                                                   .is37_8kHz = m.is37_8kHz != 0,
+                                                   .stereo = m.stereo != 0});
 }
 
 enum class Kind { Video, Sound, Filler, Other };
@@ -324,13 +331,20 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
         EXPECT_EQ(mix->Run(progress), 0u);
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
-    EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", 15.0, 0, 0, 1, 0, 1, 1, 1).IsBad());
+    EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", StreamSettings{}).IsBad());
 }
 
 TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {
     WriteXa(dir / "s.xa", 2);
-    const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa", 15.0, 0, 0, 1,
-                     1, 1, 1, 1);
+    const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa",
+                     StreamSettings{.fps = 15.0,
+                                    .leap2 = false,
+                                    .leap = false,
+                                    .channels = 1,
+                                    .audio = true,
+                                    .doubleSpeed = true,
+                                    .is37_8kHz = true,
+                                    .stereo = true});
     EXPECT_TRUE(mix.IsBad());
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + dir / "none.str"});
     EXPECT_FALSE(std::filesystem::exists(dir / "out.str"));

@@ -15,16 +15,34 @@
 
 namespace {
 
+// Settings of a writer: 15 fps, x2, one channel, with sound at 37.8 kHz stereo or
+// without it (18.9 kHz mono), mode-controlled or held to a byte limit.
+KovaWriterSettings WriterSettings(bool sound, bool modeControlled, std::uint32_t limit = 0,
+                                  bool fixedSize = false, std::uint8_t version = 2) {
+    return {.stream = {.fps = 15.0,
+                       .leap2 = false,
+                       .leap = false,
+                       .channels = 1,
+                       .audio = sound,
+                       .doubleSpeed = true,
+                       .is37_8kHz = sound,
+                       .stereo = sound},
+            .modeControlled = modeControlled,
+            .limit = limit,
+            .fixedSize = fixedSize,
+            .version = version};
+}
+
 // A writer from the settings: 15 fps, x2, one channel, no sound: pattern {10}.
 std::unique_ptr<CStrStream> ModeWriter(const std::string& path, std::uint32_t width = 320,
                                        std::uint32_t height = 240, std::uint8_t version = 2) {
-    return std::make_unique<CStrStream>(path, 1, 15.0, 0, 0, 1, 0, 0, 0, 1, version, 0, width,
+    return std::make_unique<CStrStream>(path, WriterSettings(false, true, 0, false, version), width,
                                         height, "w");
 }
 
 std::unique_ptr<CStrStream> LimitWriter(const std::string& path, std::uint32_t limit,
-                                        std::uint32_t fixedSize) {
-    return std::make_unique<CStrStream>(path, 1, 15.0, 1, 1, 1, limit, fixedSize, 1, 0, 2, 0, 320,
+                                        bool fixedSize) {
+    return std::make_unique<CStrStream>(path, WriterSettings(true, false, limit, fixedSize), 320,
                                         240, "w");
 }
 
@@ -249,7 +267,7 @@ TEST(StrStreamWrite, EachFrameTakesItsPatternEntryAndStartsFromTheLastFramesScal
     }
 
     {
-        CStrStream s(dir / "sound.str", 1, 15.0, 1, 1, 1, 0, 0, 1, 1, 2, 0, kWidth, kHeight, "w");
+        CStrStream s(dir / "sound.str", WriterSettings(true, true), kWidth, kHeight, "w");
         ASSERT_FALSE(s.IsBad());
         ASSERT_EQ(s.GetModeCode(), 0x060F);
         for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -374,12 +392,11 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
 
 TEST(StrStreamWrite, TheSettingsConstructorOnlyWrites) {
     TempDir dir("str_write");
-    CStrStream reading(dir / "r.str", 1, 15.0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 320, 240, "r");
+    CStrStream reading(dir / "r.str", WriterSettings(false, true), 320, 240, "r");
     EXPECT_TRUE(reading.IsBad());
     EXPECT_FALSE(std::filesystem::exists(dir / "r.str"));
     WarningCapture warnings;
-    CStrStream nowhere(dir / "no/such/dir/x.str", 1, 15.0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 320, 240,
-                       "w");
+    CStrStream nowhere(dir / "no/such/dir/x.str", WriterSettings(false, true), 320, 240, "w");
     EXPECT_TRUE(nowhere.IsBad());
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0], "Cannot open " + dir / "no/such/dir/x.str");
