@@ -178,7 +178,10 @@ void CAviFile::OpenAudio(const std::string& name) {
         a.nBlockAlign != 2u * a.nChannels || info.sampleSize != a.nBlockAlign) {
         Warn("%s: The sound track is not 16-bit PCM", name.c_str());
         SetBad();
+        return;
     }
+    if (!AcceptSoundFormat(name, a.nChannels, a.nSamplesPerSec))
+        SetBad();
 }
 
 CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32_t height,

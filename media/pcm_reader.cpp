@@ -9,6 +9,10 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)
     : m_channels(channels), m_bitsPerSample(bitsPerSample), m_samplesPerSec(samplesPerSec) {
     m_fileName = path ? path : "";
+    if (!AcceptSoundFormat(m_fileName, channels, samplesPerSec)) {
+        SetBad();
+        return;
+    }
     m_file = mmioOpen(m_fileName, mmioFlags);
     if (!m_file) {
         const std::string text = "Cannot open \"" + m_fileName + "\"";

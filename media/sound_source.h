@@ -3,9 +3,18 @@
 // holds and the number handed out, and the block reader over them.
 
 #include <cstdint>
+#include <string>
 
 #include "media/mov_base.h"
 #include "platform/mmio.h"
+
+// The sound formats that can be converted: mono or stereo, at a rate some real file
+// has. A header claiming anything else is damaged or hostile, and is refused.
+inline constexpr std::uint32_t kMinSoundRate = 1000;
+inline constexpr std::uint32_t kMaxSoundRate = 768000;
+// True when channels and rate are such a format; otherwise reports why, naming the
+// file, and gives false.
+bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate);
 
 class CSoundSource : public CMovBase {
 public:

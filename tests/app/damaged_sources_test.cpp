@@ -78,6 +78,34 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool soun
     EXPECT_EQ(w.Close(), AviStatus::Ok);
 }
 
+// A RIFF WAVE file of 16-bit PCM; dataSize and riffSize replace the true sizes when
+// given.
+Bytes Wave(std::uint16_t channels, std::uint32_t rate, std::size_t dataBytes,
+           std::int64_t dataSize = -1, std::int64_t riffSize = -1) {
+    LeWriter w;
+    for (char c : std::string("RIFF"))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(riffSize < 0 ? static_cast<std::uint32_t>(36 + dataBytes)
+                       : static_cast<std::uint32_t>(riffSize));
+    for (char c : std::string("WAVEfmt "))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(16);
+    w.U16(1);
+    w.U16(channels);
+    w.U32(rate);
+    w.U32(rate * channels * 2);
+    w.U16(static_cast<std::uint16_t>(channels * 2));
+    w.U16(16);
+    for (char c : std::string("data"))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(dataSize < 0 ? static_cast<std::uint32_t>(dataBytes)
+                       : static_cast<std::uint32_t>(dataSize));
+    Bytes b = w.Bytes();
+    for (std::size_t i = 0; i < dataBytes; ++i)
+        b.push_back(static_cast<std::uint8_t>(i * 13));
+    return b;
+}
+
 // Where id first stands in the file.
 std::size_t Find(const Bytes& b, const char* id) {
     return static_cast<std::size_t>(std::search(b.begin(), b.end(), id, id + 4) - b.begin());
@@ -248,6 +276,61 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
         }
         EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
     }
+}
+
+// Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
+// job; a stream-written WAV whose sizes were never filled in converts.
+TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) {
+    const Bytes whole = Wave(2, 22050, 40000);
+    struct Case {
+        const char* what;
+        const char* input;
+        Bytes file;
+        int status;
+        std::string message; // "" when standard error stays empty
+        bool xaWritten;      // out.xa exists and is not empty
+    };
+    const Case cases[] = {
+        {"cut WAV", "in.wav", Bytes(whole.begin(), whole.begin() + 20000), 1,
+         "Sound job failed: in.wav ends after 19956 of 40000 sound bytes", true},
+        {"WAV data chunk of 0 bytes", "in.wav", Wave(2, 22050, 0), 1,
+         "Sound job failed: in.wav holds no sound", false},
+        {"WAV data chunk of 1 byte", "in.wav", Wave(1, 22050, 1), 1,
+         "Sound job failed: in.wav holds no sound", false},
+        {"WAV sample rate 0", "in.wav", Wave(2, 0, 4000), 1,
+         "\"in.wav\": a sample rate of 0 Hz cannot be converted", false},
+        {"WAV of 5 channels", "in.wav", Wave(5, 22050, 4000), 1,
+         "\"in.wav\": 5 sound channels; only mono and stereo sound can be converted", false},
+        {"raw PCM of 0 bytes", "in.pcm", Bytes{}, 1, "Sound job failed: in.pcm holds no sound",
+         false},
+        {"raw PCM of 1 byte", "in.pcm", Bytes{7}, 1, "Sound job failed: in.pcm holds no sound",
+         false},
+        {"streamed WAV", "in.wav", Wave(2, 22050, 40000, 0xFFFFFFFF, 0xFFFFFFFF), 0, "", true},
+        {"whole WAV", "in.wav", whole, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write(c.input, c.file);
+        std::filesystem::remove(dir / "out.xa");
+        const std::string statement =
+            std::string(c.input) == "in.wav"
+                ? "Wav2xa(in.wav, out.xa, 37.8KHz, Stereo);\n"
+                : "Pcm2xa(in.pcm, 16bit, 22.05khz, Mono, out.xa, 18.9KHz, Mono);\n";
+        const ProgramRun r = RunScriptWithin(statement);
+        EXPECT_EQ(r.status, c.status);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(Exists("out.xa") && !FileBytes("out.xa").empty(), c.xaWritten);
+    }
+    // The same sound through the stream-written file and the whole one.
+    dir.Write("in.wav", whole);
+    ASSERT_EQ(RunScriptWithin("Wav2xa(in.wav, a.xa, 37.8KHz, Stereo);\n").status, 0);
+    dir.Write("in.wav", Wave(2, 22050, 40000, 0xFFFFFFFF, 0xFFFFFFFF));
+    ASSERT_EQ(RunScriptWithin("Wav2xa(in.wav, b.xa, 37.8KHz, Stereo);\n").status, 0);
+    EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
 }
 
 } // namespace
