@@ -23,7 +23,8 @@ CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& se
     OpenForWrite();
 }
 
-CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words)
+CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words,
+                       ScriptWordErrorReporter& report)
     : m_mode(CStreamMode::kNoMode), m_writing(1) {
     if (!AcceptTo(to))
         return;
@@ -37,7 +38,7 @@ CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words)
                          .doubleSpeed = false,
                          .is37_8kHz = false,
                          .stereo = false};
-    if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings)) {
+    if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings, report)) {
         SetBad();
         return;
     }

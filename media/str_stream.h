@@ -17,6 +17,7 @@
 #include "media/str_sector_header.h"
 #include "media/stream_mode.h"
 #include "platform/mmio.h"
+#include "words/script_keywords.h"
 
 class CStrStream : public CMovVideo {
 public:
@@ -29,7 +30,9 @@ public:
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
     // Opens nothing: the caller sets the frame size and then calls OpenForWrite.
-    CStrStream(std::uint32_t to, std::span<const std::string> words);
+    // Refused words are reported to report.
+    CStrStream(std::uint32_t to, std::span<const std::string> words,
+               ScriptWordErrorReporter& report);
     // An existing stream: flags are mmioOpen's (MMIO_ALLOCBUF to read); with
     // MMIO_WRITE nothing is scanned. header is used for every sector (a
     // CStrSectorHeader of the stream's own when null); ownsHeader makes the stream
