@@ -6,13 +6,13 @@
 #include <span>
 
 #include "platform/build_variant.h"
+#include "platform/reader_limits.h"
 #include "platform/riff_bytes.h"
 #include "platform/warning.h"
 
 namespace {
 
 constexpr std::uint32_t kBitmapHeaderBytes = 40;
-constexpr std::uint32_t kMaxVideoFormatBytes = 2048;
 constexpr std::uint32_t kWaveFormatBytes = kWaveFormatRecordBytes;
 constexpr std::uint32_t kAudioBlockBytes = 8000;
 constexpr std::uint32_t kAudioBlockSamples = 2000;
@@ -163,7 +163,7 @@ void CAviFile::OpenAudio(const std::string& name) {
         m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
                                : info.length;
     m_audioBytes = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, UINT32_MAX));
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -272,8 +272,8 @@ bool CAviFile::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
     }
     bytes = got;
     m_audioPosition += samples;
-    m_audioBytesRead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(m_audioBytesRead) + got, UINT32_MAX));
+    m_audioBytesRead = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(m_audioBytesRead) + got, kMaxSoundBytes));
     return true;
 }
 

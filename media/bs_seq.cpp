@@ -10,6 +10,7 @@
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "platform/mmio.h"
+#include "platform/reader_limits.h"
 #include "platform/regular_file.h"
 
 CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
@@ -106,7 +107,7 @@ std::uint32_t CMovVideo::GetImageSize() {
 bool CMovVideo::FrameSize16(std::uint16_t& width, std::uint16_t& height) {
     const std::uint32_t w = GetWidth();
     const std::uint32_t h = GetHeight();
-    if (w > UINT16_MAX || h > UINT16_MAX)
+    if (w > kMaxFrameSide || h > kMaxFrameSide)
         return false;
     width = static_cast<std::uint16_t>(w);
     height = static_cast<std::uint16_t>(h);

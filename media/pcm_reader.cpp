@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint16_t channels,
@@ -20,7 +21,6 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
         SetBad();
         return;
     }
-    // The byte count is 32 bits wide; a larger file gives its first 4 GiB.
     m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(m_file->Size(), 0, static_cast<std::int64_t>(UINT32_MAX)));
+        std::clamp<std::int64_t>(m_file->Size(), 0, static_cast<std::int64_t>(kMaxSoundBytes)));
 }

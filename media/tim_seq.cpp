@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/sequence_name.h"
+#include "platform/reader_limits.h"
 #include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 #include "platform/warning.h"
@@ -20,8 +21,6 @@ constexpr std::uint16_t kClut4Entries = 16;
 constexpr std::uint16_t kClut8Entries = 256;
 // Pixel words are converted through a read buffer of this size.
 constexpr std::uint32_t kChunkBytes = 4096;
-// Frame sizes travel as 16-bit values through the row conversions.
-constexpr std::uint32_t kMaxSide = 0xFFFF;
 
 using BlockHeader = CTimSeq::BlockHeader;
 
@@ -131,7 +130,7 @@ bool CTimSeq::ReadFirstFile() {
     const std::uint32_t height = pixels.height;
     // The frame, also as a DIB, must stay within 32-bit byte counts and 16-bit sides.
     const std::uint64_t dibBytes = static_cast<std::uint64_t>(DibStride(width)) * height;
-    if (width == 0 || height == 0 || width > kMaxSide || dibBytes > UINT32_MAX) {
+    if (width == 0 || height == 0 || width > kMaxFrameSide || dibBytes > kMaxFrameBytes) {
         Warn(m_fileName, "Invalid TIM image size\n");
         return close(false);
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/reader_limits.h"
 #include "platform/riff_bytes.h"
 
 namespace {
 
 constexpr int kMaxRecDepth = 4;
 constexpr std::uint32_t kIndexReadBlock = 64 * 1024;
-constexpr std::uint32_t kMaxSampleSize = 0xFFFF; // a sound block is described by 16 bits
 
 std::string Printf(const char* format, auto... args) {
     char text[256];
@@ -384,7 +384,7 @@ void AviReader::FinishStream(Stream& s) {
         // The format's block size describes a sound sample better than the header.
         const std::uint32_t block = s.format.size() >= 14 ? LoadLe16(s.format.data() + 12) : 0;
         sampleSize = block ? block : info.sampleSize;
-        if (sampleSize > kMaxSampleSize)
+        if (sampleSize > kMaxSoundBlockBytes)
             sampleSize = 0;
     }
     info.sampleSize = sampleSize;
