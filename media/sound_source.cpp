@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate) {

@@ -8,11 +8,8 @@
 #include "media/mov_base.h"
 #include "platform/mmio.h"
 
-// The sound formats that can be converted: mono or stereo, at a rate some real file
-// has. A header claiming anything else is damaged or hostile, and is refused.
-inline constexpr std::uint32_t kMinSoundRate = 1000;
-inline constexpr std::uint32_t kMaxSoundRate = 768000;
-// True when channels and rate are such a format; otherwise reports why, naming the
+// True when channels and rate are a sound format that can be converted (mono or
+// stereo, at a rate within the reader limits); otherwise reports why, naming the
 // file, and gives false.
 bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate);
 
