@@ -31,6 +31,13 @@ bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination
         ReportWarning((m_name + " is too large to pack").c_str());
         return false;
     }
+    // An empty input would pack as a lone end-of-file sector: a channel with nothing
+    // in it, most likely a file that was never written.
+    if (size == 0) {
+        mmioClose(file);
+        ReportWarning(("Pack job failed: " + m_name + " is empty").c_str());
+        return false;
+    }
     m_file = file;
     m_bytes_left = static_cast<std::uint32_t>(size);
     m_file_type = fileType;

@@ -78,6 +78,12 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
             m_state = 1;
             return;
         }
+        // Without one whole sector the stream would carry no sound at all.
+        if (m_soundFile->Size() < static_cast<std::int64_t>(kXaSectorBytes)) {
+            ReportWarningNamed("Interleave job failed: %s holds no whole XA sector", xa);
+            m_state = 1;
+            return;
+        }
     }
     if (RefuseOwnSource(output, m_video->FileName()) || (m_sound && RefuseOwnSource(output, xa))) {
         m_state = 1;

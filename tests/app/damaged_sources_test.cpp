@@ -333,6 +333,52 @@ TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) 
     EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
 }
 
+// The interleave and pack commands with inputs that are empty, shorter than one
+// sector or cut inside a frame: each fails naming its file.
+TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
+    // Noise, so that every frame fills most of its three sectors.
+    std::uint32_t noise = 1;
+    for (int n = 0; n < 4; ++n) {
+        Bytes frame(64 * 48 * 3);
+        for (std::uint8_t& b : frame)
+            b = static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+        dir.Write(SequenceFile("f", n, ".rgb"), frame);
+    }
+    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(f0000.rgb, 64, 48, v.str, 3sectors, "
+                              "FixedFrameSize, 2);\n")
+                  .status,
+              0);
+    const Bytes video = FileBytes("v.str");
+    ASSERT_EQ(video.size(), 4 * 3 * kStrSector);
+    dir.Write("cut.str", Bytes(video.begin(), video.begin() + 7 * kStrSector + 100));
+    dir.Write("tiny.str", Bytes(video.begin(), video.begin() + 100));
+    dir.Write("empty.xa");
+    dir.Write("short.xa", Bytes(2000, 0));
+    dir.Write("empty.dat");
+    const std::string makeV = "MakeV(%s, strKOVA, out.str, x2, 15fps, 1, FALSE, FALSE);";
+    const std::string makeAv =
+        "MakeAv(v.str, strKOVA, %s, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    const std::string pack = "Pack2ch(out.str, TRUE, v.str, 1, 0, 0, %s, 2, 0, 0);";
+    struct Case {
+        std::string statement, input, message;
+    };
+    const Case cases[] = {
+        {makeV, "cut.str", "Cannot read frame 3 of cut.str"},
+        {makeV, "tiny.str", "Not str format: tiny.str"},
+        {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
+        {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},
+        {pack, "empty.dat", "Pack job failed: empty.dat is empty"},
+    };
+    for (Case c : cases) {
+        c.statement.replace(c.statement.find("%s"), 2, c.input);
+        SCOPED_TRACE(c.statement);
+        const ProgramRun r = RunScriptWithin(c.statement + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(FileBytes("v.str"), video);
+}
+
 } // namespace
 
 #endif
