@@ -40,10 +40,8 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
         size > kMaxFrameBytes) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.",
-                      unsigned{width}, unsigned{height});
-        ReportWarning(text);
+        ReportWarningText("Cannot encode a frame of %u x %u pixels.", unsigned{width},
+                          unsigned{height});
         m_notReady = 1;
         return false;
     }

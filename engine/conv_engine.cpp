@@ -31,12 +31,10 @@ void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
 void ReportUnreadableFrame(CMovVideo& source, CMovVideo& target, std::uint32_t index) {
     const std::string file = source.FrameFileName(static_cast<std::int32_t>(index));
     const std::string why = WhyUnreadable(file);
-    std::string text = "Video job failed: frame " + std::to_string(index + 1ull) + " of " +
-                       std::to_string(source.GetFrameCount()) + " cannot be read from " + file;
-    if (!why.empty())
-        text += " (" + why + ")";
-    text += "; " + std::to_string(index) + " frames were written to " + target.FileName();
-    ReportWarning(text.c_str());
+    ReportWarningText("Video job failed: frame %llu of %u cannot be read from %s%s%s%s; %u frames "
+                      "were written to %s",
+                      index + 1ull, source.GetFrameCount(), file.c_str(), why.empty() ? "" : " (",
+                      why.c_str(), why.empty() ? "" : ")", index, target.FileName().c_str());
 }
 
 } // namespace

@@ -35,7 +35,7 @@ bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination
     // in it, most likely a file that was never written.
     if (size == 0) {
         mmioClose(file);
-        ReportWarning(("Pack job failed: " + m_name + " is empty").c_str());
+        ReportWarningText("Pack job failed: %s is empty", m_name.c_str());
         return false;
     }
     m_file = file;

@@ -89,11 +89,12 @@ bool ReadDataSector(PackChannel& record, std::size_t channel, Sector& sector) {
     bool complete = true;
     if (got < static_cast<std::int64_t>(want)) {
         const std::int64_t size = before + record.m_bytes_left;
-        const std::string text = got < 0 ? "Cannot read " + record.m_name
-                                         : "Pack job failed: " + record.m_name + " ends after " +
-                                               std::to_string(before + got) + " of " +
-                                               std::to_string(size) + " bytes";
-        ReportWarning(text.c_str());
+        if (got < 0)
+            ReportWarningText("Cannot read %s", record.m_name.c_str());
+        else
+            ReportWarningText("Pack job failed: %s ends after %lld of %lld bytes",
+                              record.m_name.c_str(), static_cast<long long>(before + got),
+                              static_cast<long long>(size));
         record.m_bytes_left = 0;
         complete = false;
     } else {

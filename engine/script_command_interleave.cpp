@@ -45,14 +45,11 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     ScriptWordErrorReporter& report = run.WordErrors();
     const char* format = nullptr;
     // MakeV's stream carries no sound; its flags are those of the default XA.
-    StreamSettings mode{.fps = 0.0,
-                        .leap2 = false,
-                        .leap = false,
-                        .channels = 0,
-                        .audio = w.xaFrequency != nullptr,
-                        .doubleSpeed = false,
-                        .is37_8kHz = true,
-                        .stereo = true};
+    StreamSettings mode;
+    mode.fps = 0.0;
+    mode.channels = 0;
+    mode.audio = w.xaFrequency != nullptr;
+    mode.doubleSpeed = false;
     // Every word is looked at, in word order, so that each bad one is reported.
     bool ok = ParseFormatName(&format, w.format.c_str(), report);
     ok = CanCreateOutput(run, w) && ok;

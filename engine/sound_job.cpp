@@ -9,9 +9,9 @@
 #include "engine/video_job.h"
 #include "media/file_factory.h"
 #include "media/mov_base.h"
-#include "media/str_warning.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
         return false;
     // An XA target that is the source itself would be truncated while it is read.
     if (SameFile(target.FileName(), source.FileName())) {
-        ReportWarningNamed("Cannot write %s over one of its sources", target.FileName());
+        ReportWarningText("Cannot write %s over one of its sources", target.FileName().c_str());
         return false;
     }
     const bool is37_8kHz = target.GetSampleRate() == kXa37_8kHzRate;
@@ -51,13 +51,13 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     // Not one whole sample: an XA file of nothing would pass for the sound.
     const std::uint32_t sampleBytes = 2u * std::max<std::uint16_t>(sourceChannels, 1);
     if (source.GetAudioBytes() < sampleBytes) {
-        ReportWarningNamed("Sound job failed: %s holds no sound", source.FileName());
+        ReportWarningText("Sound job failed: %s holds no sound", source.FileName().c_str());
         return false;
     }
     CXaEncoder encoder(target.FileName(), is37_8kHz, targetChannels,
                        static_cast<double>(source.GetSampleRate()));
     if (encoder.IsBad()) {
-        ReportWarningNamed("Cannot open %s", target.FileName());
+        ReportWarningText("Cannot open %s", target.FileName().c_str());
         return false;
     }
 
@@ -84,16 +84,14 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     // The source ended before the sound bytes it holds by its own count: it was cut
     // short, and what the XA file has so far stays, but the job has lost sound.
     if (result && source.GetAudioBytesRead() < source.GetAudioBytes()) {
-        ReportWarningNamed(("Sound job failed: %s ends after " +
-                            std::to_string(source.GetAudioBytesRead()) + " of " +
-                            std::to_string(source.GetAudioBytes()) + " sound bytes")
-                               .c_str(),
-                           source.FileName());
+        ReportWarningText("Sound job failed: %s ends after %u of %u sound bytes",
+                          source.FileName().c_str(), source.GetAudioBytesRead(),
+                          source.GetAudioBytes());
         result = false;
     }
     // The last group and sector are padded and the file closed, on every road.
     if (!encoder.Finish()) {
-        ReportWarningNamed("Write error: Couldn't write %s.", target.FileName());
+        ReportWarningText("Write error: Couldn't write %s.", target.FileName().c_str());
         result = false;
     }
     return result;

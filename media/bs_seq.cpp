@@ -8,10 +8,10 @@
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
 #include "platform/mmio.h"
 #include "platform/reader_limits.h"
 #include "platform/regular_file.h"
+#include "platform/warning.h"
 
 CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
                std::uint32_t height, const std::string& mode)
@@ -29,6 +29,14 @@ CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words,
         SetBad();
 }
 
+KovaWriterSettings CBsSeq::ScriptDefaults() {
+    KovaWriterSettings settings;
+    settings.stream.audio = true;
+    settings.limit = 5 * kStrSectorPayload;
+    settings.fixedSize = true;
+    return settings;
+}
+
 std::uint32_t CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
@@ -39,7 +47,7 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
         }
         // Something that exists but is no regular file cannot be read as frames.
         if (!IsRegularFile(m_fileName)) {
-            ReportWarningNamed("Cannot open %s\n", m_fileName);
+            ReportWarningText("Cannot open %s\n", m_fileName.c_str());
             SetBad();
             return 0;
         }
@@ -84,18 +92,18 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
     if (m_settings.modeControlled)
         m_mode.Advance();
     if (encoded.empty()) {
-        ReportWarningNamed("Cannot encode bs data (%s)", name);
+        ReportWarningText("Cannot encode bs data (%s)", name.c_str());
         return false;
     }
     HMMIO file = mmioOpen(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file) {
-        ReportWarningNamed("Cannot open %s\n", name);
+        ReportWarningText("Cannot open %s\n", name.c_str());
         return false;
     }
     const auto size = static_cast<std::int64_t>(encoded.size());
     const bool written = mmioWrite(file, encoded.data(), size) == size;
     if (mmioClose(file) != 0 || !written) {
-        ReportWarningNamed("Cannot write bs data (%s)", name);
+        ReportWarningText("Cannot write bs data (%s)", name.c_str());
         return false;
     }
     return true;

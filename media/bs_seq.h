@@ -51,6 +51,9 @@ public:
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
+    // 15 fps, x2, one channel, 37.8 kHz stereo sound; 10080 bytes a frame.
+    static KovaWriterSettings ScriptDefaults();
+
     struct FileRead {
         bool opened = false;
         std::uint64_t size = 0;
@@ -66,17 +69,6 @@ private:
     CStreamMode m_mode;
     std::uint16_t m_scale = 1;
     // Fields that script words do not set keep these.
-    KovaWriterSettings m_settings{.stream = {.fps = 15.0,
-                                             .leap2 = false,
-                                             .leap = false,
-                                             .channels = 1,
-                                             .audio = true,
-                                             .doubleSpeed = true,
-                                             .is37_8kHz = true,
-                                             .stereo = true},
-                                  .modeControlled = true,
-                                  .limit = 5 * kStrSectorPayload,
-                                  .fixedSize = true,
-                                  .version = 2};
+    KovaWriterSettings m_settings = ScriptDefaults();
     CKovaCodec m_codec;
 };

@@ -11,9 +11,9 @@
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
-#include "media/str_warning.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/message_text.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
@@ -27,7 +27,7 @@ int ClampToInt(std::uint32_t n) {
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
     if (!SameFile(target, source))
         return false;
-    ReportWarningNamed("Cannot write %s over one of its sources", target);
+    ReportWarningText("Cannot write %s over one of its sources", target.c_str());
     return true;
 }
 
@@ -74,13 +74,13 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     if (m_sound) {
         m_soundFile = std::make_unique<MmioFile>(xa, MMIO_ALLOCBUF);
         if (!m_soundFile->IsOpen()) {
-            ReportWarningNamed("Cannnot open %s", xa);
+            ReportWarningText("Cannnot open %s", xa.c_str());
             m_state = 1;
             return;
         }
         // Without one whole sector the stream would carry no sound at all.
         if (m_soundFile->Size() < static_cast<std::int64_t>(kXaSectorBytes)) {
-            ReportWarningNamed("Interleave job failed: %s holds no whole XA sector", xa);
+            ReportWarningText("Interleave job failed: %s holds no whole XA sector", xa.c_str());
             m_state = 1;
             return;
         }
@@ -92,7 +92,7 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     m_outputName = output;
     m_output = std::make_unique<MmioFile>(output, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!m_output->IsOpen()) {
-        ReportWarningNamed("Cannnot open %s", output);
+        ReportWarningText("Cannnot open %s", output.c_str());
         m_state = 1;
         return;
     }
@@ -155,10 +155,9 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
             progress.SetCancel(true);
         }
         ++k;
-        char caption[64];
-        std::snprintf(caption, sizeof caption, "Video + Sound (Video:%d/%d)",
-                      ClampToInt(header.frameCount), frames);
-        progress.SetCaption(caption);
+        progress.SetCaption(
+            MessageText("Video + Sound (Video:%d/%d)", ClampToInt(header.frameCount), frames)
+                .c_str());
         progress.SetPos(ClampToInt(header.frameCount));
         PumpMessages();
         if (progress.Cancelled())
@@ -168,7 +167,7 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
     progress.SetCaption("");
     // Buffered sectors reach the disk only now; a stream that did not is no stream.
     if (m_output->Close() != MMSYSERR_NOERROR && !failed) {
-        ReportWarningNamed("Write error: Couldn't write %s.", m_outputName);
+        ReportWarningText("Write error: Couldn't write %s.", m_outputName.c_str());
         progress.SetCancel(true);
     }
     return progress.Cancelled() ? 0 : 1;
@@ -197,11 +196,8 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         const std::uint32_t sectors = SectorsOfBytes(bytes);
         const std::uint16_t m = m_mode.SectorsForNextFrame();
         if (sectors > m) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "The size of frame %d is too large. It must be less than %d sectors",
-                          ClampToInt(header.frameCount + 1), m);
-            ReportWarning(text);
+            ReportWarningText("The size of frame %d is too large. It must be less than %d sectors",
+                              ClampToInt(header.frameCount + 1), m);
         }
         header.frameSize = bytes;
         ++header.frameCount;

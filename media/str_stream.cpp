@@ -4,7 +4,13 @@
 
 #include "media/str_format.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
+#include "platform/warning.h"
+
+KovaWriterSettings CStrStream::NoModeNoLimit() {
+    KovaWriterSettings settings;
+    settings.modeControlled = false;
+    return settings;
+}
 
 CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& settings,
                        std::uint32_t width, std::uint32_t height, const std::string& mode)
@@ -30,14 +36,10 @@ CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words,
         return;
     m_fileName = ScriptWordAt(words, 0);
     // Words a statement does not give leave their fields at zero.
-    m_settings.stream = {.fps = 0.0,
-                         .leap2 = false,
-                         .leap = false,
-                         .channels = 0,
-                         .audio = false,
-                         .doubleSpeed = false,
-                         .is37_8kHz = false,
-                         .stereo = false};
+    StreamSettings& unset = m_settings.stream;
+    unset.fps = 0.0;
+    unset.channels = 0;
+    unset.doubleSpeed = unset.is37_8kHz = unset.stereo = false;
     if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings, report)) {
         SetBad();
         return;
@@ -59,14 +61,14 @@ CStrStream::CStrStream(const std::string& path, std::uint32_t flags, std::uint32
     m_frameCount = 0;
     m_file = mmioOpen(path, flags);
     if (!m_file) {
-        ReportWarningNamed("Cannot open %s", path);
+        ReportWarningText("Cannot open %s", path.c_str());
         SetBad();
         return;
     }
     if (m_writing)
         return;
     if (!ScanSectors()) {
-        ReportWarningNamed("Not str format: %s", path);
+        ReportWarningText("Not str format: %s", path.c_str());
         SetBad();
     }
 }
@@ -84,7 +86,7 @@ bool CStrStream::Close() {
     bool ok = true;
     if (m_file) {
         if (mmioClose(m_file) != 0) {
-            ReportWarningNamed("Write error: Couldn't write %s.", m_fileName);
+            ReportWarningText("Write error: Couldn't write %s.", m_fileName.c_str());
             ok = false;
         }
         m_file = nullptr;

@@ -92,6 +92,9 @@ public:
     CStrSectorHeader* Header() const { return m_header; }
 
 private:
+    // Until a writer's settings or words say otherwise: no stream mode, no limit.
+    static KovaWriterSettings NoModeNoLimit();
+
     enum class SectorKind { Video, Other, End };
     struct FrameRead {
         std::uint32_t bytes = 0;
@@ -104,8 +107,7 @@ private:
     FrameRead ReadFrameFrom(std::int64_t at, CDynArray& bits, std::vector<std::uint8_t>* sound);
     bool WriteAll(const void* data, std::uint32_t count);
 
-    KovaWriterSettings m_settings{
-        .stream = {}, .modeControlled = false, .limit = 0, .fixedSize = false, .version = 2};
+    KovaWriterSettings m_settings = NoModeNoLimit();
     CStreamMode m_mode;
     HMMIO m_file = nullptr;
     CStrSectorHeader* m_header = nullptr;

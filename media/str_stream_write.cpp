@@ -9,7 +9,6 @@
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_stream.h"
-#include "media/str_warning.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
@@ -32,7 +31,7 @@ std::uint32_t CStrStream::OpenForWrite() {
     if (!m_file) {
         m_file = mmioOpen(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {
-            ReportWarningNamed("Cannot open %s", m_fileName);
+            ReportWarningText("Cannot open %s", m_fileName.c_str());
             SetBad();
             return 0;
         }
@@ -63,10 +62,8 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
         m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, budget.bytes}, m_scale);
     if (encoded.empty()) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Cannot encode the %ldth frame.\n",
-                      static_cast<long>(m_header->frameCount));
-        ReportWarning(text);
+        ReportWarningText("Cannot encode the %ldth frame.\n",
+                          static_cast<long>(m_header->frameCount));
         return false;
     }
     if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header))
@@ -94,20 +91,16 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
     const std::uint64_t needed = (frame.size() + kStrSectorPayload - 1) / kStrSectorPayload;
     const std::uint64_t n = std::max<std::uint64_t>(needed, minSectors);
     if (n > kMaxFrameSectors || frame.size() > UINT32_MAX) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%ldth frame cannot be written in %lu sectors.\n",
-                      static_cast<long>(m_header->frameCount), static_cast<unsigned long>(n));
-        ReportWarning(text);
+        ReportWarningText("%ldth frame cannot be written in %lu sectors.\n",
+                          static_cast<long>(m_header->frameCount), static_cast<unsigned long>(n));
         return false;
     }
     m_header->nSectors = static_cast<std::uint16_t>(n);
     m_header->secCount = 0;
     m_header->frameSize = static_cast<std::uint32_t>(frame.size());
     if (minSectors != 0 && needed > minSectors) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%ldth frame is too big. (more than %ldsectors)\n",
-                      static_cast<long>(m_header->frameCount), static_cast<long>(minSectors));
-        ReportWarning(text);
+        ReportWarningText("%ldth frame is too big. (more than %ldsectors)\n",
+                          static_cast<long>(m_header->frameCount), static_cast<long>(minSectors));
     }
     std::size_t done = 0;
     for (std::uint64_t i = 0; i < n; ++i) {

@@ -15,18 +15,11 @@ namespace {
 
 // 15 fps, x2, one channel, no sound; mode-controlled or held to 10080 fixed bytes.
 KovaWriterSettings BsSettings(bool modeControlled) {
-    return {.stream = {.fps = 15.0,
-                       .leap2 = false,
-                       .leap = false,
-                       .channels = 1,
-                       .audio = false,
-                       .doubleSpeed = true,
-                       .is37_8kHz = true,
-                       .stereo = true},
-            .modeControlled = modeControlled,
-            .limit = 10080,
-            .fixedSize = true,
-            .version = 2};
+    KovaWriterSettings settings;
+    settings.modeControlled = modeControlled;
+    settings.limit = 10080;
+    settings.fixedSize = true;
+    return settings;
 }
 
 constexpr int kWidth = 48, kHeight = 32;

@@ -19,18 +19,13 @@ namespace {
 // without it (18.9 kHz mono), mode-controlled or held to a byte limit.
 KovaWriterSettings WriterSettings(bool sound, bool modeControlled, std::uint32_t limit = 0,
                                   bool fixedSize = false, std::uint8_t version = 2) {
-    return {.stream = {.fps = 15.0,
-                       .leap2 = false,
-                       .leap = false,
-                       .channels = 1,
-                       .audio = sound,
-                       .doubleSpeed = true,
-                       .is37_8kHz = sound,
-                       .stereo = sound},
-            .modeControlled = modeControlled,
-            .limit = limit,
-            .fixedSize = fixedSize,
-            .version = version};
+    KovaWriterSettings settings;
+    settings.stream.audio = settings.stream.is37_8kHz = settings.stream.stereo = sound;
+    settings.modeControlled = modeControlled;
+    settings.limit = limit;
+    settings.fixedSize = fixedSize;
+    settings.version = version;
+    return settings;
 }
 
 // A writer from the settings: 15 fps, x2, one channel, no sound: pattern {10}.
