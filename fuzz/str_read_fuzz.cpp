@@ -32,8 +32,9 @@ int Quiet(const char*) {
 }
 
 // Frames beyond this are only read raw: decoding large garbage frames is the
-// decoder's own fuzz target, not this one's.
-constexpr std::uint64_t kMaxDecodedPixels = 320 * 240;
+// decoder's own fuzz target, not this one's, and a sanitized decode of a big frame
+// takes most of a second.
+constexpr std::uint64_t kMaxDecodedPixels = 128 * 128;
 constexpr std::uint32_t kMaxFramesVisited = 64;
 } // namespace
 
