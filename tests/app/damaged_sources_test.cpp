@@ -2,10 +2,12 @@
 // with `tovix -s`: every loss fails the run with a message that names the file,
 // nothing is ever waited on, and what was written before the loss stays.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "platform/avi_writer.h"
 #include "platform/riff_bytes.h"
@@ -377,6 +379,131 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
         EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(FileBytes("v.str"), video);
+}
+
+// Starts tovix -s script in directory without waiting; its outputs go to
+// <script>.out and <script>.err.
+pid_t StartScript(const std::filesystem::path& directory, const std::string& script) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        if (chdir(directory.c_str()) != 0)
+            _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open((script + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((script + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        alarm(kTimeoutSeconds * 3);
+        execl(TOVIX_EXE_tovix, TOVIX_EXE_tovix, "-s", script.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        if (e.path().filename().string().rfind("tovxtmp", 0) == 0)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Eight video-with-sound runs at once in one directory: each keeps its temporary
+// files to itself, and every output is the one a run alone makes.
+TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
+    WriteAvi(dir / "in.avi", 6, 24, true);
+    const auto job = [](const std::string& out) {
+        return "Avi2strKovaAv(in.avi, " + out + ", x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    };
+    ASSERT_EQ(RunScriptWithin(job("alone.str")).status, 0);
+    const Bytes alone = FileBytes("alone.str");
+    ASSERT_GT(alone.size(), 2336u);
+
+    constexpr int kRuns = 8;
+    std::vector<pid_t> runs;
+    for (int k = 0; k < kRuns; ++k) {
+        const std::string script = "run" + std::to_string(k) + ".scr";
+        std::ofstream(dir / script) << job("out" + std::to_string(k) + ".str");
+        runs.push_back(StartScript(dir.Path(), script));
+    }
+    for (int k = 0; k < kRuns; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ExitStatus(runs[static_cast<std::size_t>(k)]), 0);
+        EXPECT_EQ(ReadText(dir / ("run" + std::to_string(k) + ".scr.err")), "");
+        EXPECT_EQ(FileBytes("out" + std::to_string(k) + ".str"), alone);
+    }
+    EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// A run interrupted while its temporary files exist removes them and ends by the
+// signal.
+TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
+    // Two minutes of sound behind three frames: the sound step takes a while.
+    {
+        AviWriter w(dir / "long.avi");
+        AviStreamInfo video;
+        video.type = streamtypeVIDEO;
+        video.scale = 1;
+        video.rate = 15;
+        const int v = w.CreateStream(video);
+        LeWriter f;
+        f.U32(40);
+        f.U32(kWidth);
+        f.U32(kHeight);
+        f.U16(1);
+        f.U16(24);
+        f.Zeros(24);
+        w.SetFormat(v, f.Bytes());
+        AviStreamInfo audio;
+        audio.type = streamtypeAUDIO;
+        audio.scale = 1;
+        audio.rate = 44100;
+        audio.sampleSize = 4;
+        const int a = w.CreateStream(audio);
+        LeWriter sf;
+        sf.U16(1);
+        sf.U16(2);
+        sf.U32(44100);
+        sf.U32(44100 * 4);
+        sf.U16(4);
+        sf.U16(16);
+        w.SetFormat(a, sf.Bytes());
+        for (int n = 0; n < 3; ++n)
+            w.Write(v, static_cast<std::uint32_t>(n), 1, Bytes(kRgbFrame, 9), AVIIF_KEYFRAME);
+        Bytes second(44100 * 4);
+        for (std::size_t i = 0; i < second.size(); ++i)
+            second[i] = static_cast<std::uint8_t>(i * 31 >> 3);
+        for (int s = 0; s < 120; ++s)
+            w.Write(a, static_cast<std::uint32_t>(s * 44100), 44100, second, 0);
+        ASSERT_EQ(w.Close(), AviStatus::Ok);
+    }
+    std::ofstream(dir / "long.scr")
+        << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t run = StartScript(dir.Path(), "long.scr");
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = !TemporaryFilesIn(dir.Path()).empty();
+            if (!seen)
+                usleep(500);
+        }
+        ASSERT_TRUE(seen) << "the run never made its temporary files";
+        kill(run, signal);
+        EXPECT_EQ(ExitStatus(run), -100 - signal);
+        EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+    }
 }
 
 } // namespace
