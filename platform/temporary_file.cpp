@@ -77,13 +77,20 @@ TemporaryFile::TemporaryFile(const std::string& directory, const std::string& st
     std::string name = directory + stem + "-XXXXXX" + tail;
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
+    // No signal between creating the file and recording its name: it would be left.
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (int s : kSignals)
+        sigaddset(&block, s);
+    ::sigprocmask(SIG_BLOCK, &block, &previous);
     // mkstemps creates the file with O_EXCL under a name no other file has.
     const int fd = ::mkstemps(buffer.data(), static_cast<int>(tail.size()));
-    if (fd < 0)
-        return;
-    ::close(fd);
-    m_path = buffer.data();
-    m_slot = Register(m_path);
+    if (fd >= 0) {
+        ::close(fd);
+        m_path = buffer.data();
+        m_slot = Register(m_path);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TemporaryFile::~TemporaryFile() {

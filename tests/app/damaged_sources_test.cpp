@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -381,6 +382,15 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
     EXPECT_EQ(FileBytes("v.str"), video);
 }
 
+// Every file in the directory with its bytes.
+std::map<std::string, Bytes> Contents(const std::filesystem::path& directory) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = ReadBytes(e.path().string());
+    return files;
+}
+
 // Starts tovix -s script in directory without waiting; its outputs go to
 // <script>.out and <script>.err.
 pid_t StartScript(const std::filesystem::path& directory, const std::string& script) {
@@ -504,6 +514,86 @@ TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
         EXPECT_EQ(ExitStatus(run), -100 - signal);
         EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
     }
+}
+
+// No output may be any file the statement reads: a frame of a numbered input (not
+// only the one named), any file a numbered output would write, the script that
+// runs, any input of a pack. Each is refused before anything is written, and every
+// file stays as it was.
+TEST_F(DamagedSources, NoOutputOverwritesAnythingTheStatementReads) {
+    for (int n = 0; n < 5; ++n)
+        dir.Write(SequenceFile("f", n, ".rgb"), Bytes(kRgbFrame, static_cast<std::uint8_t>(n)));
+    for (int n = 0; n < 3; ++n)
+        dir.Write(SequenceFile("v", n, ".bs"), Bytes(100, static_cast<std::uint8_t>(n)));
+    dir.Write("a.dat", Bytes(2048, 1));
+    dir.Write("b.dat", Bytes(2048, 2));
+    dir.Write("in.wav", Wave(2, 22050, 4000));
+    struct Case {
+        std::string statement, message;
+    };
+    const Case cases[] = {
+        {"Rgb2strKovaC(f0000.rgb, 32, 16, f0003.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0003.rgb is the same file as input f0003.rgb"},
+        {"Rgb2bsC(f0000.rgb, 32, 16, f0002.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0002.rgb is the same file as input f0002.rgb"},
+        // Frames f0002 to f0004 in, f0000 to f0002 out: the third output frame is the
+        // first input frame.
+        {"Rgb2bsC(f0002.rgb, 32, 16, f0000.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0002.rgb is the same file as input f0002.rgb"},
+        {"Rgb2Avi(f0000.rgb, 32, 16, ./f0004.rgb, 15fps);",
+         "Output ./f0004.rgb is the same file as input f0004.rgb"},
+        {"Rgb2strKovaC(f0000.rgb, 32, 16, job.scr, 3sectors, VariableFrameSize, 2);",
+         "Output job.scr is the running script"},
+        {"Wav2xa(in.wav, ./job.scr, 37.8KHz, Stereo);", "Output ./job.scr is the running script"},
+        {"Pack2ch(b.dat, TRUE, a.dat, 2, 0, 0, b.dat, 2, 0, 0);",
+         "Output b.dat is the same file as input b.dat"},
+        {"Pack1ch(job.scr, TRUE, a.dat, 2, 0, 0);", "Output job.scr is the running script"},
+        {"MakeV(v0000.bs, bs, v0002.bs, x2, 15fps, 1, FALSE, FALSE);",
+         "Output v0002.bs is the same file as input v0002.bs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::ofstream(dir / "job.scr") << c.statement << "\n";
+        const auto before = Contents(dir.Path());
+        const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"},
+                                          StandardHandles::Normal, kTimeoutSeconds);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        auto after = Contents(dir.Path());
+        after.erase("stdout.txt");
+        after.erase("stderr.txt");
+        auto expected = before;
+        expected.erase("stdout.txt");
+        expected.erase("stderr.txt");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// The check pass runs nothing: a script whose last statement is malformed writes no
+// file at all, whatever its other statements would write.
+TEST_F(DamagedSources, TheCheckPassWritesNothing) {
+    for (int n = 0; n < 2; ++n)
+        dir.Write(SequenceFile("f", n, ".rgb"), Bytes(kRgbFrame, static_cast<std::uint8_t>(n)));
+    dir.Write("in.wav", Wave(2, 22050, 4000));
+    const std::string script =
+        "Rgb2strKovaC(f0000.rgb, 32, 16, a.str, 3sectors, VariableFrameSize, 2);\n"
+        "Rgb2bsV(f0000.rgb, 32, 16, b0000.bs, x2, 15fps, 1, 2, FALSE);\n"
+        "Rgb2Avi(f0000.rgb, 32, 16, c.avi, 15fps);\n"
+        "Wav2xa(in.wav, d.xa, 37.8KHz, Stereo);\n"
+        "MakeV(a.str, strKOVA, e.str, x2, 15fps, 1, FALSE, FALSE);\n"
+        "MakeAv(a.str, strKOVA, d.xa, f.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);\n"
+        "Pack1ch(g.str, TRUE, d.xa, 0, 0, 0);\n"
+        "Rgb2strKovaC(f0000.rgb, 32, 16, h.str, 3sectors\n";
+    std::ofstream(dir / "job.scr") << script;
+    const auto before = Contents(dir.Path());
+    const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"},
+                                      StandardHandles::Normal, kTimeoutSeconds);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Line 9: syntax error"), std::string::npos) << r.err;
+    auto after = Contents(dir.Path());
+    after.erase("stdout.txt");
+    after.erase("stderr.txt");
+    EXPECT_EQ(after, before);
 }
 
 } // namespace
