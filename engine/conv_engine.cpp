@@ -8,15 +8,12 @@
 #include "codec/kova_tables.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
+#include "platform/clamp_int.h"
 #include "platform/message_pump.h"
 #include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
-
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
 
 // Sets the flags that a start needs to free (true) or taken (false).
 void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {

@@ -9,6 +9,7 @@
 #include "engine/conv_engine.h"
 #include "engine/pack_channel.h"
 #include "media/str_format.h"
+#include "platform/clamp_int.h"
 #include "platform/message_pump.h"
 #include "platform/mmio.h"
 #include "platform/warning.h"
@@ -195,10 +196,6 @@ private:
     Sector m_videoEnd{};
     Sector m_empty{};
 };
-
-int ClampToInt(std::uint64_t n) {
-    return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
-}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "engine/video_job.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
+#include "platform/stdio_file.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -42,12 +43,10 @@ bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w, const char
     inputs.Add(w.xa);
     if (inputs.Refuse(w.output, run.WordErrors()))
         return false;
-    std::FILE* f = std::fopen(w.output.c_str(), "w");
-    if (!f) {
+    if (!OpenStdioFile(w.output, "w")) {
         ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }
-    std::fclose(f);
     return true;
 }
 
@@ -79,7 +78,7 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     if (mix.IsBad())
         return false;
     EngineMixProgress progress(run.engine);
-    return mix.Run(progress) != 0;
+    return mix.Run(progress) == JobStatus::Done;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "engine/script_command_routines.h"
 #include "engine/script_command_words.h"
@@ -13,10 +14,6 @@
 #include "words/script_numbers.h"
 
 namespace {
-
-constexpr std::uint32_t kXaHighRate = 37800;
-constexpr std::uint32_t kXaLowRate = 18900;
-constexpr std::uint32_t kXaBitsPerSample = 16;
 
 struct XaWords {
     std::uint32_t high = 0;
@@ -33,8 +30,8 @@ bool ReadXaWords(ScriptWordErrorReporter& report, XaWords& xa, const std::string
 
 bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output,
                 const XaWords& xa) {
-    CXaFormat target(output.c_str(), xa.high ? kXaHighRate : kXaLowRate, xa.stereo ? 2 : 1,
-                     kXaBitsPerSample, MMIO_ALLOCBUF | MMIO_WRITE);
+    CXaFormat target(output.c_str(), XaRateHz(xa.high != 0), xa.stereo ? 2 : 1, kXaPcmBits,
+                     MMIO_ALLOCBUF | MMIO_WRITE);
     return engine.SoundLoop(reader, target);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -16,10 +17,6 @@
 #include "platform/warning.h"
 
 namespace {
-
-constexpr std::uint32_t kXaRate37_8 = 37800;
-constexpr std::uint32_t kXaRate18_9 = 18900;
-constexpr std::uint32_t kXaBits = 16;
 
 // A temporary file named after name ("tovxtmp.xa": stem and extension) in directory.
 TemporaryFile MakeTemporaryFile(const std::string& directory, const std::string& name) {
@@ -83,8 +80,8 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     const std::string& strName = strFile.Path();
     const std::uint16_t mode = stream->GetModeCode();
 
-    CXaFormat xa(xaName.c_str(), target.Is37_8kHz() ? kXaRate37_8 : kXaRate18_9,
-                 target.IsStereo() ? 2 : 1, kXaBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
+                 kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     const bool sound = SoundLoop(source, xa);
 
     // The video-only stream moves aside, onto its temporary name, so that the
@@ -104,7 +101,7 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     {
         CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) != 0;
+        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
     }
     return ok;
 }

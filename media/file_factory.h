@@ -1,10 +1,11 @@
 #pragma once
 // The two factories that open a media file by format name, taking what the format
 // does not store from the application's settings, an open document of the same
-// file, or a small dialog. They never return null: a file that cannot be given as
-// an object leaves through CFileException.
+// file, or a small dialog. They hand the caller the object, never null: a file
+// that cannot be given as an object leaves through CFileException.
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "media/mov_base.h"
@@ -16,10 +17,10 @@ public:
     const char* what() const noexcept override { return "file could not be opened"; }
 };
 
-CMovVideo* OpenVideoFile(const std::string& name, const std::string& format,
-                         const std::string& mode, int width, int height);
-CMovBase* OpenSoundFile(const std::string& name, const std::string& format,
-                        const std::string& mode);
+std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::string& format,
+                                         const std::string& mode, int width, int height);
+std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
+                                        const std::string& mode);
 
 // "Width & Height": asks for the size of a raw frame file; the values entered last
 // are kept in the settings and shown next time.

@@ -11,6 +11,7 @@
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
+#include "platform/clamp_int.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
 #include "platform/message_text.h"
@@ -18,10 +19,6 @@
 #include "platform/warning.h"
 
 namespace {
-
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
 
 // Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
@@ -46,7 +43,7 @@ CMixAv::CMixAv(const std::string& output, const std::string& video, const std::s
         return;
     std::unique_ptr<CMovVideo> source;
     try {
-        source.reset(OpenVideoFile(video, videoFormat, "r", 0, 0));
+        source = OpenVideoFile(video, videoFormat, "r", 0, 0);
     } catch (const CFileException&) {
         // The source has said why; a failed open is a failed interleaver.
         m_state = 1;
@@ -103,9 +100,9 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     }
 }
 
-std::uint32_t CMixAv::Run(MixProgress& progress) {
+JobStatus CMixAv::Run(MixProgress& progress) {
     if (IsBad() || !m_output->IsOpen())
-        return 0;
+        return JobStatus::Failed;
     CStrVideoHeader header;
     header.frameCount = 0;
     bool videoDone = false;
@@ -169,8 +166,11 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
     if (m_output->Close() != MMSYSERR_NOERROR && !failed) {
         ReportWarningText("Write error: Couldn't write %s.", m_outputName.c_str());
         progress.SetCancel(true);
+        failed = true;
     }
-    return progress.Cancelled() ? 0 : 1;
+    if (failed)
+        return JobStatus::Failed;
+    return progress.Cancelled() ? JobStatus::Cancelled : JobStatus::Done;
 }
 
 std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHeader& header,

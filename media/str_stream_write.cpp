@@ -27,19 +27,19 @@ std::uint32_t SaturatedBytes(std::uint64_t bytes) {
 }
 } // namespace
 
-std::uint32_t CStrStream::OpenForWrite() {
+bool CStrStream::OpenForWrite() {
     if (!m_file) {
-        m_file = mmioOpen(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        m_file = OpenMmioFile(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {
             ReportWarningText("Cannot open %s", m_fileName.c_str());
             SetBad();
-            return 0;
+            return false;
         }
     }
     auto header = std::make_unique<CStrVideoHeader>();
     header->m_width_height = (GetHeight() & 0xFFFFu) << 16 | (GetWidth() & 0xFFFFu);
-    SetHeader(header.release(), true);
-    return 1;
+    m_header = std::move(header);
+    return true;
 }
 
 CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
@@ -66,7 +66,7 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
                           static_cast<long>(m_header->frameCount));
         return false;
     }
-    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header))
+    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header.get()))
         video->SetBitstreamWords(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
     const bool written = WriteEncodedFrame(
         encoded.data(), static_cast<std::uint32_t>(encoded.size()), budget.minSectors);
@@ -82,7 +82,7 @@ bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size
 
 bool CStrStream::WriteAll(const void* data, std::uint32_t count) {
     const long n = static_cast<long>(count);
-    return count == 0 || CheckedMmioWrite(m_file, data, n) == n;
+    return count == 0 || CheckedMmioWrite(m_file.get(), data, n) == n;
 }
 
 bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors) {
@@ -107,7 +107,7 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
         const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrSectorPayload);
         if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kStrSubheaderBytes))
             return false;
-        if (!m_header->Write(m_file) ||
+        if (!m_header->Write(m_file.get()) ||
             !WriteAll(frame.data() + done, static_cast<std::uint32_t>(chunk)) ||
             !WriteAll(PadBytes().data(), static_cast<std::uint32_t>(kStrSectorPayload - chunk)))
             return false;

@@ -57,8 +57,7 @@ std::vector<std::uint8_t> ChunkRecord(std::uint32_t id, std::span<const std::uin
 
 } // namespace
 
-AviWriter::AviWriter(const std::string& path, AviWriterOptions options)
-    : m_path(path), m_options(options) {
+AviWriter::AviWriter(const std::string& path, AviWriterOptions options) : m_options(options) {
     m_options.superIndexEntries = std::max<std::uint32_t>(m_options.superIndexEntries, 1);
     m_file = std::make_unique<MmioFile>(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!m_file->IsOpen()) {

@@ -214,7 +214,7 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     }
     EXPECT_EQ(sound, ref);
 
-    CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(back.IsBad());
     EXPECT_EQ(back.GetFrameCount(), kFrames);
     CDynArray bits;
@@ -234,7 +234,7 @@ TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
         stream.reset();
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
-        CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         EXPECT_EQ(back.GetFrameCount(), kFrames);
     }
     EXPECT_TRUE(warnings.Texts().empty());

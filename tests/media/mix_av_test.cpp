@@ -194,7 +194,7 @@ TEST_F(MixAv, SoundSectorsAtEveryEighthPositionAndTheFramesAroundThem) {
     WriteXa(dir / "s.xa", 20);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 1u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_FALSE(progress.cancel);
     EXPECT_TRUE(warnings.Texts().empty());
 
@@ -228,7 +228,7 @@ TEST_F(MixAv, VideoLongerThanSoundGetsFillersOnlyBetweenRealSectors) {
     // A torn last XA sector is dropped.
     std::ofstream(dir / "s.xa", std::ios::binary | std::ios::app).write("torn", 4);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     const Bytes file = ReadAll(dir / "out.str");
     ASSERT_EQ(file.size(), 50 * kRaw); // ends with the last video sector
     for (std::size_t k = 0; k < 50; ++k) {
@@ -243,7 +243,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
     // needs 13 is written whole after a warning.
     auto mix = MakeMix(dir / "out.str", {100, 25000, 2016}, "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_EQ(warnings.Texts(),
               std::vector<std::string>{"The size of frame 2 is too large. It must be less than 10 "
                                        "sectors"});
@@ -271,7 +271,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
 TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
     ui.cancelAtPump = 5;
     auto mix = MakeMix(dir / "out.str", {100, 100, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Cancelled);
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 5 * kPlain);
     EXPECT_EQ(progress.captions.back(), "");
     EXPECT_EQ(progress.positions.back(), 0);
@@ -279,7 +279,7 @@ TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
 
 TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
     auto mix = MakeMix(dir / "out.str", {100, 0, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot read frame 2 of fake.str"});
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 10 * kPlain);
 }
@@ -289,7 +289,7 @@ TEST_F(MixAv, AFailedWriteFailsTheRunWithOneWarning) {
         GTEST_SKIP() << "no /dev/full";
     auto mix = MakeMix("/dev/full", std::vector<std::uint32_t>(20, 3000), "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     EXPECT_TRUE(progress.cancel);
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0].rfind("Write error: Couldn't write ", 0), 0u)
@@ -331,7 +331,7 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
         auto mix = MakeMix(c.out, {100}, c.xa, c.mode);
         EXPECT_TRUE(mix->IsBad());
         EXPECT_EQ(warnings.Texts(), c.texts);
-        EXPECT_EQ(mix->Run(progress), 0u);
+        EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
     EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", StreamSettings{}).IsBad());

@@ -11,7 +11,8 @@
 namespace {
 
 std::unique_ptr<CStrStream> OpenReader(const std::string& path) {
-    return std::make_unique<CStrStream>(path, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    return std::make_unique<CStrStream>(path, MMIO_ALLOCBUF, false,
+                                        std::make_unique<CStrVideoHeader>());
 }
 
 // The frame bytes a reader must give: the payloads of the frame's sectors, cut.
