@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 #include "media/rgb_seq.h"
 #include "media/tim_seq.h"
 #include "media/yuv_seq.h"
