@@ -28,10 +28,10 @@ void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
 void ReportUnreadableFrame(CMovVideo& source, CMovVideo& target, std::uint32_t index) {
     const std::string file = source.FrameFileName(static_cast<std::int32_t>(index));
     const std::string why = WhyUnreadable(file);
-    ReportWarningText("Video job failed: frame %llu of %u cannot be read from %s%s%s%s; %u frames "
-                      "were written to %s",
+    ReportWarningText("Video job failed: frame %llu of %u cannot be read from %s%s%s%s; frames "
+                      "written to %s: %u",
                       index + 1ull, source.GetFrameCount(), file.c_str(), why.empty() ? "" : " (",
-                      why.c_str(), why.empty() ? "" : ")", index, target.FileName().c_str());
+                      why.c_str(), why.empty() ? "" : ")", target.FileName().c_str(), index);
 }
 
 } // namespace

@@ -187,9 +187,13 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         const std::uint32_t bytes = m_video->ReadRawFrame(
             m_frame, static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
         if (bytes == 0 || bytes > m_frame.Capacity()) {
-            const std::string text =
-                "Cannot read frame " + std::to_string(index + 1ull) + " of " + m_video->FileName();
-            ReportWarning(text.c_str());
+            // Named as the video job names a lost frame: by the file that holds it.
+            const std::string file = m_video->FrameFileName(
+                static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
+            ReportWarningText(
+                "Interleave job failed: frame %llu of %u cannot be read from %s; frames "
+                "written to %s: %u",
+                index + 1ull, m_video->GetFrameCount(), file.c_str(), m_outputName.c_str(), index);
             ok = false;
             return std::nullopt;
         }

@@ -189,9 +189,9 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
     };
     const Case cases[] = {
         {"first frame short", ".rgb", [&] { cut("f0000.rgb", kRgbFrame - 1); }, rgb.c_str(), 0,
-         "frame 1 of 5 cannot be read from f0000.rgb; 0 frames were written to out.str"},
+         "frame 1 of 5 cannot be read from f0000.rgb; frames written to out.str: 0"},
         {"middle frame short", ".rgb", [&] { cut("f0002.rgb", 100); }, rgb.c_str(), 2,
-         "frame 3 of 5 cannot be read from f0002.rgb; 2 frames were written to out.str"},
+         "frame 3 of 5 cannot be read from f0002.rgb; frames written to out.str: 2"},
         {"middle frame empty", ".rgb", [&] { cut("f0002.rgb", 0); }, rgb.c_str(), 2,
          "frame 3 of 5 cannot be read from f0002.rgb (it is empty)"},
         {"middle frame missing", ".rgb", [&] { std::filesystem::remove(dir / "f0003.rgb"); },
@@ -258,7 +258,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
     const Case cases[] = {
         {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
-         "frame 4 of 6 cannot be read from in.avi; 3 frames were written to out.str"},
+         "frame 4 of 6 cannot be read from in.avi; frames written to out.str: 3"},
         {"index entry past the end", pastEnd, 1, 2,
          "in.avi: index entry 2 of stream 0 points outside the file"},
         {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
@@ -366,7 +366,9 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
         std::string statement, input, message;
     };
     const Case cases[] = {
-        {makeV, "cut.str", "Cannot read frame 3 of cut.str"},
+        {makeV, "cut.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from cut.str; frames written "
+         "to out.str: 2"},
         {makeV, "tiny.str", "Not str format: tiny.str"},
         {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
         {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},

@@ -280,7 +280,10 @@ TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
 TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
     auto mix = MakeMix(dir / "out.str", {100, 0, 100}, "", kVideo15x2);
     EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot read frame 2 of fake.str"});
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"Interleave job failed: frame 2 of 3 cannot be read from "
+                                       "fake.str; frames written to " +
+                                       dir / "out.str" + ": 1"});
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 10 * kPlain);
 }
 
