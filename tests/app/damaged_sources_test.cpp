@@ -160,6 +160,15 @@ TEST_F(DamagedSources, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
             EXPECT_NE(r.err.find(input), std::string::npos) << r.err;
         }
     }
+    // A file that cannot be read gets its reader's message.
+    if (::geteuid() != 0) {
+        dir.Write("locked.wav", Wave(2, 22050, 400));
+        std::filesystem::permissions(dir / "locked.wav", std::filesystem::perms::none);
+        const ProgramRun r = RunScriptWithin("Wav2xa(locked.wav, out.xa, 37.8KHz, Stereo);\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Warning: Cannot open \"locked.wav\"\n");
+        EXPECT_FALSE(Exists("out.xa"));
+    }
     // The script itself.
     for (const std::string script : {"fifo0000.rgb", "dir0000.rgb"}) {
         const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", script},
