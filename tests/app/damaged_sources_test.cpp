@@ -288,6 +288,21 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
         }
         EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
     }
+
+    // A sound track at a rate no sound has makes the file unusable, as any sound
+    // track that cannot be converted does.
+    WriteAvi(dir / "in.avi", 6, 24, true);
+    Bytes rate = FileBytes("in.avi");
+    const std::size_t soundFormat =
+        Find(Bytes(rate.begin() + Find(rate, "strf") + 4, rate.end()), "strf") +
+        Find(rate, "strf") + 4;
+    StoreLe32(rate.data() + soundFormat + 8 + 4, 4000000000u);
+    dir.Write("in.avi", rate);
+    const ProgramRun r = RunScriptWithin(encode);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"in.avi\": a sample rate of 4000000000 Hz cannot be converted"),
+              std::string::npos)
+        << r.err;
 }
 
 // Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
