@@ -4,12 +4,11 @@
 
 #include "codec/xa_format.h"
 #include "media/avi_file.h"
-#include "media/avi_param_dlg.h"
 #include "media/bs_seq.h"
 #include "media/format_table.h"
 #include "media/media_settings.h"
-#include "media/pcm_dlg.h"
 #include "media/pcm_reader.h"
+#include "media/prompts.h"
 #include "media/rgb_seq.h"
 #include "media/str_stream.h"
 #include "media/tim_seq.h"
@@ -136,36 +135,4 @@ std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::str
 std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
                                         const std::string& mode) {
     return UsableOrThrow(MakeSound(name, format, mode));
-}
-
-int CWidthHeightDlg::DoModal() {
-    CMediaSettings& s = MediaSettings();
-    std::vector<PromptField> fields{{"Width", std::to_string(s.m_raw_width)},
-                                    {"Height", std::to_string(s.m_raw_height)}};
-    // The integer exchange takes the fields in order and stops at the first that is
-    // not an integer, which keeps the dialog up with the framework's message.
-    while (Ui().Prompt("Width & Height", fields)) {
-        std::int32_t value;
-        if (!ParseDialogInt(fields[0].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_width = value;
-        if (!ParseDialogInt(fields[1].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_height = value;
-        return IDOK;
-    }
-    return IDCANCEL;
-}
-
-int CWidthHeightDlg::GetWidth() const {
-    return MediaSettings().m_raw_width;
-}
-int CWidthHeightDlg::GetHeight() const {
-    return MediaSettings().m_raw_height;
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "media/mov_base.h"
-#include "platform/ui_services.h"
 
 // Stands for the framework's file exception with the generic cause.
 class CFileException : public std::exception {
@@ -21,16 +20,3 @@ std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::str
                                          const std::string& mode, int width, int height);
 std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
                                         const std::string& mode);
-
-// "Width & Height": asks for the size of a raw frame file; the values entered last
-// are kept in the settings and shown next time.
-class CWidthHeightDlg {
-public:
-    explicit CWidthHeightDlg(WindowHandle parent = nullptr) : m_parent(parent) {}
-    int DoModal();
-    int GetWidth() const;
-    int GetHeight() const;
-
-private:
-    WindowHandle m_parent;
-};
