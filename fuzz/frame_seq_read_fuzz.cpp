@@ -92,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     ResetWarningHandler();
+    for (int i = 0; i < files; ++i)
+        std::filesystem::remove(path(i, extensions[format]), ec);
     return 0;
 }
