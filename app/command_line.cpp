@@ -10,6 +10,8 @@
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
 #include "platform/build_variant.h"
+#include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -36,25 +38,26 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 // The check pass and, when it passes, the execution pass. False when the file
 // cannot be opened, a pass reported an error, or a statement failed and ended the
 // run (on the command line a failing command's warning goes to the default
 // handler, which marks nothing).
-bool RunScriptPasses(const std::string* name, CConvEngine& engine,
-                     const CommandLineOutput& output) {
-    ScriptFile file(name ? std::fopen(name->c_str(), "r") : nullptr, &std::fclose);
+bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
+                     const ScriptCommandDispatcher& commands) {
+    // A script named by a FIFO or a directory is refused at once, never waited on.
+    const StdioFile file(name ? OpenRegularFile(*name, "r") : nullptr);
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;
     }
+    ScriptParseState state;
+    ScriptRunContext run(engine, state, commands);
     engine.m_check_only = true;
-    if (!RunScriptFile(file.get(), 0))
+    if (!RunScriptFile(run, file.get(), 0))
         return false;
     std::rewind(file.get());
     engine.m_check_only = false;
-    return RunScriptFile(file.get(), 0) && !ScriptState().stop;
+    return RunScriptFile(run, file.get(), 0) && !state.stop;
 }
 
 } // namespace
@@ -82,14 +85,15 @@ std::string UsageText() {
 }
 
 CommandLineScan ScanCommandLine(std::span<const std::string> words, CConvEngine& engine,
-                                const CommandLineOutput& output) {
+                                const CommandLineOutput& output,
+                                const ScriptCommandDispatcher& commands) {
     CommandLineScan scan;
     bool optionSeen = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "-s") {
             const std::string* name = i + 1 < words.size() ? &words[++i] : nullptr;
-            if (!RunScriptPasses(name, engine, output))
+            if (!RunScriptPasses(name, engine, output, commands))
                 scan.exitStatus = 1;
             optionSeen = true;
         } else if (word.starts_with('-')) {

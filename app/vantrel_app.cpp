@@ -1,13 +1,13 @@
 #include "app/vantrel_app.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "codec/kova_tables.h"
 #include "engine/q_matrix.h"
 #include "media/stream_mode.h"
 
-CVantrelApp::CVantrelApp() : m_engine(Engine()) {
+CVantrelApp::CVantrelApp()
+    : m_engine(Engine()), m_tmp_str(m_engine.m_tmp_str), m_tmp_xa(m_engine.m_tmp_xa) {
     KovaTables tables;
     KovaGetTables(&tables);
     std::ranges::copy(tables.lumaQ, m_q_luma.begin());
@@ -38,15 +38,8 @@ bool CVantrelApp::SyncParameters(bool save) {
 
 std::uint32_t CVantrelApp::MaxFrameBytes() const {
     if (m_easy == 1) {
-        // A count past the 16-bit field is as refused as any other bad count.
-        const int channels = ChannelCount();
-        const auto channelField =
-            channels > 0 && channels <= std::numeric_limits<std::uint16_t>::max()
-                ? static_cast<std::uint16_t>(channels)
-                : std::uint16_t{0};
         CStreamMode mode;
-        if (!mode.Set(FramesPerSecond(), 0, m_leap_sector != 0, channelField, m_sound != 0,
-                      m_speed == 0, m_frequency == 0, m_stereo == 0))
+        if (!mode.Set(Stream()))
             return 0;
         return std::uint32_t{mode.SectorsForNextFrame()} * kStrSectorPayload;
     }

@@ -3,7 +3,7 @@
 // decoding.
 #include "codec/kova_codec.h"
 #include "codec/kova_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

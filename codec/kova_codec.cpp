@@ -1,8 +1,24 @@
 #include "codec/kova_codec.h"
 
 #include "codec/kova_engine.h"
+#include "platform/warning.h"
 
 #include <new>
+
+namespace {
+
+class WarningRoadReporter : public KovaSearchReporter {
+public:
+    void TryCoded() override {}
+    void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
+};
+
+} // namespace
+
+KovaSearchReporter& KovaWarningReporter() {
+    static WarningRoadReporter reporter;
+    return reporter;
+}
 
 CKovaCodec::CKovaCodec()
     : m_engine(new (std::nothrow) CKovaEngine(kKovaInputRgb24, 0, 0, 2, true)) {}
@@ -34,11 +50,13 @@ bool CKovaCodec::NeedsSetup() const {
 
 std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
                                       std::uint32_t budget, double ratio, std::uint16_t startScale,
-                                      std::uint16_t* usedScale) {
-    return m_engine ? m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale) : 0;
+                                      std::uint16_t* usedScale, KovaSearchReporter* reporter) {
+    if (!m_engine)
+        return 0;
+    return m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale,
+                                 reporter ? *reporter : KovaWarningReporter());
 }
 
-std::uint32_t CKovaCodec::DecodeFrame(std::uint32_t* bitstream, std::uint32_t size,
-                                      std::uint8_t* rgb) {
-    return m_engine ? m_engine->DecodeFrame(bitstream, size, rgb) : 0;
+bool CKovaCodec::DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb) {
+    return m_engine && m_engine->DecodeFrame(bitstream, size, rgb) != 0;
 }

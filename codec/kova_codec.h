@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/kova_size_search.h"
+
 class CKovaEngine;
 
 inline constexpr std::uint32_t kKovaInputRgb24 = 0;
@@ -35,15 +37,20 @@ public:
     // Encodes one top-down packed RGB24 frame. *out receives the frame inside the codec's
     // buffer; the result is its size in bytes (a multiple of 4), 0 on failure. Budget 0
     // means one try at the start scale; a start scale of 0 means 32. *usedScale
-    // receives the scale of the frame, for the next frame's start.
+    // receives the scale of the frame, for the next frame's start. The size search
+    // reports to reporter; without one, no turns and its text on the warning road.
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
-                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale);
-    // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; 1 when
-    // the frame was decoded, 0 when refused or damaged.
-    std::uint32_t DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
+                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
+                              KovaSearchReporter* reporter = nullptr);
+    // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; false
+    // when the frame is refused or damaged.
+    bool DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
 
     CKovaEngine* Engine() const { return m_engine.get(); }
 
 private:
     std::unique_ptr<CKovaEngine> m_engine;
 };
+
+// No turns; a text goes to the warning road like every other codec message.
+KovaSearchReporter& KovaWarningReporter();

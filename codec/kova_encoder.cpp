@@ -9,7 +9,7 @@
 #include "codec/kova_size_search.h"
 #include "codec/kova_tables.h"
 #include "codec/kova_vlc_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <bit>
 #include <cstdio>
@@ -76,7 +76,7 @@ private:
 
 std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
                                        std::uint32_t budget, double ratio, std::uint16_t startScale,
-                                       std::uint16_t* usedScale) {
+                                       std::uint16_t* usedScale, KovaSearchReporter& reporter) {
     if (m_inputKind != 0) {
         ReportWarning("unknown Format\n");
         return 0;
@@ -90,9 +90,7 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     }
     KovaRgbFrameToBlocks(image, m_width, m_height, m_blocks.get());
     if (!IsEncodableVersion(m_version)) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unknown version %d", int{m_version});
-        ReportWarning(text);
+        ReportWarningText("Unknown version %d", int{m_version});
         if (usedScale)
             *usedScale = startScale;
         return 0;
@@ -101,7 +99,7 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     std::uint32_t codes = 0;
     const std::uint32_t bytes =
         EncodeBlocksToSize(m_blocks.get(), m_width, m_height, out, budget, ratio, m_version,
-                           startScale, &finalScale, &codes);
+                           startScale, &finalScale, &codes, reporter);
     if (bytes > 4) {
         (*out)[0] = (std::uint32_t{KovaCodeCountField(codes)} << 16) | ((*out)[0] & 0xFFFFu);
         SwapHalfwords(*out, bytes / 4);
@@ -115,7 +113,8 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
                                               std::uint16_t height, std::uint32_t** out,
                                               std::uint32_t budget, double ratio,
                                               std::uint8_t version, std::uint16_t startScale,
-                                              std::uint16_t* finalScale, std::uint32_t* codeTotal) {
+                                              std::uint16_t* finalScale, std::uint32_t* codeTotal,
+                                              KovaSearchReporter& reporter) {
     const std::uint32_t macroblocks = KovaMacroblocksAlong(width) * KovaMacroblocksAlong(height);
     if (!blocks || !out || macroblocks == 0 || !m_bitstream ||
         std::uint64_t{macroblocks} * kKovaBufferBytesPerMacroblock > m_bufferSize) {
@@ -136,7 +135,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
     }
 
     TryCoder coder(*this, blocks, macroblocks, version);
-    const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale);
+    const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
 
     const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
     *out = m_bitstream.get() + std::size_t{result.slot} * slotWords;
@@ -147,10 +146,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
     if (result.chosen.overflow) {
         // The try is incomplete; the search has already said so when it had a budget.
         if (budget == 0) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Failed to encode this frame into %ld bytes",
-                          static_cast<long>(slotWords) * 4);
-            ReportWarning(text);
+            reporter.FrameDoesNotFit(KovaDoesNotFitText(static_cast<long>(slotWords) * 4));
         }
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "codec/kova_bit_reader.h"
 #include "codec/kova_bit_writer.h"
 #include "codec/kova_bitstream.h"
+#include "codec/kova_size_search.h"
 
 struct KovaScaledQ;
 struct KovaEncoderSettings;
@@ -57,12 +58,13 @@ public:
 
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
-                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale);
+                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
+                              KovaSearchReporter& reporter);
     std::uint32_t EncodeBlocksToSize(std::int32_t* blocks, std::uint16_t width,
                                      std::uint16_t height, std::uint32_t** out,
                                      std::uint32_t budget, double ratio, std::uint8_t version,
                                      std::uint16_t startScale, std::uint16_t* finalScale,
-                                     std::uint32_t* codeTotal);
+                                     std::uint32_t* codeTotal, KovaSearchReporter& reporter);
     void EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale, KovaCoderState& state,
                           const KovaScaledQ& luma, const KovaScaledQ& chroma);
     // Appends the low count bits of value (count 1 to 32).
@@ -92,10 +94,7 @@ private:
     std::uint16_t m_width = 0;
     std::uint16_t m_height = 0;
     std::uint8_t m_version = 2;
-    std::uint32_t m_reserved1 = 0;
-    std::uint32_t m_reserved2 = 0;
     std::unique_ptr<std::int32_t[]> m_blocks;
-    std::uint32_t m_owns = 0;
     std::unique_ptr<std::uint32_t[]> m_bitstream;
     std::uint32_t m_bufferSize = 0;
     KovaBitWriter m_writer;

@@ -4,6 +4,7 @@
 // the budget. The search decides; the coder behind KovaTryCoder writes the bits.
 
 #include <cstdint>
+#include <string>
 
 // One coded try, as a slot remembers it.
 struct KovaTry {
@@ -46,12 +47,26 @@ private:
     bool m_firstStep = true;
 };
 
+// Whoever runs the search hears from it here: a turn after every try (a job pumps
+// its messages there) and the text for a frame that does not fit its budget. The
+// search itself shows nothing.
+class KovaSearchReporter {
+public:
+    virtual ~KovaSearchReporter() = default;
+    virtual void TryCoded() = 0;
+    virtual void FrameDoesNotFit(const std::string& text) = 0;
+};
+
+// "Failed to encode this frame into <bytes> bytes".
+std::string KovaDoesNotFitText(long bytes);
+
 struct KovaSearchResult {
     unsigned slot = 0;
     KovaTry chosen;
 };
 
-// Runs the search: codes tries through the coder (pumping messages after each), reuses
-// a try still held in one of the three slots, and reports a frame that does not fit.
+// Runs the search: codes tries through the coder (the reporter's turn after each),
+// reuses a try still held in one of the three slots, and reports a frame that does
+// not fit.
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
-                                 std::uint16_t startScale);
+                                 std::uint16_t startScale, KovaSearchReporter& reporter);

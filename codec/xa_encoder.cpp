@@ -1,7 +1,7 @@
 #include "codec/xa_encoder.h"
 
 #include "codec/dyn_array.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <algorithm>
 #include <cstring>

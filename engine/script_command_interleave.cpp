@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "engine/conv_engine.h"
 #include "engine/script_command_routines.h"
 #include "engine/script_command_words.h"
 #include "engine/script_executor.h"
 #include "engine/video_job.h"
+#include "media/format_table.h"
 #include "media/mix_av.h"
+#include "platform/stdio_file.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -28,59 +31,65 @@ struct InterleaveWords {
     const std::string* audioMode;   // null for MakeV
 };
 
-// The output is tested by creating it (emptied when it exists) and closing it.
-bool CanCreateOutput(const InterleaveWords& w) {
-    if (TargetIsOneOfSources(w.output, {w.video, w.xa}))
+// The output is tested by creating it (emptied when it exists) and closing it; one
+// that is an input (any frame file of a BS video) or the running script is refused
+// first. format is the video's format name, null when its word was refused.
+bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w, const char* format) {
+    StatementInputs inputs(run);
+    if (format && std::string_view(format) == kFormatBs)
+        inputs.AddSequence(w.video);
+    else
+        inputs.Add(w.video);
+    inputs.Add(w.xa);
+    if (inputs.Refuse(w.output, run.WordErrors()))
         return false;
-    std::FILE* f = std::fopen(w.output.c_str(), "w");
-    if (!f) {
-        ReportScriptError(("Cannot open " + w.output).c_str(), kScriptArgumentForm);
+    if (!OpenStdioFile(w.output, "w")) {
+        ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }
-    std::fclose(f);
     return true;
 }
 
-bool RunInterleave(const InterleaveWords& w) {
+bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
+    ScriptWordErrorReporter& report = run.WordErrors();
     const char* format = nullptr;
-    std::uint32_t speed = 0, leap = 0, leap2 = 0;
-    double fps = 0.0;
-    std::uint16_t channels = 0;
     // MakeV's stream carries no sound; its flags are those of the default XA.
-    std::uint32_t high = 1, stereo = 1;
+    StreamSettings mode;
+    mode.fps = 0.0;
+    mode.channels = 0;
+    mode.audio = w.xaFrequency != nullptr;
+    mode.doubleSpeed = false;
     // Every word is looked at, in word order, so that each bad one is reported.
-    bool ok = ParseFormatName(&format, w.format.c_str());
-    ok = CanCreateOutput(w) && ok;
-    ok = ParseCdromSpeed(&speed, w.speed.c_str()) && ok;
-    ok = ParseFrameRate(&fps, w.fps.c_str()) && ok;
-    ok = ParseChannelCount(&channels, w.channels.c_str()) && ok;
-    ok = ParseLeapSector(&leap, w.leap.c_str()) && ok;
-    ok = ParseVer1Compatible(&leap2, w.ver1.c_str()) && ok;
+    bool ok = ParseFormatName(&format, w.format.c_str(), report);
+    ok = CanCreateOutput(run, w, ok ? format : nullptr) && ok;
+    ok = ParseYesNo(ParseCdromSpeed, &mode.doubleSpeed, w.speed.c_str(), report) && ok;
+    ok = ParseFrameRate(&mode.fps, w.fps.c_str(), report) && ok;
+    ok = ParseChannelCount(&mode.channels, w.channels.c_str(), report) && ok;
+    ok = ParseYesNo(ParseLeapSector, &mode.leap, w.leap.c_str(), report) && ok;
+    ok = ParseYesNo(ParseVer1Compatible, &mode.leap2, w.ver1.c_str(), report) && ok;
     if (w.xaFrequency)
-        ok = ParseXaFrequency(&high, w.xaFrequency->c_str()) && ok;
+        ok = ParseYesNo(ParseXaFrequency, &mode.is37_8kHz, w.xaFrequency->c_str(), report) && ok;
     if (w.audioMode)
-        ok = ParseAudioMode(&stereo, w.audioMode->c_str()) && ok;
+        ok = ParseYesNo(ParseAudioMode, &mode.stereo, w.audioMode->c_str(), report) && ok;
     if (!ok)
         return false;
 
-    const std::uint32_t sound = w.xaFrequency ? 1 : 0;
-    CMixAv mix(w.output, w.video, format, w.xa, fps, leap2, leap, channels, sound, speed, high,
-               stereo);
+    CMixAv mix(w.output, w.video, format, w.xa, mode);
     if (mix.IsBad())
         return false;
-    EngineMixProgress progress(Engine());
-    return mix.Run(progress) != 0;
+    EngineMixProgress progress(run.engine);
+    return mix.Run(progress) == JobStatus::Done;
 }
 
 } // namespace
 
-bool RunMakeAvCommand(ScriptWords words) {
-    return RunInterleave({words[1], words[2], words[3], words[4], words[5], words[6], words[7],
-                          words[8], words[9], &words[10], &words[11]});
+bool RunMakeAvCommand(ScriptRunContext& run, ScriptWords words) {
+    return RunInterleave(run, {words[1], words[2], words[3], words[4], words[5], words[6], words[7],
+                               words[8], words[9], &words[10], &words[11]});
 }
 
-bool RunMakeVCommand(ScriptWords words) {
+bool RunMakeVCommand(ScriptRunContext& run, ScriptWords words) {
     static const std::string kNoSound;
-    return RunInterleave({words[1], words[2], kNoSound, words[3], words[4], words[5], words[6],
-                          words[7], words[8], nullptr, nullptr});
+    return RunInterleave(run, {words[1], words[2], kNoSound, words[3], words[4], words[5], words[6],
+                               words[7], words[8], nullptr, nullptr});
 }

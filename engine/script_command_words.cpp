@@ -1,18 +1,20 @@
 #include "engine/script_command_words.h"
 
+#include <climits>
 #include <limits>
 
 #include "media/mov_base.h"
-#include "platform/file_identity.h"
+#include "media/sequence_name.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
 namespace {
 
-std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* missPrefix) {
+std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* missPrefix,
+                                        ScriptWordErrorReporter& report) {
     const auto n = ReadLeadingNumber(word);
     if (!n || n->value > std::numeric_limits<std::uint16_t>::max()) {
-        ReportScriptWordError((missPrefix + word).c_str());
+        report.ReportWordError((missPrefix + word).c_str());
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(n->value);
@@ -21,25 +23,72 @@ std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* mis
 } // namespace
 
 std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
-                                                   const std::string& heightWord) {
-    const auto width = ReadSize16(widthWord, "Invalid width: ");
-    const auto height = ReadSize16(heightWord, "Invalid height: ");
+                                                   const std::string& heightWord,
+                                                   ScriptWordErrorReporter& report) {
+    const auto width = ReadSize16(widthWord, "Invalid width: ", report);
+    const auto height = ReadSize16(heightWord, "Invalid height: ", report);
     if (!width || !height)
         return std::nullopt;
     if (DibFrameBytes(*width, *height) == std::numeric_limits<std::uint32_t>::max()) {
-        ReportScriptWordError(("Invalid frame size: " + widthWord + " x " + heightWord).c_str());
+        report.ReportWordError(("Invalid frame size: " + widthWord + " x " + heightWord).c_str());
         return std::nullopt;
     }
     return ScriptFrameSize{*width, *height};
 }
 
-bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources) {
-    for (const std::string& source : sources) {
-        if (SameFile(target, source)) {
-            ReportScriptWordError(
-                ("Output " + target + " is the same file as input " + source).c_str());
-            return true;
-        }
+StatementInputs::StatementInputs(const ScriptRunContext& run) : m_script(run.scriptFile) {}
+
+void StatementInputs::Add(const std::string& name) {
+    if (const auto id = IdentityOf(name))
+        m_files.emplace(*id, name);
+}
+
+void StatementInputs::AddFrames(CMovVideo& video) {
+    Add(video.FileName());
+    const std::uint32_t frames = video.GetFrameCount();
+    // A single-file format names its one file for every frame.
+    if (frames < 2 || video.FrameFileName(0) == video.FrameFileName(1)) {
+        Add(video.FrameFileName(0));
+        return;
     }
+    for (std::uint32_t i = 0; i < frames && i <= static_cast<std::uint32_t>(INT32_MAX); ++i)
+        Add(video.FrameFileName(static_cast<std::int32_t>(i)));
+}
+
+void StatementInputs::AddSequence(const std::string& name) {
+    Add(name);
+    std::string prefix, extension, pattern, file;
+    std::int32_t first = 0;
+    std::uint32_t run = 0, frames = 0;
+    ResolveSequence(name, prefix, extension, first, run, pattern, true, &frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        SequenceName(file, pattern, static_cast<long>(first) + i);
+        Add(file);
+    }
+}
+
+bool StatementInputs::Refuse(const std::string& output, ScriptWordErrorReporter& report) const {
+    const auto id = IdentityOf(output);
+    if (!id)
+        return false;
+    if (m_script && *id == *m_script) {
+        report.ReportWordError(("Output " + output + " is the running script").c_str());
+        return true;
+    }
+    const auto found = m_files.find(*id);
+    if (found == m_files.end())
+        return false;
+    report.ReportWordError(
+        ("Output " + output + " is the same file as input " + found->second).c_str());
+    return true;
+}
+
+bool StatementInputs::RefuseFrames(CMovVideo& writer, std::uint32_t frames,
+                                   ScriptWordErrorReporter& report) const {
+    if (frames < 2 || writer.FrameFileName(0) == writer.FrameFileName(1))
+        return Refuse(writer.FrameFileName(0), report);
+    for (std::uint32_t i = 0; i < frames && i <= static_cast<std::uint32_t>(INT32_MAX); ++i)
+        if (Refuse(writer.FrameFileName(static_cast<std::int32_t>(i)), report))
+            return true;
     return false;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
 #include "media/avi_file.h"
+#include "platform/warning.h"
 
 namespace {
 int Quiet(const char*) {

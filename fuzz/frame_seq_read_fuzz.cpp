@@ -14,10 +14,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
 #include "media/rgb_seq.h"
 #include "media/tim_seq.h"
 #include "media/yuv_seq.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr int kMaxFiles = 3;

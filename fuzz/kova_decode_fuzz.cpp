@@ -1,7 +1,7 @@
 // Fuzz target for the KOVA decoder. The first two bytes choose the frame size (1 to
 // 64 pixels each way), the rest is the stored frame as a reader would pass it.
 #include "codec/kova_codec.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <cstddef>
 #include <cstdint>

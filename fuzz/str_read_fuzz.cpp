@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
 #include "media/str_format.h"
 #include "media/str_stream.h"
+#include "platform/warning.h"
 
 namespace {
 const std::string& ScratchPath() {
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     {
-        CStrStream s(ScratchPath(), MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream s(ScratchPath(), MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         if (!s.IsBad()) {
             // A torn last sector still counts when its header is whole.
             const std::uint64_t sector = s.Is2336Form() ? kStrRawSectorBytes : kStrSectorBytes;

@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "codec/warning.h"
 #include "media/tim_seq.h"
+#include "platform/warning.h"
 
 namespace {
 int Quiet(const char*) {

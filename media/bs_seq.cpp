@@ -8,20 +8,14 @@
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
 #include "platform/mmio.h"
 #include "platform/reader_limits.h"
-#include "words/script_keywords.h"
-#include "words/script_numbers.h"
+#include "platform/regular_file.h"
+#include "platform/warning.h"
 
-CBsSeq::CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-               std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-               std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t sound,
-               std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
-               std::uint32_t width, std::uint32_t height, const std::string& mode)
-    : m_doubleSpeed(doubleSpeed), m_fps(fps), m_37_8kHz(is37_8kHz), m_stereo(stereo),
-      m_channels(channels), m_limit(limit), m_fixedSize(fixedSize), m_sound(sound),
-      m_modeControlled(modeControlled), m_version(version), m_leap(leap) {
+CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
+               std::uint32_t height, const std::string& mode)
+    : m_settings(settings) {
     m_fileName = fileName;
     SetWidth(width);
     SetHeight(height);
@@ -29,55 +23,53 @@ CBsSeq::CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fp
         SetBad();
 }
 
-CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words) {
-    if (!SetParams(to, words))
+CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words,
+               ScriptWordErrorReporter& report) {
+    if (!SetParams(to, words, report))
         SetBad();
 }
 
-std::uint32_t CBsSeq::Open(const std::string& mode) {
+KovaWriterSettings CBsSeq::ScriptDefaults() {
+    KovaWriterSettings settings;
+    settings.stream.audio = true;
+    settings.limit = 5 * kStrSectorPayload;
+    settings.fixedSize = true;
+    return settings;
+}
+
+bool CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
         std::error_code error;
         if (!std::filesystem::exists(m_fileName, error)) {
             SetBad();
-            return 0;
+            return false;
         }
-        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true);
-        m_frameCount = count;
-        return 1;
+        // Something that exists but is no regular file cannot be read as frames.
+        if (!IsRegularFile(m_fileName)) {
+            ReportWarningText("Cannot open %s\n", m_fileName.c_str());
+            SetBad();
+            return false;
+        }
+        // Frames behind a hole count too: the missing one then fails what reads it.
+        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true,
+                        &m_frameCount);
+        return true;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);
-    if (!m_modeControlled)
-        return 1;
-    return m_mode.Set(m_fps, 0, m_leap, m_channels, m_sound, m_doubleSpeed, m_37_8kHz, m_stereo);
+    if (!m_settings.modeControlled)
+        return true;
+    return m_mode.Set(m_settings.WriterMode());
 }
 
-std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words) {
+bool CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
+                       ScriptWordErrorReporter& report) {
     if (!AcceptTo(to))
-        return 0;
+        return false;
     m_fileName = ScriptWordAt(words, 0);
-    bool ok = true;
-    switch (to) {
-    case ToModeWithSound:
-        ok &= ParseAudioMode(&m_stereo, ScriptWordAt(words, 7));
-        ok &= ParseXaFrequency(&m_37_8kHz, ScriptWordAt(words, 6));
-        [[fallthrough]];
-    case ToModeNoSound:
-        ok &= ParseLeapSector(&m_leap, ScriptWordAt(words, 5));
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 4));
-        ok &= ParseChannelCount(&m_channels, ScriptWordAt(words, 3));
-        ok &= ParseFrameRate(&m_fps, ScriptWordAt(words, 2));
-        ok &= ParseCdromSpeed(&m_doubleSpeed, ScriptWordAt(words, 1));
-        break;
-    default:
-        ok &= ParseKovaVersion(&m_version, ScriptWordAt(words, 3));
-        ok &= ParseFrameMode(&m_fixedSize, ScriptWordAt(words, 2));
-        ok &= ParseLimitSize(&m_limit, ScriptWordAt(words, 1));
-        break;
-    }
-    m_sound = to == ToModeWithSound;
-    m_modeControlled = to != ToLimit;
-    return ok && Open("w") ? 1 : 0;
+    const bool ok =
+        ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings, report);
+    return ok && Open("w");
 }
 
 std::string CBsSeq::FrameFileName(std::int32_t index) const {
@@ -87,7 +79,8 @@ std::string CBsSeq::FrameFileName(std::int32_t index) const {
 }
 
 std::uint32_t CBsSeq::NextFrameBudget() const {
-    return m_modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload : m_limit;
+    return m_settings.modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload
+                                     : m_settings.limit;
 }
 
 bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index) {
@@ -95,22 +88,22 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
     // Encoded before the file is made, so a frame that cannot be encoded leaves
     // no empty file behind.
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
-        m_codec, rgb, {GetWidth(), GetHeight(), m_version, NextFrameBudget()}, m_scale);
-    if (m_modeControlled)
+        m_codec, rgb, {GetWidth(), GetHeight(), m_settings.version, NextFrameBudget()}, m_scale);
+    if (m_settings.modeControlled)
         m_mode.Advance();
     if (encoded.empty()) {
-        ReportWarningNamed("Cannot encode bs data (%s)", name);
+        ReportWarningText("Cannot encode bs data (%s)", name.c_str());
         return false;
     }
-    HMMIO file = mmioOpen(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file) {
-        ReportWarningNamed("Cannot open %s\n", name);
+        ReportWarningText("Cannot open %s\n", name.c_str());
         return false;
     }
     const auto size = static_cast<std::int64_t>(encoded.size());
-    const bool written = mmioWrite(file, encoded.data(), size) == size;
+    const bool written = mmioWrite(file.get(), encoded.data(), size) == size;
     if (mmioClose(file) != 0 || !written) {
-        ReportWarningNamed("Cannot write bs data (%s)", name);
+        ReportWarningText("Cannot write bs data (%s)", name.c_str());
         return false;
     }
     return true;
@@ -118,7 +111,7 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
 
 CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     FileRead read;
-    HMMIO file = mmioOpen(FrameFileName(index), MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(FrameFileName(index), MMIO_ALLOCBUF);
     if (!file)
         return read;
     read.opened = true;
@@ -126,7 +119,7 @@ CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     // One frame never comes near this; a larger file is not a BS frame.
     if (read.size <= kMaxDecodedFrameBytes && buffer.Grow(static_cast<std::uint32_t>(read.size))) {
         const std::int64_t got =
-            mmioRead(file, buffer.Data(), static_cast<std::int64_t>(read.size));
+            mmioRead(file.get(), buffer.Data(), static_cast<std::int64_t>(read.size));
         read.bytes = got > 0 ? static_cast<std::uint32_t>(got) : 0;
     }
     mmioClose(file);

@@ -12,30 +12,30 @@
 #include "media/mov_base.h"
 #include "media/str_format.h"
 #include "media/stream_mode.h"
+#include "words/script_keywords.h"
 
 class CBsSeq : public CMovVideo {
 public:
     // From the application's settings; mode "r" reads, anything else writes.
-    CBsSeq(const std::string& fileName, std::uint32_t doubleSpeed, double fps,
-           std::uint32_t is37_8kHz, std::uint32_t stereo, std::uint16_t channels,
-           std::uint32_t limit, std::uint32_t fixedSize, std::uint32_t sound,
-           std::uint32_t modeControlled, std::uint8_t version, std::uint32_t leap,
-           std::uint32_t width, std::uint32_t height, const std::string& mode);
+    CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
+           std::uint32_t height, const std::string& mode);
     // A writer from script words (see SetParams); the creator sets the frame size.
-    CBsSeq(std::uint32_t to, std::span<const std::string> words);
+    CBsSeq(std::uint32_t to, std::span<const std::string> words, ScriptWordErrorReporter& report);
     ~CBsSeq() override = default;
 
     // "r" (first character): the named file must exist; the run of numbered files
     // from it gives the frame count. Otherwise resolves the name for writing and,
-    // when mode-controlled, sets the stream mode. 1 or 0.
-    std::uint32_t Open(const std::string& mode);
+    // when mode-controlled, sets the stream mode. False when it cannot.
+    bool Open(const std::string& mode);
     // Words as the CMovBase::To value says (every parser runs and reports its own
     // bad word):
     //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
-    // 1 when every word was accepted and Open("w") succeeded.
-    std::uint32_t SetParams(std::uint32_t to, std::span<const std::string> words);
+    // True when every word was accepted and Open("w") succeeded. Refused words are
+    // reported to report.
+    bool SetParams(std::uint32_t to, std::span<const std::string> words,
+                   ScriptWordErrorReporter& report);
 
     bool GetFrame(CDynArray& rgb, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
@@ -45,12 +45,15 @@ public:
     // The byte budget of the next frame written.
     std::uint32_t NextFrameBudget() const;
     // The file of frame index.
-    std::string FrameFileName(std::int32_t index) const;
+    std::string FrameFileName(std::int32_t index) const override;
     std::uint16_t QuantiserScale() const { return m_scale; }
-    bool IsModeControlled() const { return m_modeControlled != 0; }
+    bool IsModeControlled() const { return m_settings.modeControlled; }
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
+    // 15 fps, x2, one channel, 37.8 kHz stereo sound; 10080 bytes a frame.
+    static KovaWriterSettings ScriptDefaults();
+
     struct FileRead {
         bool opened = false;
         std::uint64_t size = 0;
@@ -65,16 +68,7 @@ private:
     std::int32_t m_first = 0;
     CStreamMode m_mode;
     std::uint16_t m_scale = 1;
-    std::uint32_t m_doubleSpeed = 1;
-    double m_fps = 15.0;
-    std::uint32_t m_37_8kHz = 1;
-    std::uint32_t m_stereo = 1;
-    std::uint16_t m_channels = 1;
-    std::uint32_t m_limit = 5 * kStrSectorPayload;
-    std::uint32_t m_fixedSize = 1;
-    std::uint32_t m_sound = 1;
-    std::uint32_t m_modeControlled = 1;
-    std::uint8_t m_version = 2;
-    std::uint32_t m_leap = 0;
+    // Fields that script words do not set keep these.
+    KovaWriterSettings m_settings = ScriptDefaults();
     CKovaCodec m_codec;
 };

@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include "codec/warning.h"
+#include "codec/xa_format.h"
 #include "media/avi_file.h"
-#include "media/avi_param_dlg.h"
 #include "media/bs_seq.h"
 #include "media/format_table.h"
 #include "media/media_settings.h"
-#include "media/pcm_dlg.h"
 #include "media/pcm_reader.h"
+#include "media/prompts.h"
 #include "media/rgb_seq.h"
 #include "media/str_stream.h"
 #include "media/tim_seq.h"
@@ -18,6 +17,7 @@
 #include "media/yuv_seq.h"
 #include "platform/mmio.h"
 #include "platform/reader_limits.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -43,31 +43,6 @@ bool RawFrameSize(const std::string& name, int& width, int& height) {
         return false;
     }
     return true;
-}
-
-// The settings list of the BS and STR writers (and of the BS reader).
-struct KovaWriterSettings {
-    std::uint32_t doubleSpeed, is37_8kHz, stereo, limit, fixedSize, sound, easy, leap;
-    double fps;
-    std::uint16_t channels;
-    std::uint8_t version;
-};
-
-KovaWriterSettings KovaSettingsOfApp() {
-    const CMediaSettings& s = MediaSettings();
-    KovaWriterSettings k{};
-    k.doubleSpeed = s.m_speed == 0;
-    k.fps = s.FramesPerSecond();
-    k.is37_8kHz = s.m_frequency == 0;
-    k.stereo = s.m_stereo == 0;
-    k.channels = static_cast<std::uint16_t>(s.ChannelCount());
-    k.limit = FrameSizeBytes(static_cast<std::uint32_t>(s.m_max_frame_size), s.m_size_unit);
-    k.fixedSize = s.m_frame_size_mode == 0;
-    k.sound = s.m_sound != 0;
-    k.easy = s.m_easy != 0;
-    k.version = static_cast<std::uint8_t>(s.ImageVersion());
-    k.leap = s.m_leap_sector != 0;
-    return k;
 }
 
 std::uint32_t Dimension(int v) {
@@ -98,20 +73,16 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
             return std::make_unique<CRgbSeq>(name, w, h, mode);
         if (format == kFormatYuv)
             return std::make_unique<CYuvSeq>(name, w, h, mode);
-        const KovaWriterSettings k = KovaSettingsOfApp();
-        return std::make_unique<CBsSeq>(name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo,
-                                        k.channels, k.limit, k.fixedSize, k.sound, k.easy,
-                                        k.version, k.leap, w, h, mode);
+        return std::make_unique<CBsSeq>(name, MediaSettings().Writer(), w, h, mode);
     }
     if (format == kFormatTim)
         return std::make_unique<CTimSeq>(name.c_str(), mode.c_str());
     if (format == kFormatStr) {
         if (reading)
-            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
-        const KovaWriterSettings k = KovaSettingsOfApp();
-        return std::make_unique<CStrStream>(
-            name, k.doubleSpeed, k.fps, k.is37_8kHz, k.stereo, k.channels, k.limit, k.fixedSize,
-            k.sound, k.easy, k.version, k.leap, Dimension(width), Dimension(height), mode);
+            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, false,
+                                                std::make_unique<CStrVideoHeader>());
+        return std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
+                                            Dimension(height), mode);
     }
     return nullptr;
 }
@@ -141,59 +112,27 @@ std::unique_ptr<CMovBase> MakeSound(const std::string& name, const std::string& 
     }
     if (format == kFormatXa) {
         const CMediaSettings& s = MediaSettings();
-        return std::make_unique<CXaFormat>(name.c_str(), s.m_xa_frequency != 0 ? 18900u : 37800u,
+        return std::make_unique<CXaFormat>(name.c_str(), XaRateHz(s.m_xa_frequency == 0),
                                            static_cast<std::uint16_t>(s.m_xa_mono != 0 ? 1 : 2),
-                                           16u, flags);
+                                           kXaPcmBits, flags);
     }
     return nullptr;
 }
 
-template <class T> T* UsableOrThrow(std::unique_ptr<T> object) {
+template <class T> std::unique_ptr<T> UsableOrThrow(std::unique_ptr<T> object) {
     if (!object || object->IsBad())
         throw CFileException();
-    return object.release();
+    return object;
 }
 
 } // namespace
 
-CMovVideo* OpenVideoFile(const std::string& name, const std::string& format,
-                         const std::string& mode, int width, int height) {
+std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::string& format,
+                                         const std::string& mode, int width, int height) {
     return UsableOrThrow(MakeVideo(name, format, mode, width, height));
 }
 
-CMovBase* OpenSoundFile(const std::string& name, const std::string& format,
-                        const std::string& mode) {
+std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
+                                        const std::string& mode) {
     return UsableOrThrow(MakeSound(name, format, mode));
-}
-
-int CWidthHeightDlg::DoModal() {
-    CMediaSettings& s = MediaSettings();
-    std::vector<PromptField> fields{{"Width", std::to_string(s.m_raw_width)},
-                                    {"Height", std::to_string(s.m_raw_height)}};
-    // The integer exchange takes the fields in order and stops at the first that is
-    // not an integer, which keeps the dialog up with the framework's message.
-    while (Ui().Prompt("Width & Height", fields)) {
-        std::int32_t value;
-        if (!ParseDialogInt(fields[0].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_width = value;
-        if (!ParseDialogInt(fields[1].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_height = value;
-        return IDOK;
-    }
-    return IDCANCEL;
-}
-
-int CWidthHeightDlg::GetWidth() const {
-    return MediaSettings().m_raw_width;
-}
-int CWidthHeightDlg::GetHeight() const {
-    return MediaSettings().m_raw_height;
 }

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
+
+#include "media/stream_mode.h"
 
 namespace {
 CMediaSettings* g_settings = nullptr;
@@ -24,6 +27,31 @@ double CMediaSettings::FramesPerSecond() const {
 
 int CMediaSettings::ChannelCount() const {
     return LeadingInt(m_channels);
+}
+
+StreamSettings CMediaSettings::Stream() const {
+    const int channels = ChannelCount();
+    StreamSettings stream;
+    stream.fps = FramesPerSecond();
+    stream.leap = m_leap_sector != 0;
+    stream.channels = channels > 0 && channels <= std::numeric_limits<std::uint16_t>::max()
+                          ? static_cast<std::uint16_t>(channels)
+                          : std::uint16_t{0};
+    stream.audio = m_sound != 0;
+    stream.doubleSpeed = m_speed == 0;
+    stream.is37_8kHz = m_frequency == 0;
+    stream.stereo = m_stereo == 0;
+    return stream;
+}
+
+KovaWriterSettings CMediaSettings::Writer() const {
+    KovaWriterSettings writer;
+    writer.stream = Stream();
+    writer.modeControlled = m_easy != 0;
+    writer.limit = FrameSizeBytes(static_cast<std::uint32_t>(m_max_frame_size), m_size_unit);
+    writer.fixedSize = m_frame_size_mode == 0;
+    writer.version = static_cast<std::uint8_t>(ImageVersion());
+    return writer;
 }
 
 double LeadingDouble(const std::string& text) {

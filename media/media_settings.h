@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "media/stream_settings.h"
+
 struct CMediaSettings {
     // KOVA encoding settings
     int m_stereo = 0;          // 0 "Stereo", 1 "Mono"
@@ -35,6 +37,11 @@ struct CMediaSettings {
     // The leading number of the channels text, as atoi reads it ("2ch" gives 2).
     int ChannelCount() const;
     int ImageVersion() const { return m_image_version == 1 ? 3 : 2; }
+    // The stream the KOVA settings describe. A channel count past the 16-bit field
+    // is given as 0, which the stream mode refuses like any other bad count.
+    StreamSettings Stream() const;
+    // What the BS and STR writers made from the settings encode under.
+    KovaWriterSettings Writer() const;
 };
 
 CMediaSettings& MediaSettings();

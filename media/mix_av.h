@@ -16,44 +16,36 @@
 #include "media/mov_base.h"
 #include "media/str_sector_header.h"
 #include "media/stream_mode.h"
+#include "platform/job_status.h"
 #include "platform/mmio.h"
 
 class MixProgress;
 
 class CMixAv {
 public:
-    // Opens the video through the video factory and, with sound, the XA file, and
-    // creates the output. The last eight arguments describe the stream mode as for
-    // CStreamMode::Set. Never throws: a failure is reported and leaves IsBad().
+    // Opens the video through the video factory and, with sound (the mode's audio),
+    // the XA file, and creates the output. Never throws: a failure is reported and
+    // leaves IsBad().
     CMixAv(const std::string& output, const std::string& video, const std::string& videoFormat,
-           const std::string& xa, double fps, std::uint32_t leap2, std::uint32_t leap,
-           std::uint16_t channels, std::uint32_t sound, std::uint32_t doubleSpeed,
-           std::uint32_t is37_8kHz, std::uint32_t stereo);
+           const std::string& xa, const StreamSettings& mode);
     // The same over a video source that is already open (null counts as failed).
     CMixAv(const std::string& output, std::unique_ptr<CMovVideo> video, const std::string& xa,
-           double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
-           std::uint32_t sound, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-           std::uint32_t stereo);
+           const StreamSettings& mode);
     ~CMixAv();
     CMixAv(const CMixAv&) = delete;
     CMixAv& operator=(const CMixAv&) = delete;
 
     bool IsBad() const { return m_state != 0; }
 
-    // Writes the whole stream, pumping messages after every sector: 1 when done, 0
-    // when cancelled or when the stream could not be written whole (a write failed,
-    // or a frame of the source could not be read). What was written stays.
-    std::uint32_t Run(MixProgress& progress);
+    // Writes the whole stream, pumping messages after every sector. Failed when the
+    // stream could not be written whole (a write failed, or a frame of the source
+    // could not be read), which also raises the cancel flag so the loop stops. What
+    // was written stays.
+    JobStatus Run(MixProgress& progress);
 
 private:
-    struct ModeArgs {
-        double fps;
-        std::uint32_t leap2, leap;
-        std::uint16_t channels;
-        std::uint32_t sound, doubleSpeed, is37_8kHz, stereo;
-    };
     // Builds the stream mode (which reports its own refusals) and the buffers.
-    explicit CMixAv(const ModeArgs& mode);
+    explicit CMixAv(const StreamSettings& mode);
     void Open(std::unique_ptr<CMovVideo> video, const std::string& output, const std::string& xa);
     // The next chunk of up to one payload for the frame being written (empty for its
     // padding sectors), starting the next frame when the last is done; nothing when

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "codec/warning.h"
 #include "platform/reader_limits.h"
+#include "platform/warning.h"
 
 namespace {
 std::uint32_t Saturated(std::uint64_t value) {
@@ -49,6 +49,10 @@ bool CMovBase::AcceptTo(std::uint32_t to) {
 }
 
 CMovVideo::CMovVideo() : m_bitmapInfo(std::make_unique<BITMAPINFOHEADER>()) {}
+
+std::string CMovVideo::FrameFileName(std::int32_t) const {
+    return m_fileName;
+}
 
 CMovVideo::CMovVideo(const std::string& fileName, std::uint32_t width, std::uint32_t height)
     : CMovVideo() {

@@ -3,9 +3,15 @@
 // holds and the number handed out, and the block reader over them.
 
 #include <cstdint>
+#include <string>
 
 #include "media/mov_base.h"
 #include "platform/mmio.h"
+
+// True when channels and rate are a sound format that can be converted (mono or
+// stereo, at a rate within the reader limits); otherwise reports why, naming the
+// file, and gives false.
+bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate);
 
 class CSoundSource : public CMovBase {
 public:
@@ -24,7 +30,7 @@ protected:
     // Closes the file, if open; a reader that failed half way calls it before SetBad.
     void CloseFile();
 
-    HMMIO m_file = nullptr;
+    MmioHandle m_file;
     std::uint32_t m_audioBytes = 0;
     std::uint32_t m_audioBytesRead = 0;
 };

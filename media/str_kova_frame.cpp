@@ -2,9 +2,20 @@
 
 #include "media/mov_base.h"
 #include "media/str_format.h"
+#include "platform/message_pump.h"
 #include "platform/reader_limits.h"
+#include "platform/warning.h"
 
 namespace {
+
+// A writer's encode runs inside a job: pending messages are handled after every
+// try of the size search, and its text is a warning like any other.
+class JobSearchReporter : public KovaSearchReporter {
+public:
+    void TryCoded() override { PumpMessages(); }
+    void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
+};
+
 std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
     return 3ull * width * height;
 }
@@ -34,8 +45,9 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
                     static_cast<std::uint16_t>(request.height), request.version, 0, 0))
         return {};
     std::uint32_t* out = nullptr;
-    const std::uint32_t size =
-        codec.EncodeFrame(rgb.Data(), &out, request.budget, kKovaMinFillRatio, scale, &scale);
+    JobSearchReporter reporter;
+    const std::uint32_t size = codec.EncodeFrame(rgb.Data(), &out, request.budget,
+                                                 kKovaMinFillRatio, scale, &scale, &reporter);
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};
@@ -47,7 +59,7 @@ bool DecodeKovaFrame(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes, st
         return false;
     if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
         return false;
-    return codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+    return codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data());
 }
 
 bool DecodeKovaFrameDib(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes,
@@ -57,7 +69,7 @@ bool DecodeKovaFrameDib(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes,
     CDynArray& rgb = WorkFrameBuffer();
     if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
         return false;
-    const bool decoded = codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+    const bool decoded = codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data());
     Rgb24ToDib(rgb, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), dib);
     return decoded;
 }

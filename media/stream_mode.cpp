@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 namespace {
 struct FrameRateRow {
@@ -150,42 +150,29 @@ std::vector<std::uint16_t> BuildPattern(double spf, bool audio, int interval) {
 } // namespace
 
 CStreamMode::CStreamMode(std::uint16_t code) : m_code(code) {
-    if (code == kNoMode)
-        return;
-    double fps = 0;
-    std::uint32_t leap2 = 0, leap = 0, audio = 0, doubleSpeed = 0, is37_8kHz = 0, stereo = 0;
-    std::uint16_t channels = 0;
-    Decode(code, &fps, &leap2, &leap, &channels, &audio, &doubleSpeed, &is37_8kHz, &stereo);
-    Set(fps, leap2, leap, channels, audio, doubleSpeed, is37_8kHz, stereo);
+    if (code != kNoMode)
+        Set(Decode(code));
 }
 
-CStreamMode::CStreamMode(double fps, std::uint32_t leap2, std::uint32_t leap,
-                         std::uint16_t channels, std::uint32_t audio, std::uint32_t doubleSpeed,
-                         std::uint32_t is37_8kHz, std::uint32_t stereo) {
-    Set(fps, leap2, leap, channels, audio, doubleSpeed, is37_8kHz, stereo);
+CStreamMode::CStreamMode(const StreamSettings& settings) {
+    Set(settings);
 }
 
-std::uint32_t CStreamMode::Set(double fps, std::uint32_t leap2, std::uint32_t leap,
-                               std::uint16_t channels, std::uint32_t audio,
-                               std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-                               std::uint32_t stereo) {
+bool CStreamMode::Set(const StreamSettings& settings) {
     m_pattern.clear();
     m_sectorPosition = 0;
     m_frameIndex = 0;
-    leap2 &= 1;
-    leap &= 1;
-    audio &= 1;
-    doubleSpeed &= 1;
-    is37_8kHz &= 1;
-    stereo &= 1;
+    const double fps = settings.fps;
+    const std::uint16_t channels = settings.channels;
+    const unsigned leap2 = settings.leap2, leap = settings.leap, audio = settings.audio,
+                   doubleSpeed = settings.doubleSpeed, is37_8kHz = settings.is37_8kHz,
+                   stereo = settings.stereo;
 
     std::size_t row = 0;
     while (row < kEndRow && FrameRateTable[row].fps != fps)
         ++row;
     if (row == kEndRow) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f: Invalid frame rate", fps);
-        ReportWarning(text);
+        ReportWarningText("%f: Invalid frame rate", fps);
     }
 
     m_code = static_cast<std::uint16_t>(row << kRowShift | leap2 << kLeap2Bit | leap << kLeapBit |
@@ -204,44 +191,34 @@ std::uint32_t CStreamMode::Set(double fps, std::uint32_t leap2, std::uint32_t le
     for (std::uint16_t entry : m_pattern)
         usable = usable && entry != 0;
     if (usable)
-        return 1;
+        return true;
 
     m_pattern.clear();
     m_code = kNoMode;
-    char text[160];
-    std::snprintf(
-        text, sizeof text, "Cannot select this mode.\n[%.1ffps, %s, %dch, %8s, %s, %s, %6s]", fps,
-        leap ? "Leap" : "No Leap", static_cast<int>(channels), audio ? "Audio" : "No Audio",
-        doubleSpeed ? "x2" : "x1", is37_8kHz ? "37.8KHz" : "18.9KHz", stereo ? "Stereo" : "Mono");
-    ReportWarning(text);
-    return 0;
+    ReportWarningText("Cannot select this mode.\n[%.1ffps, %s, %dch, %8s, %s, %s, %6s]", fps,
+                      leap ? "Leap" : "No Leap", static_cast<int>(channels),
+                      audio ? "Audio" : "No Audio", doubleSpeed ? "x2" : "x1",
+                      is37_8kHz ? "37.8KHz" : "18.9KHz", stereo ? "Stereo" : "Mono");
+    return false;
 }
 
 void CStreamMode::Reset() {
     m_pattern.clear();
 }
 
-void CStreamMode::Decode(std::uint16_t code, double* fps, std::uint32_t* leap2, std::uint32_t* leap,
-                         std::uint16_t* channels, std::uint32_t* audio, std::uint32_t* doubleSpeed,
-                         std::uint32_t* is37_8kHz, std::uint32_t* stereo) {
+StreamSettings CStreamMode::Decode(std::uint16_t code) {
     const std::size_t row = code >> kRowShift;
-    if (fps)
-        *fps = row < FrameRateTable.size() ? FrameRateTable[row].fps : 0.0;
-    const auto bit = [code](int b) { return static_cast<std::uint32_t>(code >> b & 1); };
-    if (leap2)
-        *leap2 = bit(kLeap2Bit);
-    if (leap)
-        *leap = bit(kLeapBit);
-    if (channels)
-        *channels = static_cast<std::uint16_t>(((code & kChannelMask) >> kChannelShift) + 1);
-    if (audio)
-        *audio = bit(kAudioBit);
-    if (doubleSpeed)
-        *doubleSpeed = bit(kDoubleSpeedBit);
-    if (is37_8kHz)
-        *is37_8kHz = bit(kRate37_8Bit);
-    if (stereo)
-        *stereo = bit(kStereoBit);
+    const auto bit = [code](int b) { return (code >> b & 1) != 0; };
+    StreamSettings settings;
+    settings.fps = row < FrameRateTable.size() ? FrameRateTable[row].fps : 0.0;
+    settings.leap2 = bit(kLeap2Bit);
+    settings.leap = bit(kLeapBit);
+    settings.channels = static_cast<std::uint16_t>(((code & kChannelMask) >> kChannelShift) + 1);
+    settings.audio = bit(kAudioBit);
+    settings.doubleSpeed = bit(kDoubleSpeedBit);
+    settings.is37_8kHz = bit(kRate37_8Bit);
+    settings.stereo = bit(kStereoBit);
+    return settings;
 }
 
 int CStreamMode::AudioInterval() const {
@@ -280,9 +257,7 @@ bool CStreamMode::Flag(int bit) const {
 double CStreamMode::GetFps() const {
     if (m_code == kNoMode)
         return 0.0;
-    double fps = 0;
-    Decode(m_code, &fps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return fps;
+    return Decode(m_code).fps;
 }
 
 bool CStreamMode::IsLeap2() const {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// Payload bytes of one STR video sector: the unit of size limits given in sectors.
-inline constexpr std::uint32_t kStrSectorPayload = 2016;
+#include "codec/str_sector.h"
+#include "media/stream_settings.h"
 
 class CStreamMode {
 public:
@@ -20,23 +20,17 @@ public:
     // Splits the code and sets the mode from its parts; kNoMode stays "no mode".
     explicit CStreamMode(std::uint16_t code);
     // Sets the mode; the owner tests GetCode() for kNoMode.
-    CStreamMode(double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
-                std::uint32_t audio, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-                std::uint32_t stereo);
+    explicit CStreamMode(const StreamSettings& settings);
 
-    // 1 when the mode is usable; 0 when it was refused (reported, code kNoMode).
-    // Only bit 0 of each flag counts; channels are 1 to 8.
-    std::uint32_t Set(double fps, std::uint32_t leap2, std::uint32_t leap, std::uint16_t channels,
-                      std::uint32_t audio, std::uint32_t doubleSpeed, std::uint32_t is37_8kHz,
-                      std::uint32_t stereo);
+    // True when the mode is usable; false when it was refused (reported, code
+    // kNoMode). Channels are 1 to 8.
+    bool Set(const StreamSettings& settings);
     // Drops the pattern; code, frame index and position stay.
     void Reset();
 
     // Splits a code (not kNoMode); fps is the frame-rate row's value, 0.0 for a row
-    // past the table. Null pointers are skipped.
-    static void Decode(std::uint16_t code, double* fps, std::uint32_t* leap2, std::uint32_t* leap,
-                       std::uint16_t* channels, std::uint32_t* audio, std::uint32_t* doubleSpeed,
-                       std::uint32_t* is37_8kHz, std::uint32_t* stereo);
+    // past the table.
+    static StreamSettings Decode(std::uint16_t code);
 
     std::uint16_t GetCode() const { return m_code; }
     // Video sectors of the current frame (leap sector included); 0 on a refused mode.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 #include <vector>
 
-#include "codec/warning.h"
 #include "media/sequence_name.h"
 #include "platform/reader_limits.h"
+#include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -90,37 +90,39 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
         SetBad();
         return;
     }
-    struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) != 0) {
+    if (!IsRegularFile(m_fileName)) {
         const std::string text = "Cannot open " + m_fileName + "\n";
         ReportWarning(text.c_str());
         SetBad();
         return;
     }
-    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, m_frameCount, m_pattern, true);
+    // Frames behind a hole count too: the missing one then fails the job that reads it.
+    std::uint32_t run = 0;
+    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, run, m_pattern, true,
+                    &m_frameCount);
     if (!ReadFirstFile())
         SetBad();
 }
 
 bool CTimSeq::ReadFirstFile() {
-    HMMIO file = mmioOpen(m_fileName, MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(m_fileName, MMIO_ALLOCBUF);
     if (!file)
         return false;
     const auto close = [&](bool ok) {
         mmioClose(file);
         return ok;
     };
-    const int mode = ReadFileHeader(m_fileName, file, "Not a TIM file\n");
+    const int mode = ReadFileHeader(m_fileName, file.get(), "Not a TIM file\n");
     if (mode < 0)
         return close(false);
     if (mode == Mode4 || mode == Mode8) {
         std::array<std::uint16_t, kClut8Entries> clut{};
         const std::uint16_t entries = mode == Mode4 ? kClut4Entries : kClut8Entries;
-        if (ReadClut(m_fileName.c_str(), file, clut.data(), entries) == 0)
+        if (ReadClut(m_fileName.c_str(), file.get(), clut.data(), entries) == 0)
             return close(false);
     }
     BlockHeader pixels;
-    if (!ReadBlockHeader(file, pixels)) {
+    if (!ReadBlockHeader(file.get(), pixels)) {
         Warn(m_fileName, "Cannot read pixel header\n");
         return close(false);
     }
@@ -157,27 +159,35 @@ bool CTimSeq::GetFrameDib(CDynArray& frame, std::int32_t index) {
     return true;
 }
 
+std::string CTimSeq::FrameFileName(std::int32_t index) const {
+    std::string name;
+    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
+    return name;
+}
+
 bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* bytes) {
     if (IsBad())
         return false;
-    std::string name;
-    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
-    HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
+    // Frame numbers beyond 31 bits name no file of the sequence.
+    if (index > static_cast<std::uint32_t>(INT32_MAX))
+        return false;
+    const std::string name = FrameFileName(static_cast<std::int32_t>(index));
+    MmioHandle file = OpenMmioFile(name, MMIO_ALLOCBUF);
     if (!file)
         return false;
     bool ok = false;
-    switch (ReadFileHeader(name, file, "Not TIM a file\n")) {
+    switch (ReadFileHeader(name, file.get(), "Not TIM a file\n")) {
     case Mode4:
-        ok = ReadPixels4(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels4(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode8:
-        ok = ReadPixels8(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels8(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode16:
-        ok = ReadPixels16(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels16(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode24:
-        ok = ReadPixels24(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels24(name.c_str(), file.get(), rgb, bytes);
         break;
     default:
         break;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "codec/warning.h"
 #include "platform/riff_bytes.h"
+#include "platform/warning.h"
 
 namespace {
 constexpr std::uint32_t kWave = mmioFOURCC('W', 'A', 'V', 'E');
@@ -15,6 +15,7 @@ constexpr std::uint32_t kFormatMinBytes = 14;
 constexpr std::uint32_t kFormatBitsEnd = 16;
 constexpr std::uint32_t kFormatMaxBytes = kWaveFormatRecordBytes;
 constexpr std::uint16_t kWantedBits = 16;
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
 bool Refuse(const std::string& text) {
     ReportWarning(text.c_str());
@@ -24,7 +25,7 @@ bool Refuse(const std::string& text) {
 
 CWavReader::CWavReader(const char* path, std::uint32_t mmioFlags) {
     m_fileName = path ? path : "";
-    m_file = mmioOpen(m_fileName, mmioFlags);
+    m_file = OpenMmioFile(m_fileName, mmioFlags);
     if (!m_file) {
         Refuse("Cannot open \"" + m_fileName + "\"");
         SetBad();
@@ -38,29 +39,36 @@ CWavReader::CWavReader(const char* path, std::uint32_t mmioFlags) {
 
 CWavReader::~CWavReader() {
     if (m_file) {
-        mmioAscend(m_file, &m_data, 0);
-        mmioAscend(m_file, &m_riff, 0);
+        mmioAscend(m_file.get(), &m_data, 0);
+        mmioAscend(m_file.get(), &m_riff, 0);
     }
 }
 
 bool CWavReader::WalkHeader() {
     m_riff.fccType = kWave;
-    if (mmioDescend(m_file, &m_riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &m_riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
         return Refuse("\"" + m_fileName + "\" is not a wave file");
     MMCKINFO fmt;
     fmt.ckid = kFmt;
-    if (mmioDescend(m_file, &fmt, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &fmt, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse("Cannot find \"fmt\" chunk");
     if (!ReadFormat(fmt))
         return false;
-    mmioAscend(m_file, &fmt, 0);
+    mmioAscend(m_file.get(), &fmt, 0);
     m_data.ckid = kData;
-    if (mmioDescend(m_file, &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse("Cannot find \"data\" chunk");
-    // A data chunk that claims more than the file holds ends with the file.
-    const std::int64_t inFile = m_file->Size() - static_cast<std::int64_t>(m_data.dwDataOffset);
-    m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(inFile, 0, static_cast<std::int64_t>(m_data.cksize)));
+    // A size of all ones is the placeholder of a file written as a stream, whose
+    // length was never known: its sound is what the file holds. Any other size is
+    // the sound's; a file that holds less was cut short, and a job reading it learns
+    // so when the sound gives out before that size.
+    if (m_data.cksize == kUnknownSize) {
+        const std::int64_t inFile = m_file->Size() - static_cast<std::int64_t>(m_data.dwDataOffset);
+        m_audioBytes = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(inFile, 0, static_cast<std::int64_t>(UINT32_MAX)));
+    } else {
+        m_audioBytes = m_data.cksize;
+    }
     return true;
 }
 
@@ -81,7 +89,7 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
         return Refuse("Invalid WAVEFORMAT size");
     const std::uint32_t size = std::min(fmt.cksize, kFormatMaxBytes);
     std::uint8_t raw[kFormatMaxBytes] = {};
-    if (mmioRead(m_file, raw, size) != static_cast<std::int64_t>(size))
+    if (mmioRead(m_file.get(), raw, size) != static_cast<std::int64_t>(size))
         return Refuse("Invalid WAVEFORMAT size"); // the chunk runs past the end of the file
     m_format = LoadWaveFormat(raw);
     if (m_format.wFormatTag != WAVE_FORMAT_PCM)
@@ -92,5 +100,5 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
     if (m_format.wBitsPerSample != kWantedBits)
         return Refuse("The samples of this data is " + std::to_string(m_format.wBitsPerSample) +
                       " bits long.\nThey need to be 16 bits long.");
-    return true;
+    return AcceptSoundFormat(m_fileName, m_format.nChannels, m_format.nSamplesPerSec);
 }

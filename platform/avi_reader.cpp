@@ -1,5 +1,7 @@
 #include "platform/avi_reader.h"
 
+#include "platform/message_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,12 +12,6 @@ namespace {
 
 constexpr int kMaxRecDepth = 4;
 constexpr std::uint32_t kIndexReadBlock = 64 * 1024;
-
-std::string Printf(const char* format, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 // Stream number of a data chunk id ("01wb" is stream 1), or -1 for chunks that carry
 // no samples: palette changes, indexes, lists, anything else.
@@ -79,6 +75,8 @@ bool AviReader::Parse() {
     bool haveIdx1 = false;
     MMCKINFO ck{};
     while (m_file->Descend(ck, &riff, 0) == MMSYSERR_NOERROR) {
+        if (EndOf(ck) > m_fileSize)
+            m_cut = true;
         if (ck.ckid == kFccList && ck.fccType == kFccHdrl && !haveHeader) {
             if (!ParseHeaderList(ck))
                 return false;
@@ -102,6 +100,8 @@ bool AviReader::Parse() {
     MMCKINFO ext{};
     while (m_file->Descend(ext, nullptr, 0) == MMSYSERR_NOERROR) {
         if (ext.ckid == kFccRiff && ext.fccType == kFccAvix) {
+            if (EndOf(ext) > m_fileSize)
+                m_cut = true;
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
@@ -137,8 +137,8 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
     Stream s;
     MMCKINFO ck{};
     auto damaged = [&](const char* what) {
-        m_status = Fail(AviStatus::NotAvi, Printf("damaged %s of stream %d", what,
-                                                  static_cast<int>(m_streams.size())));
+        m_status = Fail(AviStatus::NotAvi, MessageText("damaged %s of stream %d", what,
+                                                       static_cast<int>(m_streams.size())));
         return false;
     };
     while (m_file->Descend(ck, &strl, 0) == MMSYSERR_NOERROR) {
@@ -160,6 +160,7 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
             i.rate = LoadLe32(h + 24);
             i.start = LoadLe32(h + 28);
             i.length = LoadLe32(h + 32);
+            s.declaredLength = i.length;
             i.suggestedBufferSize = LoadLe32(h + 36);
             i.quality = LoadLe32(h + 40);
             i.sampleSize = LoadLe32(h + 44);
@@ -344,8 +345,10 @@ void AviReader::ScanMovi(const MoviList& movi) {
             return;
         const std::uint32_t id = LoadLe32(h), size = LoadLe32(h + 4);
         const std::uint64_t data = pos + kChunkHeaderBytes;
-        if (size > end - data) // cut off: what follows cannot be trusted
+        if (size > end - data) { // cut off: what follows cannot be trusted
+            m_cut = true;
             return;
+        }
         const std::uint64_t next = data + size + (size & 1);
         if (id == kFccList && size >= 4 && ReadAt(data, h + 8, 4) && LoadLe32(h + 8) == kFccRec &&
             static_cast<int>(outer.size()) < kMaxRecDepth) {
@@ -389,6 +392,12 @@ void AviReader::FinishStream(Stream& s) {
                     s.entries[i] = s.entries[i - 1];
         info.length =
             static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
+        // Frames that the cut took away still belong to the video; dropping them
+        // without a word would pass a shortened video off as whole.
+        if (m_cut && info.type == streamtypeVIDEO && s.declaredLength > info.length) {
+            s.lostChunks = s.declaredLength - info.length;
+            info.length = s.declaredLength;
+        }
         return;
     }
     std::erase_if(s.entries, [](const IndexEntry& e) { return e.size == 0; });
@@ -415,6 +424,10 @@ AviStatus AviReader::Info(int stream, AviStreamInfo& info) const {
     return AviStatus::Ok;
 }
 
+std::uint32_t AviReader::DeclaredLength(int stream) const {
+    return IsOpen() && stream >= 0 && stream < StreamCount() ? m_streams[stream].declaredLength : 0;
+}
+
 AviStatus AviReader::FormatSize(int stream, std::uint32_t& size) const {
     if (!IsOpen() || stream < 0 || stream >= StreamCount())
         return AviStatus::NoStream;
@@ -439,14 +452,15 @@ const std::vector<AviReader::IndexEntry>* AviReader::Chunks(int stream) const {
 
 AviStatus AviReader::CheckEntry(int stream, std::uint32_t index, const IndexEntry& e) {
     if (!ChunkInFile(e.offset, e.size))
-        return Fail(AviStatus::BadIndex,
-                    Printf("index entry %u of stream %d points outside the file", index, stream));
+        return Fail(
+            AviStatus::BadIndex,
+            MessageText("index entry %u of stream %d points outside the file", index, stream));
     std::uint8_t h[kChunkHeaderBytes];
     if (!ReadAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
         StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size)
         return Fail(
             AviStatus::BadIndex,
-            Printf("index entry %u of stream %d does not point at its chunk", index, stream));
+            MessageText("index entry %u of stream %d does not point at its chunk", index, stream));
     return AviStatus::Ok;
 }
 
@@ -459,20 +473,24 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
     *bytes = 0;
     *samplesRead = 0;
     if (!IsOpen() || stream < 0 || stream >= StreamCount())
-        return Fail(AviStatus::NoStream, Printf("no stream %d", stream));
+        return Fail(AviStatus::NoStream, MessageText("no stream %d", stream));
     Stream& s = m_streams[stream];
     if (start >= s.info.length)
         return Fail(AviStatus::PastEnd,
-                    Printf("position %u is past the end of stream %d", start, stream));
+                    MessageText("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
+        if (start >= s.entries.size())
+            return Fail(AviStatus::ReadFailed,
+                        MessageText("chunk %u of stream %d was lost: the file is cut short", start,
+                                    stream));
         const IndexEntry& e = s.entries[start];
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;
         const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
         if (out && !ReadAt(e.offset, out, n))
             return Fail(AviStatus::ReadFailed,
-                        Printf("cannot read chunk %u of stream %d", start, stream));
+                        MessageText("cannot read chunk %u of stream %d", start, stream));
         *bytes = n;
         *samplesRead = 1;
         return AviStatus::Ok;
@@ -496,8 +514,8 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
             const std::uint32_t n =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(e.size - within, total - done));
             if (!ReadAt(e.offset + within, out + done, n))
-                return Fail(AviStatus::ReadFailed, Printf("cannot read chunk %u of stream %d",
-                                                          static_cast<unsigned>(i), stream));
+                return Fail(AviStatus::ReadFailed, MessageText("cannot read chunk %u of stream %d",
+                                                               static_cast<unsigned>(i), stream));
             done += n;
             at += n;
         }

@@ -1,5 +1,6 @@
 #include "platform/mmio.h"
 
+#include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 
 #include <algorithm>
@@ -57,7 +58,10 @@ MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
         oflags = O_RDWR;
     else if (flags & MMIO_WRITE)
         oflags = O_WRONLY;
-    m_fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+    // A file opened only for reading must be a regular one: a FIFO would block the
+    // open, a device or directory has no size to go by.
+    m_fd = oflags == O_RDONLY ? OpenRegularFileForReading(path)
+                              : ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return;
     struct stat st {};
@@ -304,9 +308,13 @@ std::uint32_t MmioFile::Close() {
     return ok && !m_writeFailed ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
-HMMIO mmioOpen(const std::string& path, std::uint32_t flags) {
+MmioHandle OpenMmioFile(const std::string& path, std::uint32_t flags) {
     auto file = std::make_unique<MmioFile>(path, flags);
-    return file->IsOpen() ? file.release() : nullptr;
+    return file->IsOpen() ? std::move(file) : nullptr;
+}
+
+HMMIO mmioOpen(const std::string& path, std::uint32_t flags) {
+    return OpenMmioFile(path, flags).release();
 }
 std::int64_t mmioRead(HMMIO h, void* data, std::int64_t count) {
     return h ? h->Read(data, count) : -1;
@@ -326,6 +334,10 @@ std::uint32_t mmioAscend(HMMIO h, MMCKINFO* ck, std::uint32_t flags) {
 std::uint32_t mmioCreateChunk(HMMIO h, MMCKINFO* ck, std::uint32_t flags) {
     return h && ck ? h->CreateChunk(*ck, flags) : MMIOERR_CANNOTWRITE;
 }
+std::uint32_t mmioClose(MmioHandle& h) {
+    return mmioClose(h.release());
+}
+
 std::uint32_t mmioClose(HMMIO h, std::uint32_t) {
     if (!h)
         return MMSYSERR_NOERROR;

@@ -2,7 +2,7 @@
 #include "codec/kova_engine.h"
 #include "codec/kova_idct.h"
 #include "codec/kova_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <array>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "codec/kova_engine.h"
 #include "codec/kova_fdct.h"
 #include "codec/kova_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "codec/kova_codec.h"
 #include "codec/kova_tables.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,4 @@
 #include "codec/kova_size_search.h"
-#include "codec/warning.h"
-#include "platform/ui_services.h"
 
 #include <cmath>
 #include <functional>
@@ -8,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "kova_test_support.h"
-
 namespace {
 
-std::vector<std::string>& g_warnings = kova_test::RecordedWarnings::List();
-
-struct CountingUi : UiServices {
-    int pumps = 0;
-    void PumpMessages() override { ++pumps; }
+// What the search tells its caller.
+struct RecordingReporter : KovaSearchReporter {
+    int turns = 0;
+    std::vector<std::string> texts;
+    void TryCoded() override { ++turns; }
+    void FrameDoesNotFit(const std::string& text) override { texts.push_back(text); }
 };
 
 // A coder whose size at each scale comes from a function; it records what it codes.
@@ -35,10 +32,7 @@ struct FakeCoder : KovaTryCoder {
 
 class KovaSearch : public ::testing::Test {
 protected:
-    void SetUp() override { SetUiServices(&ui); }
-    void TearDown() override { SetUiServices(nullptr); }
-    kova_test::RecordedWarnings recorded;
-    CountingUi ui;
+    RecordingReporter reporter;
 };
 
 constexpr std::uint32_t kBudget = 2016; // bits 14515 to 16128 are accepted at 0.9
@@ -96,17 +90,16 @@ TEST_F(KovaSearch, TrySequences) {
         {"start above 63 is held to 63", 90, [](std::uint16_t) { return kFits; }, {63}, 63, {}},
     };
     for (const auto& c : cases) {
-        g_warnings.clear();
-        ui.pumps = 0;
+        reporter = {};
         FakeCoder coder;
         coder.bitsAt = c.bitsAt;
-        const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, c.start);
+        const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, c.start, reporter);
         EXPECT_EQ(coder.tried, c.tries) << c.what;
         EXPECT_EQ(r.chosen.scale, c.result) << c.what;
         EXPECT_EQ(r.chosen.codes, c.result * 10u) << c.what;
         EXPECT_EQ(r.slot < 3, true);
-        EXPECT_EQ(g_warnings, c.warnings) << c.what;
-        EXPECT_EQ(ui.pumps, static_cast<int>(c.tries.size())) << c.what; // after every try
+        EXPECT_EQ(reporter.texts, c.warnings) << c.what;
+        EXPECT_EQ(reporter.turns, static_cast<int>(c.tries.size())) << c.what; // after every try
     }
 }
 
@@ -114,7 +107,7 @@ TEST_F(KovaSearch, ReturnsTheSlotHoldingTheChosenTry) {
     // 40 goes to slot 0, 39 to slot 1; coming back to 40 takes slot 0.
     FakeCoder coder;
     coder.bitsAt = [](std::uint16_t s) { return s >= 40 ? kTooFew : kTooMany; };
-    const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, 40);
+    const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, 40, reporter);
     EXPECT_EQ(r.slot, 0u);
     EXPECT_EQ(r.chosen.bits, kTooFew);
 }
@@ -122,11 +115,11 @@ TEST_F(KovaSearch, ReturnsTheSlotHoldingTheChosenTry) {
 TEST_F(KovaSearch, BudgetZeroIsOneTry) {
     FakeCoder coder;
     coder.bitsAt = [](std::uint16_t) { return 1u << 30; };
-    const KovaSearchResult r = KovaFitToBudget(coder, 0, 0.9, 5);
+    const KovaSearchResult r = KovaFitToBudget(coder, 0, 0.9, 5, reporter);
     EXPECT_EQ(coder.tried, std::vector<int>{5});
     EXPECT_EQ(r.chosen.scale, 5);
-    EXPECT_TRUE(g_warnings.empty());
-    EXPECT_EQ(ui.pumps, 1);
+    EXPECT_TRUE(reporter.texts.empty());
+    EXPECT_EQ(reporter.turns, 1);
 }
 
 TEST_F(KovaSearch, AcceptanceWindow) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/kova_bitstream.h"
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 namespace kova_test {
 

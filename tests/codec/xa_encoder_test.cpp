@@ -1,12 +1,13 @@
 #include "codec/dyn_array.h"
-#include "codec/warning.h"
 #include "codec/xa_encoder.h"
+#include "platform/warning.h"
 #include "xa_test_util.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -148,7 +149,10 @@ TEST_F(XaEncoderTest, OddStereoCountPairsTheLastLeftWithZero) {
 TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
     const std::string logPath = testing::TempDir() + "xa_encoder_warning.log";
     std::filesystem::remove(logPath);
-    ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> log(std::fopen(logPath.c_str(), "a"),
+                                                           &std::fclose);
+    ASSERT_TRUE(log);
+    SetWarningLog(log.get());
     const auto pcm = Sine(100, 0.1);
     // The encoder's boxes have no owner, also once the main window owns warnings.
     int mainWindow = 0;
@@ -160,7 +164,8 @@ TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
             encoder.Encode(pcm.data(), 200);
         encoder.Encode(pcm.data(), 0); // no samples, no box
     }
-    CloseScriptLog();
+    SetWarningLog(nullptr);
+    log.reset();
     SetWarningOwner(nullptr);
     ASSERT_EQ(ui.boxes.size(), 3u);
     for (const auto& box : ui.boxes) {

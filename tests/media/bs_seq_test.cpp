@@ -13,6 +13,15 @@
 
 namespace {
 
+// 15 fps, x2, one channel, no sound; mode-controlled or held to 10080 fixed bytes.
+KovaWriterSettings BsSettings(bool modeControlled) {
+    KovaWriterSettings settings;
+    settings.modeControlled = modeControlled;
+    settings.limit = 10080;
+    settings.fixedSize = true;
+    return settings;
+}
+
 constexpr int kWidth = 48, kHeight = 32;
 
 std::vector<std::string> AvWords(const std::string& name) {
@@ -23,7 +32,7 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     TempDir dir("bs");
     WarningCapture warnings;
     WordErrorCapture wordErrors;
-    CBsSeq av(CMovBase::ToModeWithSound, AvWords(dir / "a0001.bs"));
+    CBsSeq av(CMovBase::ToModeWithSound, AvWords(dir / "a0001.bs"), wordErrors);
     ASSERT_FALSE(av.IsBad());
     EXPECT_TRUE(av.IsModeControlled());
     EXPECT_EQ(av.StreamMode().GetCode(), 0x060F);
@@ -44,16 +53,16 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     EXPECT_EQ(budgets, (std::vector<std::uint32_t>{9, 9, 8, 9, 9}));
 
     const std::vector<std::string> sectors = {dir / "c0001.bs", "3sectors", "FixedFrameSize", "2"};
-    CBsSeq bySectors(CMovBase::ToLimit, sectors);
+    CBsSeq bySectors(CMovBase::ToLimit, sectors, wordErrors);
     ASSERT_FALSE(bySectors.IsBad());
     EXPECT_EQ(bySectors.NextFrameBudget(), 6048u);
     const std::vector<std::string> bytes = {dir / "c0001.bs", "5000bytes", "VariableFrameSize",
                                             "3"};
-    CBsSeq byBytes(CMovBase::ToLimit, bytes);
+    CBsSeq byBytes(CMovBase::ToLimit, bytes, wordErrors);
     EXPECT_EQ(byBytes.NextFrameBudget(), 5000u); // exactly, not whole sectors
     EXPECT_TRUE(warnings.Texts().empty());
 
-    CBsSeq unknown(3, sectors);
+    CBsSeq unknown(3, sectors, wordErrors);
     EXPECT_TRUE(unknown.IsBad());
     EXPECT_TRUE(unknown.FileName().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
@@ -62,12 +71,12 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     std::vector<std::string> refused = AvWords(dir / "r0001.bs");
     refused[1] = "x1";
     refused[3] = "4";
-    CBsSeq noRoom(CMovBase::ToModeWithSound, refused);
+    CBsSeq noRoom(CMovBase::ToModeWithSound, refused, wordErrors);
     EXPECT_TRUE(noRoom.IsBad());
 
     // Every parser runs and reports, also after the first bad word.
     const std::vector<std::string> twoBad = {dir / "b0001.bs", "x9", "15fps", "1", "7", "FALSE"};
-    CBsSeq bad(CMovBase::ToModeNoSound, twoBad);
+    CBsSeq bad(CMovBase::ToModeNoSound, twoBad, wordErrors);
     EXPECT_TRUE(bad.IsBad());
     EXPECT_EQ(wordErrors.Texts().size(), 2u);
 }
@@ -76,7 +85,7 @@ TEST(BsSeq, EachFrameStartsFromTheScaleThePreviousOneEndedWith) {
     KovaSetDefaultTables();
     TempDir dir("bs");
     const std::vector<std::string> words = {dir / "q0001.bs", "600bytes", "FixedFrameSize", "2"};
-    CBsSeq bs(CMovBase::ToLimit, words);
+    CBsSeq bs(CMovBase::ToLimit, words, DefaultScriptWordErrorReporter());
     bs.SetWidth(kWidth);
     bs.SetHeight(kHeight);
     CDynArray a, b;
@@ -110,8 +119,7 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
     TempDir dir("bs");
     std::vector<CDynArray> pictures(3);
     {
-        CBsSeq writer(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight,
-                      "w");
+        CBsSeq writer(dir / "mov0001.bs", BsSettings(true), kWidth, kHeight, "w");
         ASSERT_FALSE(writer.IsBad());
         EXPECT_EQ(writer.NextFrameBudget(), 10u * 2016); // 15 fps, x2, no sound
         for (int i = 0; i < 3; ++i) {
@@ -122,7 +130,7 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mov0004.bs"));
 
-    CBsSeq reader(dir / "mov0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 1, 2, 0, kWidth, kHeight, "r");
+    CBsSeq reader(dir / "mov0001.bs", BsSettings(true), kWidth, kHeight, "r");
     ASSERT_FALSE(reader.IsBad());
     ASSERT_EQ(reader.GetFrameCount(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -146,13 +154,12 @@ TEST(BsSeq, ASequenceIsWrittenThenReadBackFileByFile) {
 TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
     TempDir dir("bs");
     WarningCapture warnings;
-    CBsSeq missing(dir / "none0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
-                   "r");
+    CBsSeq missing(dir / "none0001.bs", BsSettings(false), kWidth, kHeight, "r");
     EXPECT_TRUE(missing.IsBad());
     EXPECT_TRUE(warnings.Texts().empty()); // no message for a missing file
 
     dir.Write("e0001.bs");
-    CBsSeq empty(dir / "e0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "r");
+    CBsSeq empty(dir / "e0001.bs", BsSettings(false), kWidth, kHeight, "r");
     ASSERT_FALSE(empty.IsBad());
     CDynArray buffer;
     EXPECT_EQ(empty.ReadRawFrame(buffer, 0), 0u);
@@ -161,11 +168,10 @@ TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
 
     // A file that is not a frame decodes to nothing worse than a refusal.
     dir.Write("g0001.bs", Bytes(100, 0x5A));
-    CBsSeq garbage(dir / "g0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "r");
+    CBsSeq garbage(dir / "g0001.bs", BsSettings(false), kWidth, kHeight, "r");
     garbage.GetFrame(buffer, 0);
 
-    CBsSeq nowhere(dir / "no/dir/x0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight,
-                   "w");
+    CBsSeq nowhere(dir / "no/dir/x0001.bs", BsSettings(false), kWidth, kHeight, "w");
     ASSERT_FALSE(nowhere.IsBad());
     CDynArray picture;
     FillTestPicture(picture, kWidth, kHeight, 0);
@@ -177,7 +183,7 @@ TEST(BsSeq, MissingEmptyAndUnwritableFrameFiles) {
 TEST(BsSeq, AFrameThatCannotBeEncodedFailsWithoutLeavingAnEmptyFile) {
     TempDir dir("bs");
     WarningCapture warnings;
-    CBsSeq bs(dir / "f0001.bs", 1, 15.0, 1, 1, 1, 10080, 1, 0, 0, 2, 0, kWidth, kHeight, "w");
+    CBsSeq bs(dir / "f0001.bs", BsSettings(false), kWidth, kHeight, "w");
     CDynArray tooSmall(16);
     EXPECT_FALSE(bs.WriteFrame(tooSmall, 16, 0));
     EXPECT_FALSE(std::filesystem::exists(dir / "f0001.bs"));

@@ -106,10 +106,20 @@ struct Mode {
 constexpr Mode kSound15x2{15.0, 1, 1, 1, 1}; // audio interval 8
 constexpr Mode kVideo15x2{15.0, 1, 0, 1, 1}; // 10 sectors a frame
 
+StreamSettings ModeOf(const Mode& m) {
+    StreamSettings mode;
+    mode.fps = m.fps;
+    mode.audio = m.sound != 0;
+    mode.doubleSpeed = m.doubleSpeed != 0;
+    mode.is37_8kHz = m.is37_8kHz != 0;
+    mode.stereo = m.stereo != 0;
+    return mode;
+}
+
 std::unique_ptr<CMixAv> MakeMix(const std::string& out, std::vector<std::uint32_t> sizes,
                                 const std::string& xa, const Mode& m) {
     return std::make_unique<CMixAv>(out, std::make_unique<FakeEncodedVideo>(std::move(sizes)), xa,
-                                    m.fps, 0, 0, 1, m.sound, m.doubleSpeed, m.is37_8kHz, m.stereo);
+                                    ModeOf(m));
 }
 
 enum class Kind { Video, Sound, Filler, Other };
@@ -184,7 +194,7 @@ TEST_F(MixAv, SoundSectorsAtEveryEighthPositionAndTheFramesAroundThem) {
     WriteXa(dir / "s.xa", 20);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 1u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_FALSE(progress.cancel);
     EXPECT_TRUE(warnings.Texts().empty());
 
@@ -218,7 +228,7 @@ TEST_F(MixAv, VideoLongerThanSoundGetsFillersOnlyBetweenRealSectors) {
     // A torn last XA sector is dropped.
     std::ofstream(dir / "s.xa", std::ios::binary | std::ios::app).write("torn", 4);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     const Bytes file = ReadAll(dir / "out.str");
     ASSERT_EQ(file.size(), 50 * kRaw); // ends with the last video sector
     for (std::size_t k = 0; k < 50; ++k) {
@@ -233,7 +243,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
     // needs 13 is written whole after a warning.
     auto mix = MakeMix(dir / "out.str", {100, 25000, 2016}, "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_EQ(warnings.Texts(),
               std::vector<std::string>{"The size of frame 2 is too large. It must be less than 10 "
                                        "sectors"});
@@ -261,7 +271,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
 TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
     ui.cancelAtPump = 5;
     auto mix = MakeMix(dir / "out.str", {100, 100, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Cancelled);
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 5 * kPlain);
     EXPECT_EQ(progress.captions.back(), "");
     EXPECT_EQ(progress.positions.back(), 0);
@@ -269,8 +279,11 @@ TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
 
 TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
     auto mix = MakeMix(dir / "out.str", {100, 0, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot read frame 2 of fake.str"});
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"Interleave job failed: frame 2 of 3 cannot be read from "
+                                       "fake.str; frames written to " +
+                                       dir / "out.str" + ": 1"});
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 10 * kPlain);
 }
 
@@ -279,7 +292,7 @@ TEST_F(MixAv, AFailedWriteFailsTheRunWithOneWarning) {
         GTEST_SKIP() << "no /dev/full";
     auto mix = MakeMix("/dev/full", std::vector<std::uint32_t>(20, 3000), "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     EXPECT_TRUE(progress.cancel);
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0].rfind("Write error: Couldn't write ", 0), 0u)
@@ -321,16 +334,16 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
         auto mix = MakeMix(c.out, {100}, c.xa, c.mode);
         EXPECT_TRUE(mix->IsBad());
         EXPECT_EQ(warnings.Texts(), c.texts);
-        EXPECT_EQ(mix->Run(progress), 0u);
+        EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
-    EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", 15.0, 0, 0, 1, 0, 1, 1, 1).IsBad());
+    EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", StreamSettings{}).IsBad());
 }
 
 TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {
     WriteXa(dir / "s.xa", 2);
-    const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa", 15.0, 0, 0, 1,
-                     1, 1, 1, 1);
+    const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa",
+                     ModeOf(kSound15x2));
     EXPECT_TRUE(mix.IsBad());
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + dir / "none.str"});
     EXPECT_FALSE(std::filesystem::exists(dir / "out.str"));

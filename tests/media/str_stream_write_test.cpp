@@ -15,16 +15,29 @@
 
 namespace {
 
+// Settings of a writer: 15 fps, x2, one channel, with sound at 37.8 kHz stereo or
+// without it (18.9 kHz mono), mode-controlled or held to a byte limit.
+KovaWriterSettings WriterSettings(bool sound, bool modeControlled, std::uint32_t limit = 0,
+                                  bool fixedSize = false, std::uint8_t version = 2) {
+    KovaWriterSettings settings;
+    settings.stream.audio = settings.stream.is37_8kHz = settings.stream.stereo = sound;
+    settings.modeControlled = modeControlled;
+    settings.limit = limit;
+    settings.fixedSize = fixedSize;
+    settings.version = version;
+    return settings;
+}
+
 // A writer from the settings: 15 fps, x2, one channel, no sound: pattern {10}.
 std::unique_ptr<CStrStream> ModeWriter(const std::string& path, std::uint32_t width = 320,
                                        std::uint32_t height = 240, std::uint8_t version = 2) {
-    return std::make_unique<CStrStream>(path, 1, 15.0, 0, 0, 1, 0, 0, 0, 1, version, 0, width,
+    return std::make_unique<CStrStream>(path, WriterSettings(false, true, 0, false, version), width,
                                         height, "w");
 }
 
 std::unique_ptr<CStrStream> LimitWriter(const std::string& path, std::uint32_t limit,
-                                        std::uint32_t fixedSize) {
-    return std::make_unique<CStrStream>(path, 1, 15.0, 1, 1, 1, limit, fixedSize, 1, 0, 2, 0, 320,
+                                        bool fixedSize) {
+    return std::make_unique<CStrStream>(path, WriterSettings(true, false, limit, fixedSize), 320,
                                         240, "w");
 }
 
@@ -132,8 +145,8 @@ TEST(StrStreamWrite, The2336ByteFormCarriesSubheadersAndTailsAndReadsBack) {
     TempDir dir("str_write");
     const Bytes frame = Frame(3000);
     {
-        CStrStream raw(dir / "raw.str", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF, 1,
-                       new CStrVideoHeader, 1);
+        CStrStream raw(dir / "raw.str", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF, true,
+                       std::make_unique<CStrVideoHeader>());
         ASSERT_FALSE(raw.IsBad());
         ASSERT_TRUE(raw.WriteEncodedFrame(frame.data(), 3000, 2));
         ASSERT_TRUE(raw.Close());
@@ -147,7 +160,7 @@ TEST(StrStreamWrite, The2336ByteFormCarriesSubheadersAndTailsAndReadsBack) {
         for (std::size_t i = at + 2336 - 280; i < at + 2336; ++i)
             ASSERT_EQ(file[i], 0xFF) << i;
     }
-    CStrStream reader(dir / "raw.str", MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream reader(dir / "raw.str", MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_TRUE(reader.Is2336Form());
     CDynArray bits;
     ASSERT_EQ(reader.ReadRawFrame(bits, 0), 3000u);
@@ -190,7 +203,7 @@ TEST(StrStreamWrite, EncodedFramesRoundTripThroughTheReader) {
         EXPECT_EQ(sectors[i].vlcHead, GetLe(sectors[i - i % 10].payload, 4, 4));
     }
 
-    CStrStream reader(dir / "round.str", MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream reader(dir / "round.str", MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(reader.IsBad());
     ASSERT_EQ(reader.GetFrameCount(), 4u);
     EXPECT_EQ(reader.GetWidth(), 64u);
@@ -249,7 +262,7 @@ TEST(StrStreamWrite, EachFrameTakesItsPatternEntryAndStartsFromTheLastFramesScal
     }
 
     {
-        CStrStream s(dir / "sound.str", 1, 15.0, 1, 1, 1, 0, 0, 1, 1, 2, 0, kWidth, kHeight, "w");
+        CStrStream s(dir / "sound.str", WriterSettings(true, true), kWidth, kHeight, "w");
         ASSERT_FALSE(s.IsBad());
         ASSERT_EQ(s.GetModeCode(), 0x060F);
         for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -324,7 +337,7 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     WordErrorCapture wordErrors;
     const std::vector<std::string> av = {dir / "av.str", "x2",      "15fps", "1", "2",
                                          "FALSE",        "37.8KHz", "Stereo"};
-    CStrStream withSound(CMovBase::ToModeWithSound, av);
+    CStrStream withSound(CMovBase::ToModeWithSound, av, wordErrors);
     ASSERT_FALSE(withSound.IsBad());
     EXPECT_EQ(withSound.GetModeCode(), 0x060F);
     EXPECT_TRUE(withSound.HasAudio());
@@ -334,33 +347,33 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_FALSE(std::filesystem::exists(dir / "av.str")); // opens nothing by itself
 
     const std::vector<std::string> v = {dir / "v.str", "x2", "15fps", "1", "3", "FALSE"};
-    CStrStream noSound(CMovBase::ToModeNoSound, v);
+    CStrStream noSound(CMovBase::ToModeNoSound, v, wordErrors);
     ASSERT_FALSE(noSound.IsBad());
     EXPECT_EQ(noSound.GetModeCode(), 0x0604);
     EXPECT_EQ(noSound.NextFrameBudget().bytes, 10u * 2016);
 
     const std::vector<std::string> c = {dir / "c.str", "3sectors", "FixedFrameSize", "2"};
-    CStrStream limited(CMovBase::ToLimit, c);
+    CStrStream limited(CMovBase::ToLimit, c, wordErrors);
     ASSERT_FALSE(limited.IsBad());
     EXPECT_EQ(limited.GetModeCode(), 0xFFFF);
     EXPECT_EQ(limited.NextFrameBudget().bytes, 6048u);
     EXPECT_EQ(limited.NextFrameBudget().minSectors, 3u);
     limited.SetWidth(320);
     limited.SetHeight(240);
-    ASSERT_EQ(limited.OpenForWrite(), 1u);
+    ASSERT_TRUE(limited.OpenForWrite());
     auto* header = dynamic_cast<CStrVideoHeader*>(limited.Header());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->m_width_height, 240u << 16 | 320u);
     EXPECT_TRUE(warnings.Texts().empty());
 
-    CStrStream unknown(3, c);
+    CStrStream unknown(3, c, wordErrors);
     EXPECT_TRUE(unknown.IsBad());
     EXPECT_TRUE(unknown.FileName().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0], "No such a CMovBase::To value\n");
 
     const std::vector<std::string> badSpeed = {dir / "b.str", "x3", "15fps", "1", "2", "FALSE"};
-    CStrStream bad(CMovBase::ToModeNoSound, badSpeed);
+    CStrStream bad(CMovBase::ToModeNoSound, badSpeed, wordErrors);
     EXPECT_TRUE(bad.IsBad());
     ASSERT_EQ(wordErrors.Texts().size(), 1u); // the speed parser's own message
     EXPECT_NE(wordErrors.Texts()[0].find("x3"), std::string::npos);
@@ -368,18 +381,17 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     // 15 fps at x1 with four channels of 37.8 kHz stereo leaves no video sector.
     const std::vector<std::string> refused = {dir / "r.str", "x1",    "15fps",   "4",
                                               "2",           "FALSE", "37.8KHz", "Stereo"};
-    CStrStream noRoom(CMovBase::ToModeWithSound, refused);
+    CStrStream noRoom(CMovBase::ToModeWithSound, refused, wordErrors);
     EXPECT_TRUE(noRoom.IsBad());
 }
 
 TEST(StrStreamWrite, TheSettingsConstructorOnlyWrites) {
     TempDir dir("str_write");
-    CStrStream reading(dir / "r.str", 1, 15.0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 320, 240, "r");
+    CStrStream reading(dir / "r.str", WriterSettings(false, true), 320, 240, "r");
     EXPECT_TRUE(reading.IsBad());
     EXPECT_FALSE(std::filesystem::exists(dir / "r.str"));
     WarningCapture warnings;
-    CStrStream nowhere(dir / "no/such/dir/x.str", 1, 15.0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 320, 240,
-                       "w");
+    CStrStream nowhere(dir / "no/such/dir/x.str", WriterSettings(false, true), 320, 240, "w");
     EXPECT_TRUE(nowhere.IsBad());
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0], "Cannot open " + dir / "no/such/dir/x.str");

@@ -9,6 +9,20 @@ namespace {
 
 using Pattern = std::vector<std::uint16_t>;
 
+// A mode as the tables give it.
+StreamSettings Mode(double fps, std::uint16_t channels, bool audio, bool doubleSpeed, bool rate37_8,
+                    bool stereo, bool leap = false) {
+    StreamSettings mode;
+    mode.fps = fps;
+    mode.channels = channels;
+    mode.audio = audio;
+    mode.doubleSpeed = doubleSpeed;
+    mode.is37_8kHz = rate37_8;
+    mode.stereo = stereo;
+    mode.leap = leap;
+    return mode;
+}
+
 Pattern PatternOf(const CStreamMode& mode) {
     return {mode.Pattern().begin(), mode.Pattern().end()};
 }
@@ -29,7 +43,7 @@ TEST_P(StreamModePatterns, CodeIntervalAndPattern) {
     const ModeCase& c = GetParam();
     WarningCapture warnings;
     CStreamMode mode;
-    EXPECT_EQ(mode.Set(c.fps, 0, 0, c.channels, c.audio, c.doubleSpeed, c.rate37_8, c.stereo), 1u);
+    EXPECT_TRUE(mode.Set(Mode(c.fps, c.channels, c.audio, c.doubleSpeed, c.rate37_8, c.stereo)));
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_EQ(mode.GetCode(), c.code);
     EXPECT_EQ(mode.AudioInterval(), c.interval);
@@ -92,7 +106,7 @@ TEST(StreamMode, AudioIntervalsFollowSpeedRateStereoAndChannels) {
                  {0, 0, 0, 1, 16}, {1, 0, 0, 3, 10}, {1, 1, 1, 2, 4}};
     WarningCapture warnings;
     for (const auto& c : cases) {
-        CStreamMode mode(10, 0, 0, c.channels, 0, c.doubleSpeed, c.rate37_8, c.stereo);
+        CStreamMode mode(Mode(10, c.channels, false, c.doubleSpeed, c.rate37_8, c.stereo));
         ASSERT_NE(mode.GetCode(), CStreamMode::kNoMode);
         EXPECT_EQ(mode.AudioInterval(), c.interval)
             << c.doubleSpeed << c.rate37_8 << c.stereo << " ch " << c.channels;
@@ -102,7 +116,7 @@ TEST(StreamMode, AudioIntervalsFollowSpeedRateStereoAndChannels) {
 TEST(StreamMode, EveryAudioSectorRefusesWithTheBracketOfTheMode) {
     WarningCapture warnings;
     CStreamMode mode;
-    EXPECT_EQ(mode.Set(15, 0, 0, 4, 1, 0, 1, 1), 0u);
+    EXPECT_FALSE(mode.Set(Mode(15, 4, true, false, true, true)));
     EXPECT_EQ(mode.GetCode(), CStreamMode::kNoMode);
     EXPECT_TRUE(mode.Pattern().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
@@ -112,7 +126,7 @@ TEST(StreamMode, EveryAudioSectorRefusesWithTheBracketOfTheMode) {
 
 TEST(StreamMode, UnknownFrameRateWarnsThenRefuses) {
     WarningCapture warnings;
-    CStreamMode mode(13, 0, 1, 1, 0, 1, 0, 0);
+    CStreamMode mode(Mode(13, 1, false, true, false, false, true));
     ASSERT_EQ(warnings.Texts().size(), 2u);
     EXPECT_EQ(warnings.Texts()[0], "13.000000: Invalid frame rate");
     EXPECT_EQ(warnings.Texts()[1],
@@ -134,14 +148,14 @@ TEST(StreamMode, OutOfRangeFieldsAreRefusedWithoutDividing) {
     // Channel counts outside 1..8.
     for (std::uint16_t channels : {0, 9, 0xFFFF}) {
         warnings.Clear();
-        CStreamMode mode(15, 0, 0, channels, 1, 1, 1, 1);
+        CStreamMode mode(Mode(15, channels, true, true, true, true));
         EXPECT_EQ(mode.GetCode(), CStreamMode::kNoMode) << channels;
         ASSERT_EQ(warnings.Texts().size(), 1u);
         EXPECT_EQ(warnings.Texts()[0].rfind("Cannot select this mode.\n", 0), 0u);
     }
     // An audio interval of zero: x1, 37.8 kHz stereo over eight channels.
     warnings.Clear();
-    CStreamMode noInterval(10, 0, 0, 8, 1, 0, 1, 1);
+    CStreamMode noInterval(Mode(10, 8, true, false, true, true));
     EXPECT_EQ(noInterval.GetCode(), CStreamMode::kNoMode);
     EXPECT_EQ(warnings.Texts().size(), 1u);
     // A frame-rate row past the table (rows 8 to 127) reads no table entry.
@@ -168,15 +182,9 @@ TEST(StreamMode, NoModeCodeAndDefaultCode) {
     EXPECT_EQ(zero.GetChannels(), 1);
 }
 
-TEST(StreamMode, OnlyBitZeroOfEachFlagCounts) {
-    WarningCapture warnings;
-    CStreamMode mode(15, 2, 2, 1, 3, 5, 7, 9);
-    EXPECT_EQ(mode.GetCode(), 0x060F);
-}
-
 TEST(StreamMode, LeapSectorWhenTheCountCrosses999) {
     WarningCapture warnings;
-    CStreamMode mode(15, 0, 1, 1, 0, 1, 0, 0);
+    CStreamMode mode(Mode(15, 1, false, true, false, false, true));
     ASSERT_EQ(mode.GetCode(), 0x0684);
     for (int frame = 0; frame < 99; ++frame) {
         ASSERT_EQ(mode.SectorsForNextFrame(), 10) << frame;
@@ -192,7 +200,7 @@ TEST(StreamMode, LeapSectorWhenTheCountCrosses999) {
 TEST(StreamMode, LeapWithAudioScalesThePositionByTheInterval) {
     WarningCapture warnings;
     // I = 8: the video position s stands for s x 8 / 7 stream sectors.
-    CStreamMode mode(15, 0, 1, 1, 1, 1, 1, 1);
+    CStreamMode mode(Mode(15, 1, true, true, true, true, true));
     ASSERT_EQ(PatternOf(mode), (Pattern{9, 9, 9, 8}));
     std::vector<int> leapFrames;
     for (int frame = 0; frame < 200; ++frame) {
@@ -212,12 +220,12 @@ TEST(StreamMode, LeapWithAudioScalesThePositionByTheInterval) {
 
 TEST(StreamMode, SetAgainRestartsFrameAndPosition) {
     WarningCapture warnings;
-    CStreamMode mode(20, 0, 0, 1, 0, 1, 0, 0);
+    CStreamMode mode(Mode(20, 1, false, true, false, false));
     mode.Advance();
     EXPECT_EQ(mode.SectorsForNextFrame(), 8);
     mode.Advance();
     EXPECT_EQ(mode.SectorPosition(), 15u);
-    EXPECT_EQ(mode.Set(20, 0, 0, 1, 0, 1, 0, 0), 1u);
+    EXPECT_TRUE(mode.Set(Mode(20, 1, false, true, false, false)));
     EXPECT_EQ(mode.FrameIndex(), 0u);
     EXPECT_EQ(mode.SectorPosition(), 0u);
     EXPECT_EQ(mode.SectorsForNextFrame(), 7);
@@ -227,19 +235,15 @@ TEST(StreamMode, SetAgainRestartsFrameAndPosition) {
 }
 
 TEST(StreamMode, DecodeSplitsTheCode) {
-    double fps = -1;
-    std::uint32_t leap2 = 9, leap = 9, audio = 9, doubleSpeed = 9, rate = 9, stereo = 9;
-    std::uint16_t channels = 0;
-    CStreamMode::Decode(0x0EFB, &fps, &leap2, &leap, &channels, &audio, &doubleSpeed, &rate,
-                        &stereo);
-    EXPECT_EQ(fps, 30.0);
-    EXPECT_EQ(leap2, 0u);
-    EXPECT_EQ(leap, 1u);
-    EXPECT_EQ(channels, 8);
-    EXPECT_EQ(audio, 1u);
-    EXPECT_EQ(doubleSpeed, 0u);
-    EXPECT_EQ(rate, 1u);
-    EXPECT_EQ(stereo, 1u);
+    const StreamSettings s = CStreamMode::Decode(0x0EFB);
+    EXPECT_EQ(s.fps, 30.0);
+    EXPECT_FALSE(s.leap2);
+    EXPECT_TRUE(s.leap);
+    EXPECT_EQ(s.channels, 8);
+    EXPECT_TRUE(s.audio);
+    EXPECT_FALSE(s.doubleSpeed);
+    EXPECT_TRUE(s.is37_8kHz);
+    EXPECT_TRUE(s.stereo);
 }
 
 TEST(SectorUnit, FrameSizeBytesAndSectorsOfBytes) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 class WarningCapture {
 public:

@@ -1,15 +1,12 @@
-#include "codec/warning.h"
+#include "platform/warning.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "recording_ui.h"
+#include "codec/recording_ui.h"
 
 namespace {
 
@@ -17,21 +14,11 @@ class WarningRoad : public ::testing::Test {
 protected:
     void SetUp() override { SetUiServices(&ui); }
     void TearDown() override {
-        CloseScriptLog();
+        SetWarningLog(nullptr);
         ResetWarningHandler();
         SetUiServices(nullptr);
-        std::filesystem::remove(logPath);
-    }
-    std::string ReadLog() {
-        std::ifstream in(logPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     RecordingUi ui;
-    std::string logPath = testing::TempDir() + "warning_road_" +
-                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                          std::to_string(::getpid()) + ".log";
 };
 
 std::vector<std::string> g_seen;
@@ -48,29 +35,20 @@ TEST_F(WarningRoad, DefaultHandlerShowsBoxTitledWarning) {
     EXPECT_EQ(ui.boxes[0].style, MB_ICONEXCLAMATION);
 }
 
-TEST_F(WarningRoad, OpenLogTakesWarningsInsteadOfBoxes) {
-    ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
-    EXPECT_TRUE(WriteScriptLog("header %d\n"));
+TEST_F(WarningRoad, LogTakesWarningsInsteadOfBoxesAsData) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> log(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(log);
+    SetWarningLog(log.get());
     EXPECT_EQ(ReportWarning("50% done"), 1);
     EXPECT_TRUE(ui.boxes.empty());
-    CloseScriptLog();
-    EXPECT_EQ(ReadLog(), "header %d\nWarning: 50% done\n");
+    SetWarningLog(nullptr);
+    std::rewind(log.get());
+    char line[64] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, log.get()));
+    EXPECT_STREQ(line, "Warning: 50% done\n");
     ReportWarning("after");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, "Warning");
-}
-
-TEST_F(WarningRoad, LogAppendsAndClosedLogWritesNothing) {
-    EXPECT_FALSE(WriteScriptLog("nothing"));
-    ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
-    WriteScriptLog("one\n");
-    CloseScriptLog();
-    ASSERT_TRUE(OpenScriptLog(logPath.c_str()));
-    WriteScriptLog("two\n");
-    CloseScriptLog();
-    EXPECT_EQ(ReadLog(), "one\ntwo\n");
-    EXPECT_FALSE(OpenScriptLog((testing::TempDir() + "no/such/dir/x.log").c_str()));
-    EXPECT_FALSE(ScriptLogIsOpen());
 }
 
 TEST_F(WarningRoad, InstalledHandlerReceivesEverythingUntilReset) {

@@ -1,21 +1,24 @@
 #pragma once
 // The warning road: every failure text reaches the user through ReportWarning,
 // which forwards to the installed handler; the default handler shows a box titled
-// "Warning" or, while the script log is open, writes a line into the log.
+// "Warning" or, while a warning log takes the lines (the script log of a run),
+// writes a line into the log.
+
+#include <cstdio>
 
 #include "platform/ui_services.h"
 
 using WarningHandler = int (*)(const char* text);
 
 int ReportWarning(const char* text);
+// ReportWarning of a text worded by MessageText.
+int ReportWarningText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int DefaultWarningHandler(const char* text);
 void SetWarningHandler(WarningHandler handler);
 void ResetWarningHandler();
 void SetWarningOwner(WindowHandle owner);
 WindowHandle WarningOwner();
 
-// The script log, opened by the Script window around a run.
-bool OpenScriptLog(const char* fileName);
-void CloseScriptLog();
-bool WriteScriptLog(const char* text);
-bool ScriptLogIsOpen();
+// While a file is set here the default handler writes "Warning: <text>\n" into it,
+// flushed at once, and shows no box. The file stays its owner's; null ends it.
+void SetWarningLog(std::FILE* log);

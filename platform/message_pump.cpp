@@ -1,4 +1,4 @@
-#include "codec/message_pump.h"
+#include "platform/message_pump.h"
 
 #include "platform/ui_services.h"
 
