@@ -50,8 +50,9 @@ public:
     CommandLineScan InitApplication(std::span<const std::string> words);
 
     // Pushes what the open bound windows show into the settings (save true) and
-    // the settings' Q matrices into the codec. A 0 in the edited matrix is loaded
-    // as 1: the codec divides by it. Always true.
+    // the settings' Q matrices into the codec, unless a job is running (it keeps
+    // the matrices it started with). A 0 in the edited matrix is loaded as 1: the
+    // codec divides by it. Always true.
     bool SyncParameters(bool save);
 
     // The frame byte budget: with Easy on the video sectors that the stream mode of

@@ -93,6 +93,9 @@ public:
     bool m_interleave_free = true;
     bool m_cancel = false;
     bool m_in_warn = false;
+    // Jobs and script runs under way. While one runs, SyncParameters leaves the
+    // codec's working Q matrices as the job started with them.
+    int m_jobs_running = 0;
     // Names of the video job's temporary files, made in the target's directory.
     // Each run's files take these names' stems and extensions with a part unique to
     // the run ("tovxtmp-a1B2c3.str").
@@ -141,6 +144,18 @@ public:
     ~LentJobContext();
     LentJobContext(const LentJobContext&) = delete;
     LentJobContext& operator=(const LentJobContext&) = delete;
+
+private:
+    CConvEngine& m_engine;
+};
+
+// Marks a job as running for its length (see m_jobs_running); jobs nest.
+class RunningJob {
+public:
+    explicit RunningJob(CConvEngine& engine) : m_engine(engine) { ++m_engine.m_jobs_running; }
+    ~RunningJob() { --m_engine.m_jobs_running; }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
 
 private:
     CConvEngine& m_engine;

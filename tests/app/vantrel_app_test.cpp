@@ -154,4 +154,26 @@ TEST_F(AppFixture, SyncParametersReadsOpenViewsInSlotOrderThenLoadsBothMatrices)
     EXPECT_EQ(t.lumaQ[6], 20);
 }
 
+// Another window's Go during a job: the settings change, the job's matrices stay,
+// and the next job takes the new ones.
+TEST_F(AppFixture, SyncParametersUnderARunningJobLeavesTheCodecAlone) {
+    CVantrelApp app;
+    app.SyncParameters(true);
+    KovaTables before;
+    KovaGetTables(&before);
+    app.m_q_edit.fill(9);
+    {
+        const RunningJob job(app.m_engine);
+        app.SyncParameters(true);
+        EXPECT_EQ(app.m_q_luma[0], 9);
+        KovaTables during;
+        KovaGetTables(&during);
+        EXPECT_TRUE(std::ranges::equal(during.lumaQ, before.lumaQ));
+    }
+    app.SyncParameters(true);
+    KovaTables after;
+    KovaGetTables(&after);
+    EXPECT_EQ(after.lumaQ[0], 9);
+}
+
 } // namespace

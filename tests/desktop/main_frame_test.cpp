@@ -16,7 +16,6 @@
 #include <fstream>
 
 #include "app/vantrel_app.h"
-#include "codec/warning.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/document.h"
@@ -31,8 +30,10 @@
 #include "desktop/main_frame/main_frame.h"
 #include "desktop_test_support.h"
 #include "media/file_factory.h"
+#include "media/prompts.h"
 #include "older/vantrel_build.h"
 #include "platform/build_variant.h"
+#include "platform/warning.h"
 
 using namespace command;
 
