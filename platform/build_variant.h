@@ -12,6 +12,9 @@ struct BuildVariant {
     bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
     bool packSubHeaderFlag;   // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
     const char* aboutVersion; // version shown by the About box
+    // The Video + Sound window's CD-ROM speed buttons carry the channel count over
+    // to the other speed's labels.
+    bool interSpeedHandlers = true;
 };
 
 inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false, "3.4"};
