@@ -33,8 +33,8 @@ constexpr std::array<int, 2> kHalfX{4, 164};
 constexpr int kNameX = 13;
 constexpr int kTypeX = 74;
 constexpr int kTerminationX = 88;
-constexpr int kTerminationPitch = 16;
-constexpr int kLengthX = 137;
+constexpr int kTerminationPitch = 17;
+constexpr int kLengthX = 138;
 
 constexpr std::array<const char*, 6> kTotals{"1", "2", "4", "8", "16", "32"};
 constexpr const char* kPackFilter = "Str(*.str) XA-ADPCM(*.xa)|*.str;*.xa|Any (*.*)|*.*||";
@@ -55,7 +55,7 @@ QLabel* Heading(const FormBuilder& form, const char* text, int x, int y, int w, 
     label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     label->setWordWrap(true);
     QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPointSizeF(small.pointSizeF() * 0.72);
     label->setFont(small);
     return label;
 }
@@ -65,9 +65,9 @@ void Headings(const FormBuilder& form, int x0) {
     const std::array<const char*, 3> kinds{"No data", "Video sector", "Null sector"};
     for (int k = 0; k < 3; ++k)
         Heading(form, kinds[static_cast<std::size_t>(k)],
-                x0 + kTerminationX - 2 + kTerminationPitch * k, 7, kTerminationPitch, 16);
+                x0 + kTerminationX - 3 + kTerminationPitch * k, 7, kTerminationPitch, 16);
     Heading(form, "Length", x0 + kLengthX, 7, 20, 16);
-    Heading(form, SubHeaderRows() ? "Sub Header" : "File Type", x0 + kTypeX - 4, 7, 20, 16);
+    Heading(form, SubHeaderRows() ? "Sub Header" : "File Type", x0 + kTypeX - 5, 7, 22, 16);
 }
 
 } // namespace
