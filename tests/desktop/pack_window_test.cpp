@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "codec/kova_tables.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/gauge.h"
 #include "desktop/interleave/inter_view.h"
@@ -305,15 +306,50 @@ void PackWindowTest::cancelRemovesTheOutputAndTheFrameWaitsForIt() {
 
 void PackWindowTest::packRunsBesideAnInterleave() {
     QVERIFY(desktop->MakeMedia());
+    QCOMPARE(RunScript(QString::fromStdString(desktop->Dir()), TOVIX_EXE_tovix,
+                       "MakeAv(a.str, strKOVA, d.xa, ref.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, "
+                       "Stereo);\n"),
+             0);
+    auto* inter = desktop->Open<CInterView>(command::kVideoSound, WindowSlot::VideoSound);
+    QTest::keyClicks(inter->m_video_edit, QString::fromStdString(Path("a.str")));
+    Choose(inter->m_format_combo, "str (KOVA)");
+    QTest::keyClicks(inter->m_sound_edit, QString::fromStdString(Path("d.xa")));
+    QTest::keyClicks(inter->m_output_edit, QString::fromStdString(Path("av.str")));
     CPackView* view = Open();
     Type(view->m_output_edit, Path("out.str"));
     Type(view->m_rows[0].name, Path("d.xa"));
-    // The pack takes no job-free flag.
-    theApp().m_engine.m_interleave_free = false;
-    theApp().m_engine.m_video_free = false;
-    QCOMPARE(view->OnGo(), PackGoOutcome::Done);
+
+    // The pack takes no job-free flag: pressed during the interleave it runs to its
+    // end inside the interleave's pumping. Its settings sync leaves the codec's
+    // working tables to the running job.
+    CVantrelApp& app = theApp();
+    const CVantrelApp::QMatrix edited = app.m_q_edit;
+    app.SyncParameters(true);
+    KovaTables before;
+    KovaGetTables(&before);
+    PackGoOutcome nested = PackGoOutcome::NotStarted;
+    KovaTables during;
+    DuringTheJob([&] {
+        app.m_q_edit.fill(9); // edited in the Q Matrix window meanwhile
+        nested = view->OnGo();
+        KovaGetTables(&during);
+    });
+    inter->OnGo();
+    QCOMPARE(nested, PackGoOutcome::Done);
+    QCOMPARE(Boxes(), std::vector<std::string>{});
+    QVERIFY(std::ranges::equal(during.lumaQ, before.lumaQ));
     QCOMPARE(ReadFileBytes(Path("out.str")).size(),
              ReadFileBytes(Path("d.xa")).size() / 2336 * 8 * 2048);
+    // The interleave went on without its progress display, and wrote its stream whole.
+    QVERIFY(ReadFileBytes(Path("av.str")) == ReadFileBytes(Path("ref.str")));
+    QVERIFY(app.m_engine.m_interleave_free && !app.m_engine.m_gauge);
+    // The next job takes the new matrices.
+    app.SyncParameters(true);
+    KovaTables after;
+    KovaGetTables(&after);
+    QCOMPARE(int{after.lumaQ[0]}, 9);
+    app.m_q_edit = edited;
+    app.SyncParameters(true);
 }
 
 void PackWindowTest::fileTypeDialogKeepsTheTypeOnCancel() {
