@@ -13,7 +13,6 @@
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
-#include "desktop/framework/gauge.h"
 #include "desktop/params/form_builder.h"
 #include "media/format_table.h"
 #include "platform/build_variant.h"
@@ -96,7 +95,7 @@ CInterView::CInterView(const ViewContext& context)
     m_go_button = form.Button("Go", 170, 152, 46, 14);
     m_cancel_button = form.Button("Cancel", 223, 152, 46, 14);
     m_go_button->setDefault(true);
-    m_caption.Attach(m_caption_label);
+    m_parts.Attach(m_caption_label);
 
     // Only the user's changes reach the handlers: the exchange blocks signals. The
     // lists, the leap check and the rate and type radios are read at Go.
@@ -135,16 +134,8 @@ void CInterView::DoDataExchange(CDataExchange& dx) {
 
 void CInterView::showEvent(QShowEvent* event) {
     CFormView::showEvent(event);
-    if (m_first_show) {
-        m_first_show = false;
-        m_gauge = new CGauge;
-        m_gauge->Create(CGauge::RectBelow(m_caption_label->geometry()), this);
-    }
+    m_parts.OnShow(this);
     UpdateControls();
-}
-
-JobGauge* CInterView::Gauge() {
-    return m_gauge;
 }
 
 void CInterView::UpdateControls() {

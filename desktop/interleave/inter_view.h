@@ -8,7 +8,7 @@
 #include <array>
 
 #include "desktop/framework/form_view.h"
-#include "desktop/framework/job_caption.h"
+#include "desktop/framework/job_window.h"
 #include "desktop/framework/window_commands.h"
 #include "desktop/interleave/interleave_go.h"
 
@@ -39,7 +39,7 @@ public:
     void UpdateControls() override;
 
     const InterFields& FieldsShown() const { return m_fields; }
-    CGauge* GaugeWidget() const { return m_gauge; }
+    CGauge* GaugeWidget() const { return m_parts.GaugeWidget(); }
 
     QLineEdit* m_video_edit;
     QPushButton* m_video_browse;
@@ -66,17 +66,15 @@ protected:
 private:
     // InterleaveWindow
     InterFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override;
-    JobCaption* Caption() override { return &m_caption; }
+    JobGauge* Gauge() override { return m_parts.Gauge(); }
+    JobCaption* Caption() override { return m_parts.Caption(); }
 
     // A browse: the chosen path into field, then the form refreshed.
     void Browse(std::string& field, const char* filter, bool save);
 
     WindowCommands& m_commands;
     InterFields m_fields;
-    CGauge* m_gauge = nullptr; // a child of the view, made at the first showing
-    bool m_first_show = true;
-    CaptionControl m_caption;
+    JobFormParts m_parts;
 };
 
 QWidget* MakeInterView(const ViewContext& context);

@@ -8,23 +8,6 @@
 
 namespace {
 
-// Busy from the checks on until Go's clean-up, whatever happens in between.
-class BusyScope {
-public:
-    explicit BusyScope(InterleaveWindow& window) : m_window(window) {
-        m_window.Fields().m_busy = true;
-    }
-    ~BusyScope() {
-        m_window.Fields().m_busy = false;
-        m_window.UpdateControls();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    InterleaveWindow& m_window;
-};
-
 bool Refuse(const char* text) {
     ReportWarning(text);
     return false;
@@ -77,7 +60,7 @@ InterGoOutcome RunInterleaveGo(CVantrelApp& app, InterleaveWindow& window) {
     const JobFlagsClaim claim(engine, kInterleaveStart);
     if (!claim.Taken())
         return InterGoOutcome::Refused;
-    const BusyScope busy(window);
+    const BusyScope busy(window, window.Fields().m_busy);
     app.SyncParameters(true);
     const RunningJob running(engine);
     window.UpdateControls();

@@ -8,21 +8,16 @@
 
 #include <optional>
 
+#include "desktop/framework/job_window.h"
 #include "desktop/interleave/inter_fields.h"
 #include "media/stream_settings.h"
 
 class CVantrelApp;
-class JobCaption;
-class JobGauge;
 
 // What Go needs of its window.
-class InterleaveWindow {
+class InterleaveWindow : public JobWindow {
 public:
-    virtual ~InterleaveWindow() = default;
     virtual InterFields& Fields() = 0;
-    virtual void UpdateControls() = 0;
-    virtual JobGauge* Gauge() = 0;
-    virtual JobCaption* Caption() = 0;
 };
 
 enum class InterGoOutcome {

@@ -9,23 +9,6 @@
 
 namespace {
 
-class BusyScope {
-public:
-    explicit BusyScope(PackWindow& window) : m_window(window) {
-        m_window.Fields().m_busy = true;
-        m_window.UpdateControls();
-    }
-    ~BusyScope() {
-        m_window.Fields().m_busy = false;
-        m_window.UpdateControls();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    PackWindow& m_window;
-};
-
 // Opens the counted rows that name a file, highest first, each as the channel of
 // its row's number; the first that cannot be opened stops (after its message).
 bool OpenRows(const PackFields& fields, int n, PackChannelSet& records) {
@@ -79,7 +62,8 @@ PackGoOutcome RunPackGo(CVantrelApp& app, PackWindow& window) {
         return PackGoOutcome::Refused;
 
     const RunningJob running(engine);
-    const BusyScope busy(window);
+    const BusyScope busy(window, window.Fields().m_busy);
+    window.UpdateControls();
     const LentJobContext lent(engine, window.Gauge(), window.Caption());
     PackChannelSet records; // closes every input it holds, on every path
     bool done = OpenRows(fields, n, records) &&

@@ -6,20 +6,15 @@
 // A pack that fails or is cancelled leaves no output behind; every input that was
 // opened is closed on every path. The pack takes no job-free flag.
 
+#include "desktop/framework/job_window.h"
 #include "desktop/pack/pack_fields.h"
 
 class CVantrelApp;
-class JobCaption;
-class JobGauge;
 
 // What Go needs of its window.
-class PackWindow {
+class PackWindow : public JobWindow {
 public:
-    virtual ~PackWindow() = default;
     virtual PackFields& Fields() = 0;
-    virtual void UpdateControls() = 0;
-    virtual JobGauge* Gauge() = 0;
-    virtual JobCaption* Caption() = 0;
     // An earlier Go of this window is still under way (one pressed after Cancel).
     virtual bool EarlierGoUnderWay() const = 0;
     // The window's own part of the settings' last exchange refused a value (after

@@ -13,7 +13,6 @@
 #include "app/vantrel_app.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
-#include "desktop/framework/gauge.h"
 #include "desktop/pack/file_type_dlg.h"
 #include "desktop/params/form_builder.h"
 #include "platform/build_variant.h"
@@ -95,7 +94,7 @@ CPackView::CPackView(const ViewContext& context)
     m_go_button = form.Button("Go", 218, 272, 46, 14);
     m_cancel_button = form.Button("Cancel", 270, 272, 46, 14);
     m_go_button->setDefault(true);
-    m_caption.Attach(m_caption_label);
+    m_parts.Attach(m_caption_label);
 
     // Typing a name reaches Go's enabling at the next refresh: no handler watches
     // the edits.
@@ -156,17 +155,9 @@ bool CPackView::UpdateData(bool save) {
 
 void CPackView::showEvent(QShowEvent* event) {
     CFormView::showEvent(event);
-    if (m_first_show) {
-        m_first_show = false;
-        m_gauge = new CGauge;
-        m_gauge->Create(CGauge::RectBelow(m_caption_label->geometry()), this);
-    }
+    m_parts.OnShow(this);
     UpdateData(false);
     UpdateControls();
-}
-
-JobGauge* CPackView::Gauge() {
-    return m_gauge;
 }
 
 void CPackView::UpdateControls() {

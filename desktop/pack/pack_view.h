@@ -11,7 +11,7 @@
 #include <array>
 
 #include "desktop/framework/form_view.h"
-#include "desktop/framework/job_caption.h"
+#include "desktop/framework/job_window.h"
 #include "desktop/framework/window_commands.h"
 #include "desktop/pack/pack_go.h"
 
@@ -59,7 +59,7 @@ public:
     bool UpdateData(bool save) override;
 
     const PackFields& FieldsShown() const { return m_fields; }
-    CGauge* GaugeWidget() const { return m_gauge; }
+    CGauge* GaugeWidget() const { return m_parts.GaugeWidget(); }
 
     std::array<PackRowControls, kMaxPackChannels> m_rows;
     QComboBox* m_total_combo;
@@ -77,8 +77,8 @@ protected:
 private:
     // PackWindow
     PackFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override;
-    JobCaption* Caption() override { return &m_caption; }
+    JobGauge* Gauge() override { return m_parts.Gauge(); }
+    JobCaption* Caption() override { return m_parts.Caption(); }
     bool EarlierGoUnderWay() const override { return m_go.Depth() > 1; }
     bool ExchangeRefused() const override { return m_refused; }
 
@@ -86,10 +86,8 @@ private:
 
     WindowCommands& m_commands;
     PackFields m_fields;
-    CGauge* m_gauge = nullptr; // a child of the view, made at the first showing
-    bool m_first_show = true;
     bool m_refused = false;
-    CaptionControl m_caption;
+    JobFormParts m_parts;
 };
 
 QWidget* MakePackView(const ViewContext& context);

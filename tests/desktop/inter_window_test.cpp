@@ -19,13 +19,6 @@
 
 namespace {
 
-void Choose(QComboBox* combo, const char* text) {
-    const int i = combo->findText(QString::fromUtf8(text));
-    QVERIFY2(i >= 0, text);
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
-}
-
 QString Shown(const QComboBox* combo) {
     return combo->currentIndex() < 0 ? QString() : combo->currentText();
 }

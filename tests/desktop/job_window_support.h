@@ -5,6 +5,7 @@
 // made from them by a script), scripts run by the real programs, and files read
 // back as bytes.
 
+#include <QComboBox>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -131,6 +132,14 @@ public:
 private:
     std::unique_ptr<TestDesktop> m_env;
 };
+
+// Chooses the entry of a list as the user does: the handler sees it.
+inline void Choose(QComboBox* combo, const char* text) {
+    const int i = combo->findText(QString::fromUtf8(text));
+    QVERIFY2(i >= 0, text);
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
 
 // Runs body from inside the next message pumping, i.e. during a job's run.
 template <class Body> void DuringTheJob(Body body) {

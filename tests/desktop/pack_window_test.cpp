@@ -22,13 +22,6 @@
 
 namespace {
 
-void Choose(QComboBox* combo, const char* text) {
-    const int i = combo->findText(QString::fromUtf8(text));
-    QVERIFY2(i >= 0, text);
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
-}
-
 void Type(QLineEdit* edit, const std::string& text) {
     edit->setText(QString::fromStdString(text));
 }
