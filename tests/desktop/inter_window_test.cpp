@@ -331,6 +331,11 @@ void InterWindowTest::olderBuildHasNoSpeedHandlers() {
 
 void InterWindowTest::rendersOffscreen() {
     CInterView* view = Open();
+    QTest::keyClicks(view->m_video_edit, "movie.str");
+    Choose(view->m_format_combo, "str (KOVA)");
+    QTest::keyClicks(view->m_sound_edit, "movie.xa");
+    QTest::keyClicks(view->m_output_edit, "final.str");
+    QVERIFY(view->m_go_button->isEnabled());
     CChildFrame* frame = theApp().Frame(WindowSlot::VideoSound);
     const QPixmap shot = frame->grab();
     QVERIFY(shot.width() >= view->width() && shot.height() >= view->height());
@@ -339,7 +344,7 @@ void InterWindowTest::rendersOffscreen() {
         QVERIFY2(view->rect().contains(child->geometry()),
                  qPrintable(child->metaObject()->className()));
     if (const QByteArray dir = qgetenv("TOVIX_SHOT_DIR"); !dir.isEmpty())
-        QVERIFY(shot.save(QString::fromUtf8(dir) + "/video_sound.png"));
+        QVERIFY(shot.save(QString::fromUtf8(dir) + "/video-sound-window.png"));
 }
 
 QTEST_MAIN(InterWindowTest)

@@ -412,16 +412,24 @@ void PackWindowTest::rendersOffscreen() {
     for (const BuildVariant* build : {&kTovixBuild, &kVantrelBuild}) {
         SetCurrentBuild(*build);
         CPackView* view = Open();
-        Choose(view->m_total_combo, "16");
+        Choose(view->m_total_combo, "4");
+        Type(view->m_rows[0].name, "movie.str");
+        Type(view->m_rows[1].name, "speech.xa");
+        Type(view->m_rows[2].name, "menu.str");
         view->m_rows[1].termination[1]->click();
+        view->m_rows[2].termination[2]->click();
+        Type(view->m_output_edit, "disc.str");
+        view->m_sub_header_check->click();
+        Choose(view->m_total_combo, "4"); // a refresh: typed names count now
+        QVERIFY(view->m_go_button->isEnabled());
         CChildFrame* frame = theApp().Frame(WindowSlot::MultiChannel);
         const QPixmap shot = frame->grab();
         QVERIFY(shot.width() >= view->width() && shot.height() >= view->height());
         for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             QVERIFY(view->rect().contains(child->geometry()));
         if (!dir.isEmpty())
-            QVERIFY(shot.save(QString::fromUtf8(dir) + "/multi_channel_" + build->programName +
-                              ".png"));
+            QVERIFY(shot.save(QString::fromUtf8(dir) + "/multi-channel-window" +
+                              (build == &kTovixBuild ? "" : "-vantrel") + ".png"));
         QVERIFY(frame->close());
         TestDesktop::Settle();
     }
