@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <fstream>
@@ -453,6 +454,13 @@ void MainFrameTest::menusFollowTheActiveWindow() {
     QCOMPARE(Main().Action(kConversion)->toolTip(), QStringLiteral("Conversion"));
     QCOMPARE(Main().Action(kConversion)->statusTip(), QStringLiteral("Open \"Conversion\" window"));
     QCOMPARE(Main().Action(kQMatrix)->toolTip(), QStringLiteral("Q Matrix"));
+    // The one pane shows a command's prompt while it is pointed at, else "Ready".
+    QStatusTipEvent pointed(Main().Action(kMultiChannel)->statusTip());
+    QCoreApplication::sendEvent(&Main(), &pointed);
+    QCOMPARE(Main().MessageText(), QStringLiteral("Open \"Multi Channel\" window"));
+    QStatusTipEvent left{QString()};
+    QCoreApplication::sendEvent(&Main(), &left);
+    QCOMPARE(Main().MessageText(), QStringLiteral("Ready"));
     QCOMPARE(Main().Action(kFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
 }
 
