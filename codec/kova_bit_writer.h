@@ -4,6 +4,7 @@
 // overflowed and goes on being counted, so its size is still known.
 
 #include <cstdint>
+#include <cstring>
 
 class KovaBitWriter {
 public:
@@ -24,6 +25,47 @@ public:
         m_pending &= 31;
         *Target() = static_cast<std::uint32_t>(m_acc >> m_pending);
         m_words += full;
+    }
+
+    // The same where HasRoom has said that the words to come fit the slot.
+    void PutInRoom(std::uint32_t value, unsigned count) {
+        m_acc = (m_acc << count) | value;
+        m_pending += count;
+        const std::uint64_t full = m_pending >> 5;
+        m_pending &= 31;
+        m_start[m_words] = static_cast<std::uint32_t>(m_acc >> m_pending);
+        m_words += full;
+    }
+    bool HasRoom(std::uint64_t words) const {
+        return m_words < m_capacity && m_capacity - m_words > words;
+    }
+
+    // Appends everything another writer has written, bit for bit.
+    void Append(const KovaBitWriter& other) {
+        const std::uint64_t n = other.m_words;
+        if (HasRoom(n + 1)) {
+            // Word by word: the bits in progress, then the first bits of each word.
+            std::uint32_t* out = m_start + m_words;
+            const std::uint64_t pending = m_pending;
+            if (pending == 0) {
+                std::memcpy(out, other.m_start, n * sizeof(std::uint32_t));
+            } else {
+                std::uint64_t acc = m_acc;
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    const std::uint32_t w = other.m_start[i];
+                    out[i] = static_cast<std::uint32_t>((acc << (32 - pending)) | (w >> pending));
+                    acc = w;
+                }
+                m_acc = acc;
+            }
+            m_words += n;
+        } else {
+            for (std::uint64_t i = 0; i < n; ++i)
+                Put(other.m_start[i], 32);
+        }
+        if (other.m_pending)
+            Put(static_cast<std::uint32_t>(other.m_acc) & (~0u >> (32 - other.m_pending)),
+                static_cast<unsigned>(other.m_pending));
     }
 
     // Completes the last word with zero bits.
@@ -50,4 +92,16 @@ private:
     std::uint64_t m_pending = 0; // bits of the word in progress
     std::uint64_t m_words = 0;   // complete words
     std::uint32_t m_spill = 0;   // target of the words past the end
+};
+
+// Stands in for the writer where only the size of a try is wanted.
+class KovaBitCounter {
+public:
+    void Put(std::uint32_t, unsigned count) { m_bits += count; }
+    void PutInRoom(std::uint32_t, unsigned count) { m_bits += count; }
+    bool HasRoom(std::uint64_t) const { return true; }
+    std::uint64_t BitsWritten() const { return m_bits; }
+
+private:
+    std::uint64_t m_bits = 0;
 };

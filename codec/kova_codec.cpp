@@ -44,6 +44,11 @@ bool CKovaCodec::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16_
     return m_engine && m_engine->Init(inputKind, width, height, version, reserved1, reserved2);
 }
 
+void CKovaCodec::SetThreads(unsigned threads) {
+    if (m_engine)
+        m_engine->SetThreads(threads);
+}
+
 bool CKovaCodec::NeedsSetup() const {
     return m_engine && m_engine->NeedsSetup();
 }

@@ -33,6 +33,9 @@ public:
     bool Init(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
               std::uint8_t version, std::uint32_t reserved1 = 0, std::uint32_t reserved2 = 0);
     bool NeedsSetup() const;
+    // Threads an encode may use: 0 (the default) as many as the machine offers, 1 only the
+    // caller's. Every setting gives the same bytes.
+    void SetThreads(unsigned threads);
 
     // Encodes one top-down packed RGB24 frame. *out receives the frame inside the codec's
     // buffer; the result is its size in bytes (a multiple of 4), 0 on failure. Budget 0

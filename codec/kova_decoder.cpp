@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline std::int32_t SignExtend10(std::uint32_t v) {
@@ -74,96 +78,211 @@ std::uint32_t CKovaEngine::DecodeFrame(std::uint32_t* bitstream, std::uint32_t s
     return state.failed ? 0 : 1;
 }
 
+namespace {
+
+// Sets all 64 values of a block; plain stores, which for so short a block beat the
+// string instructions that the compiler would pick for a fill.
+void FillBlock(std::int32_t* block, std::int32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(value);
+    for (int i = 0; i < kKovaBlockValues; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), v);
+#else
+    std::fill(block, block + kKovaBlockValues, value);
+#endif
+}
+
+// Keeps a block's run-level words, as DecodeBlockCodes hands them out.
+struct WordList {
+    std::uint16_t* words;
+    std::uint32_t count = 0;
+    void First(std::uint16_t word) { words[count++] = word; }
+    void Next(unsigned run, std::int32_t level) {
+        // Past 63 AC words a word can place nothing; room stays for the end of block.
+        if (count < kKovaMaxBlockWords - 1)
+            words[count++] = static_cast<std::uint16_t>(
+                (run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu));
+    }
+    void End() { words[count++] = kKovaEobWord; }
+};
+
+// Expands and dequantises a block's words as they are read: q = the first word >> 10;
+// c[0] its low 10 bits; each further word skips its run and places its level at the next
+// position, positions above 63 being ignored. With q = 0 the values are 4 c in list
+// order, otherwise out[0] = c[0] Q[0] and out[n] = (c[k] Q[n] q + 4) >> 3 with n the
+// natural index of scan position k.
+// Scale 0 keeps the list order and takes 4 c, which is (32 c + 4) >> 3.
+constexpr KovaScaledDequant kUnscaled = [] {
+    KovaScaledDequant d{};
+    d.scale = 0;
+    for (int k = 0; k < kKovaBlockValues; ++k) {
+        d.factor[k] = 32;
+        d.index[k] = static_cast<std::uint8_t>(k);
+    }
+    return d;
+}();
+
+class Dequantiser {
+public:
+    Dequantiser(std::int32_t* out, const std::int32_t* Q, KovaScaledDequant& scaled)
+        : m_out(out), m_Q(Q), m_scaled(scaled) {}
+
+    void First(std::uint16_t word) {
+        const std::int32_t q = word >> 10;
+        const std::int32_t c = SignExtend10(word);
+        m_dc = q == 0 ? 4 * c : c * m_Q[0];
+        if (q == 0) {
+            m_table = &kUnscaled;
+        } else {
+            if (m_scaled.scale != q) {
+                for (int k = 0; k < kKovaBlockValues; ++k) {
+                    m_scaled.index[k] = kKovaZigzag[k];
+                    m_scaled.factor[k] = m_Q[kKovaZigzag[k]] * q;
+                }
+                m_scaled.scale = q;
+            }
+            m_table = &m_scaled;
+        }
+        FillBlock(m_out, 0); // positions no word reaches stay 0
+    }
+    void Next(unsigned run, std::int32_t c) {
+        m_k += run;
+        if (m_k < kKovaBlockValues) {
+            m_out[m_table->index[m_k]] = (c * m_table->factor[m_k] + 4) >> 3;
+            m_ac = true;
+        }
+        m_k = std::min<std::size_t>(m_k + 1, kKovaBlockValues);
+    }
+    void End() {}
+
+    // The inverse transform; a block of its DC alone transforms to one value everywhere,
+    // which the row pass makes dc << 3 and the column pass clamp((that + 32) >> 6).
+    void Finish(bool decoded) {
+        if (!decoded) {
+            FillBlock(m_out, 0);
+            return;
+        }
+        if (!m_ac) {
+            const auto v = static_cast<std::int32_t>((static_cast<std::uint32_t>(m_dc) << 3) + 32);
+            FillBlock(m_out, std::clamp(v >> 6, -256, 255));
+            return;
+        }
+        m_out[0] = static_cast<std::int32_t>(m_dc);
+        KovaInverseDct(m_out);
+    }
+
+private:
+    std::int32_t* m_out;
+    const std::int32_t* m_Q;
+    KovaScaledDequant& m_scaled;
+    const KovaScaledDequant* m_table = &kUnscaled;
+    // Not of 32 bits, so that the stores of the values cannot be taken to change them.
+    std::int64_t m_dc = 0;
+    std::size_t m_k = 1;
+    bool m_ac = false;
+};
+
+} // namespace
+
 void CKovaEngine::DecodeMacroblock(std::int32_t* macroblock, KovaBlockState& state) {
     const KovaWorkingTables& tables = KovaWorking();
+    KovaBitReader reader = m_reader; // a local reader lives in registers
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-        std::uint16_t words[kKovaMaxBlockWords];
-        const std::uint32_t count = DecodeBlockCodes(words, state);
-        std::int32_t* out = macroblock + b * kKovaBlockValues;
-        std::fill(out, out + kKovaBlockValues, 0);
-        const std::int32_t* Q = b < 2 ? tables.chromaQ : tables.lumaQ;
-        if (count > 0) {
-            // Positions no word reaches stay 0, which is what dequantising a 0 gives.
-            const std::int32_t q = words[0] >> 10;
-            const std::int32_t dc = SignExtend10(words[0]);
-            out[0] = q == 0 ? 4 * dc : dc * Q[0];
-            unsigned k = 1;
-            for (std::uint32_t i = 1; i < count && words[i] != kKovaEobWord; ++i) {
-                k += words[i] >> 10;
-                if (k < kKovaBlockValues) {
-                    const std::int32_t c = SignExtend10(words[i]);
-                    // Scale 0 keeps the list order, unscaled.
-                    if (q == 0)
-                        out[k] = 4 * c;
-                    else
-                        out[kKovaZigzag[k]] = (c * Q[kKovaZigzag[k]] * q + 4) >> 3;
-                }
-                k = std::min<unsigned>(k + 1, kKovaBlockValues);
-            }
-        }
-        KovaInverseDct(out);
+        Dequantiser block(macroblock + b * kKovaBlockValues, b < 2 ? tables.chromaQ : tables.lumaQ,
+                          m_dequant[b < 2 ? 0 : 1]);
+        block.Finish(ReadBlockCodes(reader, block, state));
         ++state.blocksDecoded;
     }
+    m_reader = reader;
 }
 
 std::uint32_t CKovaEngine::DecodeBlockCodes(std::uint16_t* words, KovaBlockState& state) {
+    WordList list{words};
+    return ReadBlockCodes(m_reader, list, state) ? list.count : 0;
+}
+
+template <class Words>
+bool CKovaEngine::ReadBlockCodes(KovaBitReader& reader, Words& words, KovaBlockState& state) {
     if (state.failed)
-        return 0;
+        return false;
     if (state.blocksDecoded == 0) {
-        const std::uint32_t count = GetBits(kKovaHeaderFieldBits);
-        const std::uint32_t mode = GetBits(kKovaHeaderFieldBits);
+        const std::uint32_t count = reader.Get(kKovaHeaderFieldBits);
+        const std::uint32_t mode = reader.Get(kKovaHeaderFieldBits);
         state.header = (mode << 16) | count;
-        state.scale = static_cast<std::uint16_t>(GetBits(kKovaHeaderFieldBits));
-        state.version = static_cast<std::uint8_t>(GetBits(kKovaHeaderFieldBits));
+        state.scale = static_cast<std::uint16_t>(reader.Get(kKovaHeaderFieldBits));
+        state.version = static_cast<std::uint8_t>(reader.Get(kKovaHeaderFieldBits));
         if (!IsKnownVersion(state.version)) {
             ReportWarningText("Version ID(%d) not supported\n", int{state.version});
         }
     }
     if (HasMacroblockScale(state.version) && state.blocksDecoded % kKovaBlocksPerMacroblock == 0)
-        state.scale = static_cast<std::uint16_t>(GetBits(5));
+        state.scale = static_cast<std::uint16_t>(reader.Get(5));
 
-    const std::int32_t dc = DecodeDc(state);
+    const std::int32_t dc = ReadDc(reader, state);
     if (state.failed)
-        return 0;
-    std::uint32_t n = 0;
-    words[n++] =
-        static_cast<std::uint16_t>((state.scale << 10) | (static_cast<std::uint32_t>(dc) & 0x3FFu));
+        return false;
+    words.First(static_cast<std::uint16_t>((state.scale << 10) |
+                                           (static_cast<std::uint32_t>(dc) & 0x3FFu)));
     for (;;) {
-        KovaMatch m = KovaMatchTableA(PeekBits(16));
-        if (m.length == 0) {
-            if (!SkipBits(8)) {
+        const std::uint32_t bits = reader.Peek(16);
+        // Most codes are short and found at once, unpacked.
+        const KovaShortCode& c = KovaMatchShort(bits);
+        if (c.length != 0) [[likely]] {
+            if (!reader.Skip(c.length)) {
                 FailDecode(state);
-                return 0;
+                return false;
             }
-            m = KovaMatchTableB(PeekBits(16));
+            if (c.run < kKovaShortEob) {
+                words.Next(c.run, c.level);
+                continue;
+            }
+            if (c.run == kKovaShortEob) {
+                words.End();
+                return true;
+            }
+            const std::uint32_t escaped = reader.Get(kKovaEscapeWordBits);
+            words.Next(escaped >> 10, SignExtend10(escaped));
+            continue;
         }
-        if (m.length == 0 || !SkipBits(m.length)) {
+        KovaMatch m = KovaMatchTableA(bits);
+        if (m.length == 0) {
+            if (!reader.Skip(8)) {
+                FailDecode(state);
+                return false;
+            }
+            m = KovaMatchTableB(reader.Peek(16));
+        }
+        if (m.length == 0 || !reader.Skip(m.length)) {
             FailDecode(state);
-            return 0;
+            return false;
         }
         std::uint16_t word = m.word;
         if (word == kKovaEobWord) {
-            words[n++] = word;
-            return n;
+            words.End();
+            return true;
         }
         if (word == kKovaEscapeWord)
-            word = static_cast<std::uint16_t>(GetBits(kKovaEscapeWordBits));
-        if (n < kKovaMaxBlockWords - 1) // room stays for the end of block
-            words[n++] = word;
+            word = static_cast<std::uint16_t>(reader.Get(kKovaEscapeWordBits));
+        words.Next(word >> 10u, SignExtend10(word));
     }
 }
 
 std::int32_t CKovaEngine::DecodeDc(KovaBlockState& state) {
+    return ReadDc(m_reader, state);
+}
+
+std::int32_t CKovaEngine::ReadDc(KovaBitReader& reader, KovaBlockState& state) {
     if (state.version != 3)
-        return static_cast<std::int32_t>(GetBits(kKovaDcBits));
+        return static_cast<std::int32_t>(reader.Get(kKovaDcBits));
     const unsigned c = Component(state.blocksDecoded);
-    const KovaMatch m = c == 2 ? KovaMatchDcLuma(PeekBits(16)) : KovaMatchDcChroma(PeekBits(16));
-    if (m.length == 0 || !SkipBits(m.length)) {
+    const KovaMatch m =
+        c == 2 ? KovaMatchDcLuma(reader.Peek(16)) : KovaMatchDcChroma(reader.Peek(16));
+    if (m.length == 0 || !reader.Skip(m.length)) {
         FailDecode(state);
         return 0;
     }
     const unsigned size = m.word;
-    std::uint32_t v = GetBits(size);
+    std::uint32_t v = reader.Get(size);
     if (size > 0 && v < (1u << (size - 1)))
         v -= (1u << size) - 1; // negative difference, kept modulo 2^32
     // Only the low bits of predictor x 4 reach the stream's 10-bit DC, so wrapping is exact.

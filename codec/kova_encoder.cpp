@@ -3,18 +3,22 @@
 #include "codec/kova_engine.h"
 
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_fdct.h"
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
 #include "codec/kova_rgb_to_blocks.h"
 #include "codec/kova_size_search.h"
 #include "codec/kova_tables.h"
 #include "codec/kova_vlc_tables.h"
+#include "codec/kova_workers.h"
 #include "platform/warning.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -28,50 +32,304 @@ inline unsigned Component(std::uint32_t blocksCoded) {
     return b < 2 ? b : 2;
 }
 
+// Bits a macroblock can take at most: the header, and six blocks of a DC code, 61
+// escapes of the longest escape code and the end of block.
+constexpr std::uint64_t kMacroblockWorstWords =
+    (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
+
+// kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+template <class Sink, bool kInRoom>
+void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const KovaScaledQ& q,
+               const KovaEncoderSettings& s) {
+    // A local writer whose address never escapes lives in registers.
+    Sink w = writer;
+    auto put = [&w](std::uint32_t value, unsigned count) {
+        if constexpr (kInRoom)
+            w.PutInRoom(value, count);
+        else
+            w.Put(value, count);
+    };
+    // Copies of what the loop reads, which the stores of the bitstream might otherwise
+    // be taken to change.
+    const KovaQuantRule rule{s.quantRound, s.quantShift};
+    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
+    const unsigned escapeBits = s.escapeBits;
+    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
+    if (state.version == 3) {
+        const unsigned c = Component(state.blocksCoded);
+        const std::int32_t dq = dc >> 2;
+        const std::int32_t diff = dq - state.predictor[c];
+        state.predictor[c] = dq;
+        const unsigned size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
+        put(code.code, code.bits);
+        if (size)
+            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+    } else {
+        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+    }
+    ++state.codes;
+
+    // Only the positions whose level is not zero at this scale are visited.
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    const KovaKernels& kernels = KovaKernelsInUse();
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero = 0;
+    if (!kernels.acLevels(f, q.mul, q.mulShift, q.pos, q.neg, static_cast<std::int32_t>(rule.round),
+                          rule.shift, levels, &nonzero)) {
+        nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
+            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
+                nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    nonzero &= kCoded;
+    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
+    int next = 1; // first position of the current run
+    for (; nonzero; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        const std::int32_t level = levels[k];
+        const int run = k - next;
+        next = k + 1;
+        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
+        if (e != 0) [[likely]] {
+            put(e >> kKovaEncodeLengthBits, e & ((1u << kKovaEncodeLengthBits) - 1));
+        } else {
+            put(escapeCode, escapeBits);
+            put((static_cast<std::uint32_t>(run) << 10) |
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                kKovaEscapeWordBits);
+        }
+        ++state.codes;
+    }
+    put(kKovaEobCode, kKovaEobBits);
+    ++state.codes;
+    ++state.blocksCoded;
+    writer = w;
+}
+
+// One macroblock into the sink; the first of the frame brings the header.
+template <class Sink>
+void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                    KovaCoderState& state, const KovaScaledQ& luma, const KovaScaledQ& chroma,
+                    const KovaEncoderSettings& settings) {
+    if (state.blocksCoded == 0) {
+        sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
+        sink.Put(kKovaMode, kKovaHeaderFieldBits);
+        sink.Put(scale, kKovaHeaderFieldBits);
+        sink.Put(state.version, kKovaHeaderFieldBits);
+    }
+    if (sink.HasRoom(kMacroblockWorstWords)) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, true>(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma,
+                                  settings);
+    } else {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, false>(sink, blocks + b * kKovaBlockValues, state,
+                                   b < 2 ? chroma : luma, settings);
+    }
+}
+
+// Transforms the blocks of macroblocks begin to end in place into scan order.
+void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
+    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    std::int32_t* first = blocks + std::size_t{begin} * kKovaMacroblockValues;
+    if (settings.forwardDct == KovaForwardDct) {
+        KovaKernelsInUse().forwardDctScan(first, (end - begin) * kKovaBlocksPerMacroblock);
+        return;
+    }
+    for (std::uint32_t i = 0; i < (end - begin) * kKovaBlocksPerMacroblock; ++i) {
+        std::int32_t* b = first + std::size_t{i} * kKovaBlockValues;
+        settings.forwardDct(b, b);
+        std::int32_t scan[kKovaBlockValues];
+        for (int k = 0; k < kKovaBlockValues; ++k)
+            scan[k] = b[kKovaZigzag[k]];
+        std::memcpy(b, scan, sizeof scan);
+    }
+}
+
+// Macroblocks a part of a frame's work should have at least, for the threads to pay.
+constexpr std::uint32_t kMinMacroblocksPerPart = 8;
+constexpr unsigned kPartsPerThread = 6;
+
+// Part `part` of `parts` near-equal ranges of `count` macroblocks.
+std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
+    return static_cast<std::uint32_t>(std::uint64_t{count} * part / parts);
+}
+
 } // namespace
 
-// Codes tries for the size search into the engine's slots.
+unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
+    const unsigned threads = m_threads == 0 ? KovaMachineThreads() : m_threads;
+    // A few parts a thread, so that a thread that starts late or is held up by the
+    // machine leaves the others less to wait for.
+    const unsigned parts =
+        std::min<std::uint32_t>({threads * kPartsPerThread, macroblocks / kMinMacroblocksPerPart,
+                                 std::uint32_t{kKovaMaxParts}});
+    if (threads <= 1 || parts <= 1)
+        return 1;
+    if (!m_workers || m_workers->Threads() != threads)
+        m_workers = std::make_unique<KovaWorkers>(threads - 1);
+    return parts;
+}
+
+template <class Part> void CKovaEngine::RunParts(unsigned parts, const Part& part) {
+    if (parts <= 1) {
+        part(0u);
+        return;
+    }
+    m_workers->Run(
+        parts, [](void* context, unsigned i) { (*static_cast<const Part*>(context))(i); },
+        const_cast<Part*>(&part));
+}
+
+// Codes tries for the size search into the engine's slots, or only counts their bits.
+// With several parts, each codes a range of macroblocks on its own thread from the DC
+// predictors that the range starts with, and the ranges are joined bit for bit.
 class CKovaEngine::TryCoder : public KovaTryCoder {
 public:
     TryCoder(CKovaEngine& engine, const std::int32_t* blocks, std::uint32_t macroblocks,
-             std::uint8_t version)
-        : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version) {}
+             std::uint8_t version, unsigned parts)
+        : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version),
+          m_parts(parts) {}
 
     KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
-        const std::uint32_t slotWords = m_macroblocks * (kKovaSlotBytesPerMacroblock / 4);
+        const std::uint32_t slotWords = SlotWords();
         std::uint32_t* start = m_engine.m_bitstream.get() + std::size_t{slot} * slotWords;
-        m_engine.m_writer.Begin(start, start + slotWords);
-
-        // The working matrices are read afresh for every try.
-        const KovaWorkingTables& w = KovaWorking();
-        const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-        KovaScaleQ(w.lumaQ, scale, settings, m_luma);
-        KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
-
-        KovaCoderState state;
-        state.version = m_version;
-        for (std::uint32_t mb = 0; mb < m_macroblocks; ++mb)
-            m_engine.EncodeMacroblock(m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
-                                      state, m_luma, m_chroma);
-        m_engine.PutBits(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
-        m_engine.m_writer.Flush();
-
+        KovaBitWriter& w = m_engine.m_writer;
+        w.Begin(start, start + slotWords);
         KovaTry t;
         t.scale = scale;
-        const std::uint64_t bits = m_engine.m_writer.BitsWritten();
-        t.bits = bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
-        t.codes = state.codes;
-        t.overflow = m_engine.m_writer.Overflowed();
+        ScaleQ(scale);
+        if (m_parts <= 1) {
+            t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+        } else {
+            // Each range into its share of a scratch area of the slot's size. A range
+            // that outgrows its share is rare (a frame near the slot's size); the try is
+            // then coded again in one piece.
+            std::uint32_t* scratch = m_engine.m_partWords.get();
+            m_engine.RunParts(m_parts, [&](unsigned part) {
+                Part& p = m_partResults[part];
+                const std::uint32_t begin = PartBegin(m_macroblocks, m_parts, part);
+                const std::uint32_t end = PartBegin(m_macroblocks, m_parts, part + 1);
+                p.writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
+                               scratch + std::size_t{end} * kSlotWordsPerMacroblock);
+                p.codes = CodeRange(p.writer, scale, begin, end, ~std::uint64_t{0});
+            });
+            bool outgrown = false;
+            for (unsigned part = 0; part < m_parts; ++part)
+                outgrown = outgrown || m_partResults[part].writer.Overflowed();
+            if (outgrown) {
+                t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+            } else {
+                for (unsigned part = 0; part < m_parts; ++part) {
+                    w.Append(m_partResults[part].writer);
+                    t.codes += m_partResults[part].codes;
+                }
+            }
+        }
+        w.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
+        w.Flush();
+        t.bits = Bits(w.BitsWritten());
+        t.overflow = w.Overflowed();
+        return t;
+    }
+
+    KovaTry CountTry(std::uint16_t scale, unsigned, std::uint64_t stopAbove) override {
+        KovaTry t;
+        t.scale = scale;
+        ScaleQ(scale);
+        std::uint64_t counted = 0;
+        if (m_parts <= 1) {
+            KovaBitCounter counter;
+            t.codes = CodeRange(counter, scale, 0, m_macroblocks, stopAbove);
+            counted = counter.BitsWritten();
+        } else {
+            // A range past the limit means a frame past it.
+            m_engine.RunParts(m_parts, [&](unsigned part) {
+                Part& p = m_partResults[part];
+                KovaBitCounter counter;
+                p.codes = CodeRange(counter, scale, PartBegin(m_macroblocks, m_parts, part),
+                                    PartBegin(m_macroblocks, m_parts, part + 1), stopAbove);
+                p.bits = counter.BitsWritten();
+            });
+            for (unsigned part = 0; part < m_parts; ++part) {
+                counted += m_partResults[part].bits;
+                t.codes += m_partResults[part].codes;
+            }
+        }
+        const std::uint64_t bits = (counted + kKovaEndCodeBits + 31) / 32 * 32;
+        t.bits = Bits(bits);
+        t.overflow = bits > std::uint64_t{SlotWords()} * 32;
+        t.written = false;
         return t;
     }
 
 private:
+    struct Part {
+        KovaBitWriter writer;
+        std::uint64_t bits = 0;
+        std::uint32_t codes = 0;
+    };
+
+    static constexpr std::uint32_t kSlotWordsPerMacroblock = kKovaSlotBytesPerMacroblock / 4;
+    std::uint32_t SlotWords() const { return m_macroblocks * kSlotWordsPerMacroblock; }
+
+    static std::uint32_t Bits(std::uint64_t bits) {
+        return bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
+    }
+
+    // The working matrices are read afresh for every try.
+    void ScaleQ(std::uint16_t scale) {
+        const KovaWorkingTables& w = KovaWorking();
+        const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+        KovaScaleQ(w.lumaQ, scale, settings, m_luma);
+        KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
+    }
+
+    // Macroblocks begin to end into the sink, the first of the frame with the header;
+    // a sink past stopAbove bits ends it early. Returns the codes of the range.
+    template <class Sink>
+    std::uint32_t CodeRange(Sink& sink, std::uint16_t scale, std::uint32_t begin, std::uint32_t end,
+                            std::uint64_t stopAbove) const {
+        const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+        KovaCoderState state;
+        state.version = m_version;
+        state.blocksCoded = begin * kKovaBlocksPerMacroblock;
+        if (begin > 0) {
+            // The predictors after the macroblock before the range. The DC is quantised
+            // without the scale, so they are the same at every scale.
+            const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+            const std::int32_t* before = m_blocks + std::size_t{begin - 1} * kKovaMacroblockValues;
+            const int last[3] = {0, 1, kKovaBlocksPerMacroblock - 1}; // Cr, Cb, Y3
+            for (int c = 0; c < 3; ++c) {
+                const KovaScaledQ& q = c < 2 ? m_chroma : m_luma;
+                state.predictor[c] = KovaQuantise(before[last[c] * kKovaBlockValues], kKovaDcFactor,
+                                                  q.q[0], q.recip[0], rule) >>
+                                     2;
+            }
+        }
+        for (std::uint32_t mb = begin; mb < end; ++mb) {
+            CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale, state,
+                           m_luma, m_chroma, settings);
+            if (sink.BitsWritten() > stopAbove)
+                break;
+        }
+        return state.codes;
+    }
+
     CKovaEngine& m_engine;
     const std::int32_t* m_blocks;
     std::uint32_t m_macroblocks;
     std::uint8_t m_version;
+    unsigned m_parts;
     KovaScaledQ m_luma;
     KovaScaledQ m_chroma;
+    Part m_partResults[kKovaMaxParts];
 };
 
 std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
@@ -88,7 +346,19 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    KovaRgbFrameToBlocks(image, m_width, m_height, m_blocks.get());
+    // Converted and transformed at once, in ranges of macroblocks on the threads.
+    const unsigned parts = Parts(macroblocks);
+    const std::uint32_t rows = KovaMacroblocksAlong(m_height);
+    std::int32_t* blocks = m_blocks.get();
+    RunParts(parts, [&](unsigned part) {
+        const std::uint32_t begin = PartBegin(macroblocks, parts, part);
+        const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
+        for (std::uint32_t mb = begin; mb < end; ++mb)
+            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(mb % rows),
+                                static_cast<std::uint16_t>(mb / rows),
+                                blocks + std::size_t{mb} * kKovaMacroblockValues);
+        TransformMacroblocks(blocks, begin, end);
+    });
     if (!IsEncodableVersion(m_version)) {
         ReportWarningText("Unknown version %d", int{m_version});
         if (usedScale)
@@ -98,8 +368,8 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     std::uint16_t finalScale = startScale;
     std::uint32_t codes = 0;
     const std::uint32_t bytes =
-        EncodeBlocksToSize(m_blocks.get(), m_width, m_height, out, budget, ratio, m_version,
-                           startScale, &finalScale, &codes, reporter);
+        FitTransformed(blocks, macroblocks, parts, out, budget, ratio, m_version, startScale,
+                       &finalScale, &codes, reporter);
     if (bytes > 4) {
         (*out)[0] = (std::uint32_t{KovaCodeCountField(codes)} << 16) | ((*out)[0] & 0xFFFFu);
         SwapHalfwords(*out, bytes / 4);
@@ -121,23 +391,25 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    const std::uint32_t blockCount = macroblocks * kKovaBlocksPerMacroblock;
-
     // Transform once for the whole search; the coder then reads each block in scan order.
-    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    for (std::uint32_t i = 0; i < blockCount; ++i) {
-        std::int32_t* b = blocks + std::size_t{i} * kKovaBlockValues;
-        settings.forwardDct(b, b);
-        std::int32_t scan[kKovaBlockValues];
-        for (int k = 0; k < kKovaBlockValues; ++k)
-            scan[k] = b[kKovaZigzag[k]];
-        std::memcpy(b, scan, sizeof scan);
-    }
+    TransformMacroblocks(blocks, 0, macroblocks);
+    return FitTransformed(blocks, macroblocks, Parts(macroblocks), out, budget, ratio, version,
+                          startScale, finalScale, codeTotal, reporter);
+}
 
-    TryCoder coder(*this, blocks, macroblocks, version);
+std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint32_t macroblocks,
+                                          unsigned parts, std::uint32_t** out, std::uint32_t budget,
+                                          double ratio, std::uint8_t version,
+                                          std::uint16_t startScale, std::uint16_t* finalScale,
+                                          std::uint32_t* codeTotal, KovaSearchReporter& reporter) {
+    const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
+    if (parts > 1 && !m_partWords)
+        m_partWords.reset(new (std::nothrow) std::uint32_t[slotWords]);
+    if (!m_partWords)
+        parts = 1;
+    TryCoder coder(*this, blocks, macroblocks, version, parts);
     const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
 
-    const std::uint32_t slotWords = macroblocks * (kKovaSlotBytesPerMacroblock / 4);
     *out = m_bitstream.get() + std::size_t{result.slot} * slotWords;
     if (finalScale)
         *finalScale = result.chosen.scale;
@@ -156,81 +428,5 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
 void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale,
                                    KovaCoderState& state, const KovaScaledQ& luma,
                                    const KovaScaledQ& chroma) {
-    if (state.blocksCoded == 0) {
-        PutBits(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
-        PutBits(kKovaMode, kKovaHeaderFieldBits);
-        PutBits(scale, kKovaHeaderFieldBits);
-        PutBits(state.version, kKovaHeaderFieldBits);
-    }
-    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        CodeBlock(m_writer, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma, settings);
-}
-
-void CKovaEngine::CodeBlock(KovaBitWriter& writer, const std::int32_t* f, KovaCoderState& state,
-                            const KovaScaledQ& q, const KovaEncoderSettings& s) {
-    // A local writer whose address never escapes lives in registers.
-    KovaBitWriter w = writer;
-    // Copies of what the loop reads, which the stores of the bitstream might otherwise
-    // be taken to change.
-    const KovaQuantRule rule{s.quantRound, s.quantShift};
-    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
-    const unsigned escapeBits = s.escapeBits;
-    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
-    if (state.version == 3) {
-        const unsigned c = Component(state.blocksCoded);
-        const std::int32_t dq = dc >> 2;
-        const std::int32_t diff = dq - state.predictor[c];
-        state.predictor[c] = dq;
-        const unsigned size =
-            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
-        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        w.Put(code.code, code.bits);
-        if (size)
-            w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
-    } else {
-        w.Put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
-    }
-    ++state.codes;
-
-    // Only the positions whose level is not zero at this scale are visited.
-    constexpr std::uint64_t kCoded =
-        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    const KovaKernels& kernels = KovaKernelsInUse();
-    std::int32_t levels[kKovaBlockValues];
-    std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q.mul, q.mulShift, static_cast<std::int32_t>(rule.round), rule.shift,
-                          levels, &nonzero)) {
-        nonzero = kernels.levelMask(f, q.pos, q.neg);
-        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
-            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
-                nonzero &= ~(std::uint64_t{1} << k);
-        }
-    }
-    nonzero &= kCoded;
-    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
-    int next = 1; // first position of the current run
-    for (; nonzero; nonzero &= nonzero - 1) {
-        const int k = std::countr_zero(nonzero);
-        const std::int32_t level = levels[k];
-        const int run = k - next;
-        next = k + 1;
-        const int magnitude = level < 0 ? -level : level;
-        const KovaAcEncodeEntry& e = KovaAcEncodeCode(table, run, magnitude);
-        if (e.bits) {
-            w.Put(e.codeWithSign | (level < 0 ? 1u : 0u), e.bits);
-        } else {
-            w.Put(escapeCode, escapeBits);
-            w.Put((static_cast<std::uint32_t>(run) << 10) |
-                      (static_cast<std::uint32_t>(level) & 0x3FFu),
-                  kKovaEscapeWordBits);
-        }
-        ++state.codes;
-    }
-    w.Put(kKovaEobCode, kKovaEobBits);
-    ++state.codes;
-    ++state.blocksCoded;
-    writer = w;
+    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, KovaCurrentEncoderSettings());
 }

@@ -1,5 +1,6 @@
 #include "codec/kova_engine.h"
 
+#include "codec/kova_workers.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
@@ -16,6 +17,7 @@ CKovaEngine::CKovaEngine(std::uint32_t inputKind, std::uint16_t width, std::uint
     : m_inputKind(inputKind), m_width(width), m_height(height), m_version(version),
       m_notReady(notReady ? 1 : 0) {}
 
+CKovaEngine::CKovaEngine() = default;
 CKovaEngine::~CKovaEngine() = default;
 
 std::uint32_t CKovaEngine::Macroblocks() const {
@@ -34,6 +36,7 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     // Buffers of another size are of no further use.
     m_blocks.reset();
     m_bitstream.reset();
+    m_partWords.reset();
     m_bufferSize = 0;
 
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;

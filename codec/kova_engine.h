@@ -13,6 +13,11 @@
 
 struct KovaScaledQ;
 struct KovaEncoderSettings;
+class KovaWorkers;
+
+// The most threads an encoder splits a frame's work among, and the most parts.
+inline constexpr unsigned kKovaMaxThreads = 8;
+inline constexpr unsigned kKovaMaxParts = 32;
 
 // What the coder carries from block to block within one try.
 struct KovaCoderState {
@@ -32,13 +37,23 @@ struct KovaBlockState {
     bool failed = false; // a code matched nothing: the rest of the frame is empty
 };
 
+// How the decoder places and scales the level of each list position k of a block:
+// out[index[k]] = (level x factor[k] + 4) >> 3. For a scale q the index is the natural
+// index of scan position k and the factor Q[index] x q; the table is kept from block to
+// block while the scale stays.
+struct KovaScaledDequant {
+    std::int32_t scale = -1; // none yet
+    std::int32_t factor[64];
+    std::uint8_t index[64];
+};
+
 // A block's run-level words: the DC word, at most 63 placed levels, the end of block.
 // Later words can place nothing and are read but not kept.
 inline constexpr std::uint32_t kKovaMaxBlockWords = 1 + 63 + 1;
 
 class CKovaEngine {
 public:
-    CKovaEngine() = default;
+    CKovaEngine();
     CKovaEngine(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
                 std::uint8_t version, bool notReady);
     virtual ~CKovaEngine();
@@ -55,6 +70,11 @@ public:
     std::uint8_t Version() const { return m_version; }
     std::uint32_t BufferSize() const { return m_bufferSize; }
     std::uint32_t Macroblocks() const;
+    // Threads the encoder may split a frame among: 0 as many as the machine offers (at
+    // most kKovaMaxThreads), 1 none besides the caller's. The output is the same.
+    void SetThreads(unsigned threads) {
+        m_threads = threads > kKovaMaxThreads ? kKovaMaxThreads : threads;
+    }
 
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
@@ -79,6 +99,8 @@ public:
     std::int32_t DecodeDc(KovaBlockState& state);
     void BeginRead(const std::uint32_t* words, std::uint32_t count) {
         m_reader.Begin(words, count);
+        // The working matrices may have changed since the last frame.
+        m_dequant[0].scale = m_dequant[1].scale = -1;
     }
     std::uint32_t GetBits(unsigned n) { return m_reader.Get(n); }
     std::uint32_t PeekBits(unsigned n) const { return m_reader.Peek(n); }
@@ -86,9 +108,22 @@ public:
 
 private:
     class TryCoder;
-    static void CodeBlock(KovaBitWriter& w, const std::int32_t* f, KovaCoderState& state,
-                          const KovaScaledQ& q, const KovaEncoderSettings& s);
+    // How many parts a frame of this many macroblocks is split into; starts the helper
+    // threads the first time they are needed.
+    unsigned Parts(std::uint32_t macroblocks);
+    // part(i) for i = 0 to parts - 1, on the helper threads and the calling one.
+    template <class Part> void RunParts(unsigned parts, const Part& part);
+    std::uint32_t FitTransformed(const std::int32_t* blocks, std::uint32_t macroblocks,
+                                 unsigned parts, std::uint32_t** out, std::uint32_t budget,
+                                 double ratio, std::uint8_t version, std::uint16_t startScale,
+                                 std::uint16_t* finalScale, std::uint32_t* codeTotal,
+                                 KovaSearchReporter& reporter);
     void FailDecode(KovaBlockState& state);
+    // Reads one block's codes, handing its run-level words to words.First, Next and End;
+    // false when the block could not be decoded.
+    template <class Words>
+    bool ReadBlockCodes(KovaBitReader& reader, Words& words, KovaBlockState& state);
+    std::int32_t ReadDc(KovaBitReader& reader, KovaBlockState& state);
 
     std::uint32_t m_inputKind = 0;
     std::uint16_t m_width = 0;
@@ -101,6 +136,13 @@ private:
     KovaBitReader m_reader;
     std::uint32_t m_notReady = 1;
 
+    // Threads of the encoder, and the scratch area of a slot's size in which the parts
+    // of a try are coded, both made when first needed.
+    unsigned m_threads = 0;
+    std::unique_ptr<KovaWorkers> m_workers;
+    std::unique_ptr<std::uint32_t[]> m_partWords;
+
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};
+    KovaScaledDequant m_dequant[2]; // chroma, luma
 };

@@ -18,6 +18,8 @@
 
 namespace {
 
+#define KOVA_AVX2_INLINE inline __attribute__((always_inline))
+
 std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
                             const std::int32_t* neg) {
     std::uint64_t mask = 0;
@@ -34,28 +36,35 @@ std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
 }
 
 bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                  std::int32_t round, unsigned shift, std::int32_t* levels,
-                  std::uint64_t* nonzero) {
-    if (round < 0 || round >= (1 << 30) || shift > 31)
+                  const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
+                  unsigned shift, std::int32_t* levels, std::uint64_t* nonzero) {
+    // The thresholds pos and neg tell the non-zero levels exactly only for a rounding
+    // that leaves a zero coefficient zero.
+    if (round < 0 || round >= (1 << 30) || shift > 31 || round >= (std::int64_t{1} << shift))
         return false;
     // |f| must stay below 2^26, so that 16 |f| stays below 2^30. abs of INT32_MIN stays
     // negative, so the comparison is unsigned, by flipping the sign bits.
     const __m256i flip = _mm256_set1_epi32(INT32_MIN);
     const __m256i limit = _mm256_xor_si256(_mm256_set1_epi32((1 << 26) - 1), flip);
-    for (int k = 0; k < 64; k += 8) {
-        const __m256i a =
-            _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k)));
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit)))
-            return false;
-    }
     const __m256i low = _mm256_set1_epi64x(0xFFFFFFFFll);
     const __m256i rounding = _mm256_set1_epi32(round);
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
+    __m256i tooLarge = _mm256_setzero_si256();
     std::uint64_t mask = 0;
     for (int k = 0; k < 64; k += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
-        const __m256i n = _mm256_slli_epi32(_mm256_abs_epi32(v), 4); // 16 |f|, below 2^30
+        const __m256i a = _mm256_abs_epi32(v);
+        tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
+        // Most groups quantise to nothing at all: zero where neg < f < pos.
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + k));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neg + k));
+        const __m256i zero = _mm256_and_si256(_mm256_cmpgt_epi32(p, v), _mm256_cmpgt_epi32(v, q));
+        const unsigned bits = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
+        if ((bits & 0xFFu) == 0)
+            continue;
+        mask |= static_cast<std::uint64_t>(bits & 0xFFu) << k;
+        const __m256i n = _mm256_slli_epi32(a, 4); // 16 |f|, below 2^30 when in range
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul + k));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mulShift + k));
         // floor(n / q) = (n x mul) >> mulShift, in the even and in the odd lanes.
@@ -68,24 +77,171 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
         __m256i level =
             _mm256_sra_epi32(_mm256_add_epi32(_mm256_sign_epi32(t, v), rounding), count);
         level = _mm256_min_epi32(_mm256_max_epi32(level, lo), hi);
-        level = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()), level);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level);
-        const unsigned zero = static_cast<unsigned>(_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpeq_epi32(level, _mm256_setzero_si256()))));
-        mask |= static_cast<std::uint64_t>(~zero & 0xFFu) << k;
     }
+    if (_mm256_movemask_epi8(tooLarge))
+        return false;
     *nonzero = mask;
     return true;
 }
 
+// Colour conversion with 16-bit multiply-add pairs, which are exact here: every product
+// of a byte and a coefficient, and the sum of each pair, fits 32 bits. A coefficient
+// above 16 bits (38470 for G in Y) is split over two pairs: (R, G) and (G, B).
+struct RgbPairs {
+    __m256i rg, gb; // 8 pixels as 16-bit (R, G) and (G, B) pairs in 32-bit lanes
+};
+
+// Pixels 0 to 7 or 8 to 15 of a line of 48 bytes; reads nothing outside the line.
+KOVA_AVX2_INLINE RgbPairs LoadPairs(const std::uint8_t* line, int half) {
+    // Four pixels are 12 bytes; the last group is loaded from 4 bytes early.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half + 8));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+    const __m256i rg = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, //
+                                        4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+    const __m256i gb = _mm256_setr_epi8(1, -1, 2, -1, 4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, //
+                                        5, -1, 6, -1, 8, -1, 9, -1, 11, -1, 12, -1, 14, -1, 15, -1);
+    return {_mm256_shuffle_epi8(v, rg), _mm256_shuffle_epi8(v, gb)};
+}
+
+KOVA_AVX2_INLINE __m256i Pairs(std::int16_t first, std::int16_t second) {
+    return _mm256_set1_epi32(
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(first)) |
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
+                                  << 16));
+}
+
+KOVA_AVX2_INLINE __m256i Dot(const RgbPairs& p, __m256i rg, __m256i gb) {
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(p.rg, rg), _mm256_madd_epi16(p.gb, gb)), 16);
+}
+
+// The sum of each 2 x 2 square of two lines of 16 values (a0, a1 and b0, b1), divided by
+// 4 toward zero: 8 values.
+KOVA_AVX2_INLINE __m256i QuarterSums(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+    const __m256i s = _mm256_permute4x64_epi64(
+        _mm256_hadd_epi32(_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1)), 0xD8);
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_srli_epi32(_mm256_srai_epi32(s, 31), 30)),
+                             2);
+}
+
+void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
+    const __m256i yRg = Pairs(19595, 32767), yGb = Pairs(38470 - 32767, 7471);
+    const __m256i cbRg = Pairs(-11049, -21699), cbGb = Pairs(0, 32748);
+    const __m256i crRg = Pairs(32755, -27427), crGb = Pairs(0, -5328);
+    const __m256i bias = _mm256_set1_epi32(128);
+    for (int i = 0; i < 16; i += 2) {
+        __m256i cb[2][2], cr[2][2]; // [line][half]
+        for (int l = 0; l < 2; ++l)
+            for (int h = 0; h < 2; ++h) {
+                const RgbPairs p = LoadPairs(lines[i + l], h);
+                const __m256i y = _mm256_sub_epi32(Dot(p, yRg, yGb), bias);
+                // Y0 and Y1 take the top eight lines, Y2 and Y3 the bottom eight.
+                const int line = i + l;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 128 + (line < 8 ? 0 : 128) +
+                                                               (line % 8) * 8 + 64 * h),
+                                    y);
+                cb[l][h] = Dot(p, cbRg, cbGb);
+                cr[l][h] = Dot(p, crRg, crGb);
+            }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
+                            QuarterSums(cr[0][0], cr[0][1], cr[1][0], cr[1][1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64 + 4 * i),
+                            QuarterSums(cb[0][0], cb[0][1], cb[1][0], cb[1][1]));
+    }
+}
+
+// Colour conversion back with the per-pixel sums in 16 bits: the chroma terms are
+// computed in 32 bits as in the plain build, each then serves two pixels of two lines,
+// and a saturating pack to signed bytes is the clamp to -128 to 127 (the 128 then flips
+// the sign bit). Exact for every value an inverse transform gives (-256 to 255).
+struct RgbInterleave {
+    // Byte masks that place the 16 R, G and B bytes of a line into its three 16-byte
+    // pieces of packed RGB24.
+    alignas(16) std::int8_t mask[3][3][16]; // [piece][component][byte]
+    constexpr RgbInterleave() : mask{} {
+        for (int piece = 0; piece < 3; ++piece)
+            for (int component = 0; component < 3; ++component)
+                for (int byte = 0; byte < 16; ++byte) {
+                    const int at = 16 * piece + byte;
+                    mask[piece][component][byte] =
+                        at % 3 == component ? static_cast<std::int8_t>(at / 3) : -1;
+                }
+    }
+};
+constexpr RgbInterleave kRgbInterleave;
+
+KOVA_AVX2_INLINE __m128i Mask(int piece, int component) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbInterleave.mask[piece][component]));
+}
+
+// Eight 32-bit terms of one chroma line, each twice, as 16 16-bit values.
+KOVA_AVX2_INLINE __m256i Widen(__m256i terms) {
+    const __m128i packed =
+        _mm_packs_epi32(_mm256_castsi256_si128(terms), _mm256_extracti128_si256(terms, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(packed, packed)),
+                                   _mm_unpackhi_epi16(packed, packed), 1);
+}
+
+void MacroblockToRgbAvx2(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride) {
+    const std::int32_t* cr = macroblock;
+    const std::int32_t* cb = macroblock + 64;
+    const std::int32_t* luma = macroblock + 128;
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (int i = 0; i < 8; ++i) {
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 8 * i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 8 * i));
+        const __m256i tr = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(vr, _mm256_set1_epi32(91881)), half), 16);
+        const __m256i tg = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(vb, _mm256_set1_epi32(-22525)),
+                                              _mm256_mullo_epi32(vr, _mm256_set1_epi32(46812))),
+                             half),
+            16);
+        const __m256i tb = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(vb, _mm256_set1_epi32(116130)), half), 16);
+        const __m256i wr = Widen(tr), wg = Widen(tg), wb = Widen(tb);
+        for (int y = 2 * i; y < 2 * i + 2; ++y) {
+            // Y0 and Y1 cover the top half, Y2 and Y3 the bottom half.
+            const std::int32_t* yRow = luma + (y < 8 ? 0 : 128) + (y % 8) * 8;
+            const __m256i lum = _mm256_permute4x64_epi64(
+                _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow + 64))),
+                0xD8);
+            const __m256i r = _mm256_adds_epi16(lum, wr);
+            const __m256i g = _mm256_adds_epi16(lum, wg);
+            const __m256i b = _mm256_adds_epi16(lum, wb);
+            // [R 0-15 | B 0-15] and [G 0-15 | G 0-15] as bytes with 128 added.
+            const __m256i rb =
+                _mm256_xor_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(r, b), 0xD8), flip);
+            const __m256i gg =
+                _mm256_xor_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(g, g), 0xD8), flip);
+            const __m128i R = _mm256_castsi256_si128(rb), B = _mm256_extracti128_si256(rb, 1);
+            const __m128i G = _mm256_castsi256_si128(gg);
+            std::uint8_t* row = out + stride * static_cast<std::size_t>(y);
+            for (int piece = 0; piece < 3; ++piece) {
+                const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, Mask(piece, 0)),
+                                                            _mm_shuffle_epi8(G, Mask(piece, 1))),
+                                               _mm_shuffle_epi8(B, Mask(piece, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * piece), v);
+            }
+        }
+    }
+}
+
 const KovaKernels kAvx2Kernels{
-    kova_kernels::ForwardDct,
+    kova_kernels::ForwardDctOne,
+    kova_kernels::ForwardDctScan,
     kova_kernels::InverseDct,
-    kova_kernels::RgbToMacroblock,
-    kova_kernels::MacroblockToRgb,
+    RgbToMacroblockAvx2,
+    MacroblockToRgbAvx2,
     LevelMaskAvx2,
     AcLevelsAvx2,
 };
+
+#undef KOVA_AVX2_INLINE
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/kova_zigzag.h"
+
 namespace {
 namespace kova_kernels {
 
@@ -121,7 +123,7 @@ KOVA_KERNEL_INLINE void DctPass(const int32_t (*m)[8], int32_t (*o)[8]) {
 constexpr PassScaling kRowPass{4096, 13, 16, 12, 65536, 17, 11, 32768, 16};
 constexpr PassScaling kColumnPass{256, 9, 2, 15, 512, 10, 14, 256, 9};
 
-void ForwardDct(int32_t* out, const int32_t* in) {
+KOVA_KERNEL_INLINE void ForwardDct(int32_t* out, const int32_t* in) {
     int32_t m[8][8]; // m[k][row]: pass 1 runs over the rows, one row a lane
     Transpose(in, &m[0][0]);
     int32_t t[8][8]; // t[u][row]
@@ -129,6 +131,22 @@ void ForwardDct(int32_t* out, const int32_t* in) {
     Transpose(&t[0][0], &m[0][0]); // pass 2 runs over the columns, one column a lane
     // in has been read entirely, so out may be the same block.
     DctPass<kColumnPass>(m, reinterpret_cast<int32_t(*)[8]>(out)); // out[v][u]
+}
+
+// Several blocks in one call, so that the transform's constants are set up once.
+void ForwardDctScan(int32_t* blocks, unsigned count) {
+    for (unsigned b = 0; b < count; ++b) {
+        int32_t* block = blocks + 64 * b;
+        int32_t natural[64];
+        ForwardDct(natural, block);
+#pragma GCC unroll 64
+        for (int k = 0; k < 64; ++k)
+            block[k] = natural[kKovaZigzag[k]];
+    }
+}
+
+void ForwardDctOne(int32_t* out, const int32_t* in) {
+    ForwardDct(out, in);
 }
 
 // Inverse DCT (Chen-Wang), in place. Both passes run over eight lanes at once (rows,
@@ -214,7 +232,7 @@ void InverseDct(int32_t* block) {
 
 // Colour conversion into Cr, Cb, Y0 to Y3 with 16-bit fixed point and arithmetic
 // shifts; each chroma value is the mean of a 2 x 2 square, rounded toward zero.
-void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
+[[maybe_unused]] void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
     int32_t cb[16][16], cr[16][16];
     for (int i = 0; i < 16; ++i) {
         const uint8_t* p = lines[i];
@@ -249,7 +267,7 @@ void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
 
 // Colour conversion back: each chroma sample's three terms serve a 2 x 2 square, and
 // each component becomes clamp(v, -128, 127) + 128.
-void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {
+[[maybe_unused]] void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {
     const int32_t* cr = macroblock;
     const int32_t* cb = macroblock + 64;
     const int32_t* luma = macroblock + 128;

@@ -6,16 +6,22 @@
 namespace {
 // The plain set leaves the AC levels to the scalar quantiser, which visits only the
 // positions that levelMask picks out.
-bool NoAcLevels(const std::int32_t*, const std::uint32_t*, const std::uint32_t*, std::int32_t,
-                unsigned, std::int32_t*, std::uint64_t*) {
+bool NoAcLevels(const std::int32_t*, const std::uint32_t*, const std::uint32_t*,
+                const std::int32_t*, const std::int32_t*, std::int32_t, unsigned, std::int32_t*,
+                std::uint64_t*) {
     return false;
 }
 } // namespace
 
 const KovaKernels& KovaPlainKernels() {
     static const KovaKernels kernels{
-        kova_kernels::ForwardDct,      kova_kernels::InverseDct,     kova_kernels::RgbToMacroblock,
-        kova_kernels::MacroblockToRgb, kova_kernels::LevelMaskPlain, NoAcLevels,
+        kova_kernels::ForwardDctOne,
+        kova_kernels::ForwardDctScan,
+        kova_kernels::InverseDct,
+        kova_kernels::RgbToMacroblock,
+        kova_kernels::MacroblockToRgb,
+        kova_kernels::LevelMaskPlain,
+        NoAcLevels,
     };
     return kernels;
 }

@@ -59,8 +59,12 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
     KovaTry slots[kKovaTrySlots];
     unsigned next = 0;
     KovaSearchResult result;
-    for (;;) {
-        KovaTry t = coder.CodeTry(search.Scale(), next);
+    for (bool first = true;; first = false) {
+        // A try with too many bits only has to show that it has; it need not be finished.
+        const std::uint64_t stopAbove =
+            budget == 0 || search.TooManyEnds() ? ~std::uint64_t{0} : search.UpperBits();
+        KovaTry t = first ? coder.CodeTry(search.Scale(), next)
+                          : coder.CountTry(search.Scale(), next, stopAbove);
         reporter.TryCoded();
         t.used = true;
         slots[next] = t;
@@ -78,6 +82,10 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
             }
         if (kept)
             break;
+    }
+    if (!result.chosen.written) {
+        result.chosen = coder.CodeTry(result.chosen.scale, result.slot);
+        result.chosen.used = true;
     }
     if (budget != 0 && (result.chosen.overflow || std::uint64_t{budget} * 8 < result.chosen.bits)) {
         // Short of the largest scale the search should have found room: say so.

@@ -13,6 +13,7 @@ struct KovaTry {
     std::uint32_t codes = 0; // run-level codes of the frame
     bool overflow = false;   // the try did not fit its slot and is incomplete
     bool used = false;
+    bool written = true; // false: only its size is known (see CountTry)
 };
 
 class KovaTryCoder {
@@ -20,6 +21,13 @@ public:
     virtual ~KovaTryCoder() = default;
     // Codes the whole frame at the scale into the slot (0 to 2).
     virtual KovaTry CodeTry(std::uint16_t scale, unsigned slot) = 0;
+    // Learns the size of a try, and its code total, without having to write its bits
+    // (then written is false); once more than stopAbove bits are known, it may stop
+    // with the bits so far. The search writes the try it settles on with CodeTry.
+    virtual KovaTry CountTry(std::uint16_t scale, unsigned slot, std::uint64_t stopAbove) {
+        (void)stopAbove;
+        return CodeTry(scale, slot);
+    }
 };
 
 class KovaSizeSearch {
@@ -30,6 +38,9 @@ public:
     std::uint64_t UpperBits() const { return m_upperBits; }
     std::uint64_t LowerBits() const { return m_lowerBits; }
     bool Done() const { return m_done; }
+    // Whether a try of the current scale with too many bits would end the search and be
+    // its result, so that its full size matters.
+    bool TooManyEnds() const { return m_current >= m_upper; }
 
     // Judges a try of the current scale: true when it is accepted.
     bool Accept(std::uint64_t bits, bool overflow = false);
@@ -67,6 +78,8 @@ struct KovaSearchResult {
 
 // Runs the search: codes tries through the coder (the reporter's turn after each),
 // reuses a try still held in one of the three slots, and reports a frame that does
-// not fit.
+// not fit. Only the first try is written as it is made (it is the likeliest result
+// when the scale is carried from the last frame); later ones are counted, and the one
+// chosen is written at the end unless it already is.
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
                                  std::uint16_t startScale, KovaSearchReporter& reporter);

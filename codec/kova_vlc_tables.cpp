@@ -4,13 +4,6 @@
 
 #include <bit>
 
-const std::uint8_t kKovaZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, //
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, //
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63, //
-};
-
 // dct_coeff_next of MPEG-1 video: run, level, code length, code (sign bit not included).
 const KovaAcCode kKovaAcCodes[kKovaAcCodeCount] = {
     {0, 1, 2, 0b11},
@@ -207,7 +200,12 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
     static const KovaAcEncodeTable table = [] {
         KovaAcEncodeTable t{};
         for (const auto& c : kKovaAcCodes)
-            t[c.run][c.level] = {std::uint32_t{c.code} << 1, static_cast<std::uint8_t>(c.bits + 1)};
+            for (std::uint32_t sign = 0; sign < 2; ++sign) {
+                const int level = sign ? -int{c.level} : int{c.level};
+                const std::uint32_t code = (std::uint32_t{c.code} << 1) | sign;
+                t[c.run][static_cast<unsigned>(level + kKovaEncodeLevelOffset)] =
+                    (code << kKovaEncodeLengthBits) | (c.bits + 1u);
+            }
         return t;
     }();
     return table;
@@ -252,6 +250,24 @@ const std::array<KovaDecodeEntry, 9>& KovaDecodeDcChroma() {
 // Built once at start-up (from the tables above, which their functions build on first
 // use), so that the per-code look-ups carry no initialisation guard.
 const KovaFastTable kKovaFastA = BuildFast(KovaDecodeTableA());
+const KovaShortTable kKovaShortA = [] {
+    KovaShortTable t{};
+    for (const auto& e : KovaDecodeTableA()) {
+        if (e.length > kKovaShortBits)
+            continue;
+        KovaShortCode c{static_cast<std::uint8_t>(e.length),
+                        static_cast<std::uint8_t>(e.word >> 10),
+                        static_cast<std::int16_t>(((e.word & 0x3FF) ^ 0x200) - 0x200)};
+        if (e.word == kKovaEobWord)
+            c = {static_cast<std::uint8_t>(e.length), kKovaShortEob, 0};
+        else if (e.word == kKovaEscapeWord)
+            c = {static_cast<std::uint8_t>(e.length), kKovaShortEscape, 0};
+        const unsigned first = e.code >> (16 - kKovaShortBits);
+        for (unsigned i = 0; i < (1u << (kKovaShortBits - e.length)); ++i)
+            t[first + i] = c;
+    }
+    return t;
+}();
 const KovaFastTable kKovaFastB = BuildFast(KovaDecodeTableB());
 const KovaDcTable kKovaFastDcLuma = BuildDc(KovaDecodeDcLuma());
 const KovaDcTable kKovaFastDcChroma = BuildDc(KovaDecodeDcChroma());

@@ -8,8 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-// Natural index (8 x vertical frequency + horizontal frequency) of each zig-zag position.
-extern const std::uint8_t kKovaZigzag[64];
+#include "codec/kova_zigzag.h"
 
 // One run-level code, without its sign bit.
 struct KovaAcCode {
@@ -37,22 +36,20 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
-// Encoder form: the code of (run, |level|) with a free low bit for the sign, for every
-// run a block can have (0 to 63) and every level up to the largest in the table; runs
-// and levels beyond what the table holds have no code (bits 0) and take the escape.
-struct KovaAcEncodeEntry {
-    std::uint32_t codeWithSign; // code << 1; the sign bit is or-ed in
-    std::uint8_t bits;          // including the sign bit; 0 when the table has no code
-};
+// Encoder form: for every run a block can have (0 to 63) and every signed level of
+// -40 to 40, the code of (run, |level|) with its sign bit, packed as
+// (code << 5) | length; 0 where the table has no code and the escape is taken.
 inline constexpr int kKovaEncodeRuns = 64;
-using KovaAcEncodeTable =
-    std::array<std::array<KovaAcEncodeEntry, kKovaTableLevels + 1>, kKovaEncodeRuns>;
+inline constexpr int kKovaEncodeLevelOffset = kKovaTableLevels - 1; // level -40 at index 0
+inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset + 1;
+using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeLevels>, kKovaEncodeRuns>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
-// The entry for a run and a level magnitude of 1 to 512.
-inline const KovaAcEncodeEntry& KovaAcEncodeCode(const KovaAcEncodeTable& t, int run,
-                                                 int magnitude) {
-    return t[run][magnitude < kKovaTableLevels ? magnitude : kKovaTableLevels];
+// The packed code for a run and a level of -512 to 511 (not 0); 0 for the escape.
+inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, int run, std::int32_t level) {
+    const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
+    return i < kKovaEncodeLevels ? t[static_cast<unsigned>(run)][i] : 0;
 }
+inline constexpr unsigned kKovaEncodeLengthBits = 5;
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
@@ -101,6 +98,23 @@ inline KovaMatch KovaMatchFast(const KovaFastTable& fast, std::uint32_t bits16) 
         static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(bits16)));
     return fast[zeros * 64 + (((bits16 << (zeros + 1)) & 0xFFFFu) >> 10)];
 }
+// The codes of table A of up to 10 bits, unpacked, by the top 10 of 16 peeked bits; the
+// decoder's first look-up, which finds most codes. Length 0: the code is longer (or
+// not in table A) and the full matching decides.
+struct KovaShortCode {
+    std::uint8_t length;
+    std::uint8_t run; // kKovaShortEob or kKovaShortEscape for those two codes
+    std::int16_t level;
+};
+inline constexpr unsigned kKovaShortBits = 10;
+inline constexpr std::uint8_t kKovaShortEob = 64;
+inline constexpr std::uint8_t kKovaShortEscape = 65;
+using KovaShortTable = std::array<KovaShortCode, 1u << kKovaShortBits>;
+extern const KovaShortTable kKovaShortA;
+inline const KovaShortCode& KovaMatchShort(std::uint32_t bits16) {
+    return kKovaShortA[(bits16 >> (16 - kKovaShortBits)) & ((1u << kKovaShortBits) - 1)];
+}
+
 inline KovaMatch KovaMatchTableA(std::uint32_t bits16) {
     return KovaMatchFast(kKovaFastA, bits16);
 }

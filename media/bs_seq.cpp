@@ -12,6 +12,8 @@
 #include "platform/reader_limits.h"
 #include "platform/regular_file.h"
 #include "platform/warning.h"
+#include "words/script_keywords.h"
+#include "words/script_numbers.h"
 
 CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
                std::uint32_t height, const std::string& mode)

@@ -1,5 +1,6 @@
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
+#include "codec/kova_zigzag.h"
 
 #include <array>
 #include <climits>
@@ -45,6 +46,22 @@ TEST_F(KovaKernelBuilds, ForwardDct) {
     }
 }
 
+TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
+    std::vector<std::int32_t> in(64 * 60), a, b;
+    for (auto& v : in)
+        v = Between(-128, 127);
+    a = b = in;
+    plain->forwardDctScan(a.data(), 60);
+    fast->forwardDctScan(b.data(), 60);
+    ASSERT_EQ(a, b);
+    for (int n = 0; n < 60; ++n) {
+        std::array<std::int32_t, 64> natural;
+        plain->forwardDct(natural.data(), in.data() + 64 * n);
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(a[64 * n + k], natural[kKovaZigzag[k]]) << n << " " << k;
+    }
+}
+
 TEST_F(KovaKernelBuilds, InverseDct) {
     for (int n = 0; n < 3000; ++n) {
         std::array<std::int32_t, 64> a{};
@@ -64,8 +81,9 @@ TEST_F(KovaKernelBuilds, InverseDct) {
 TEST_F(KovaKernelBuilds, ColourConversions) {
     for (int n = 0; n < 500; ++n) {
         std::vector<std::uint8_t> pixels(16 * 48);
+        // Random bytes, and the extremes 0 and 255 where the sums are largest.
         for (auto& p : pixels)
-            p = static_cast<std::uint8_t>(Next());
+            p = static_cast<std::uint8_t>(n % 4 == 0 ? (Next() & 1 ? 255 : 0) : Next());
         const std::uint8_t* lines[16];
         for (int i = 0; i < 16; ++i)
             lines[i] = &pixels[48 * ((i * 7 + n) % 16)]; // lines may repeat
@@ -136,14 +154,16 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             v = Next() % 4 == 0 ? 0 : Between(-range, range);
         std::array<std::int32_t, 64> levels;
         std::uint64_t nonzero = 0;
-        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, rule.quantRound, rule.quantShift,
-                                   levels.data(), &nonzero));
+        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, rule.quantRound,
+                                   rule.quantShift, levels.data(), &nonzero));
         std::uint64_t expectedMask = 0;
         for (int k = 0; k < 64; ++k) {
             const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
                                                        {rule.quantRound, rule.quantShift});
-            ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
+            if (expected != 0) { // only the levels that are not 0 are stored
+                ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
+            }
         }
         ASSERT_EQ(nonzero, expectedMask);
         // The scalar road picks out the same positions.
@@ -159,11 +179,18 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     for (auto& v : ones)
         v = 1;
     KovaScaleQ(ones, 1, rules[0], q);
-    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    auto levelsOf = [&](const KovaKernels* k, std::int32_t round, unsigned shift) {
+        return k->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, round, shift, levels.data(),
+                           &nonzero);
+    };
+    EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
     f[5] = INT32_MIN;
-    EXPECT_FALSE(fast->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
-    EXPECT_FALSE(
-        plain->acLevels(f.data(), q.mul, q.mulShift, 1 << 10, 11, levels.data(), &nonzero));
+    EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
+    EXPECT_FALSE(levelsOf(plain, 1 << 10, 11));
+    // So are roundings that make a zero coefficient count.
+    f[5] = 0;
+    EXPECT_FALSE(levelsOf(fast, 1 << 11, 11));
+    EXPECT_FALSE(levelsOf(fast, -1, 11));
 }
 
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {

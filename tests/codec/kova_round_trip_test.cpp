@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "kova_test_support.h"
@@ -126,29 +127,34 @@ TEST_F(KovaRoundTrip, OddSizesDecodeWithinTheFrame) {
 }
 
 TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
-    const int w = 96, h = 64;
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (unsigned i = 0; i < 4; ++i)
-        frames.push_back(kova_test::NaturalFrame(w, h, i));
-    CKovaCodec encoder(kKovaInputRgb24, w, h, 3);
-    CKovaCodec decoder;
-    decoder.SetSize(w, h);
-    std::vector<std::uint8_t> rgb(frames[0].size());
-    std::vector<std::uint32_t> work(w * h); // larger than any frame here
-    std::uint16_t scale = 0;
-    auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
-        std::uint32_t* out = nullptr;
-        const std::uint32_t bytes =
-            encoder.EncodeFrame(frame.data(), &out, 1500, kKovaMinFillRatio, scale, &scale);
-        std::memcpy(work.data(), out, bytes);
-        return decoder.DecodeFrame(work.data(), bytes, rgb.data());
-    };
-    ASSERT_EQ(codeOne(frames[0]), 1u);
-    const std::size_t before = g_allocations;
-    for (int round = 0; round < 3; ++round)
-        for (const auto& f : frames)
-            codeOne(f);
-    EXPECT_EQ(g_allocations, before);
+    // One thread, and a frame large enough to be split among four.
+    for (auto [w, h, threads] : {std::tuple{96, 64, 1u}, {320, 96, 4u}}) {
+        std::vector<std::vector<std::uint8_t>> frames;
+        for (unsigned i = 0; i < 4; ++i)
+            frames.push_back(kova_test::NaturalFrame(w, h, i));
+        CKovaCodec encoder(kKovaInputRgb24, static_cast<std::uint16_t>(w),
+                           static_cast<std::uint16_t>(h), 3);
+        encoder.SetThreads(threads);
+        CKovaCodec decoder;
+        decoder.SetSize(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+        std::vector<std::uint8_t> rgb(frames[0].size());
+        std::vector<std::uint32_t> work(static_cast<std::size_t>(w) * h); // larger than any frame
+        std::uint16_t scale = 0;
+        const std::uint32_t budget = static_cast<std::uint32_t>(w * h / 4);
+        auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
+            std::uint32_t* out = nullptr;
+            const std::uint32_t bytes =
+                encoder.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale, &scale);
+            std::memcpy(work.data(), out, bytes);
+            return decoder.DecodeFrame(work.data(), bytes, rgb.data());
+        };
+        ASSERT_EQ(codeOne(frames[0]), 1u);
+        const std::size_t before = g_allocations;
+        for (int round = 0; round < 3; ++round)
+            for (const auto& f : frames)
+                codeOne(f);
+        EXPECT_EQ(g_allocations, before) << w << "x" << h;
+    }
 }
 
 // Guards the exact output while the coder is optimised: a checksum over the streams

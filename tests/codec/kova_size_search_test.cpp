@@ -1,5 +1,6 @@
 #include "codec/kova_size_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,6 +27,27 @@ struct FakeCoder : KovaTryCoder {
         t.scale = scale;
         t.bits = bitsAt(scale);
         t.codes = scale * 10u;
+        return t;
+    }
+};
+
+// A coder that counts wherever the search lets it, stopping early where it may.
+struct CountingCoder : FakeCoder {
+    std::vector<int> written, counted;
+    std::vector<std::uint64_t> stops;
+    KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
+        written.push_back(scale);
+        return FakeCoder::CodeTry(scale, slot);
+    }
+    KovaTry CountTry(std::uint16_t scale, unsigned slot, std::uint64_t stopAbove) override {
+        counted.push_back(scale);
+        stops.push_back(stopAbove);
+        KovaTry t = FakeCoder::CodeTry(scale, slot);
+        if (t.bits > stopAbove) { // stopped as soon as it knew
+            t.bits = static_cast<std::uint32_t>(stopAbove + 32);
+            t.codes = 0;
+        }
+        t.written = false;
         return t;
     }
 };
@@ -100,6 +122,36 @@ TEST_F(KovaSearch, TrySequences) {
         EXPECT_EQ(r.slot < 3, true);
         EXPECT_EQ(reporter.texts, c.warnings) << c.what;
         EXPECT_EQ(reporter.turns, static_cast<int>(c.tries.size())) << c.what; // after every try
+
+        // Only the first try and the chosen one need their bits written; the others are
+        // counted and may stop once they pass the budget, except a try that would end
+        // the search with too many bits. The outcome is the same.
+        reporter = RecordingReporter{};
+        CountingCoder counting;
+        counting.bitsAt = c.bitsAt;
+        const KovaSearchResult rc = KovaFitToBudget(counting, kBudget, 0.9, c.start, reporter);
+        std::vector<int> written{c.tries.front()};
+        if (c.result != c.tries.front())
+            written.push_back(c.result);
+        EXPECT_EQ(counting.written, written) << c.what;
+        EXPECT_EQ(counting.counted, std::vector<int>(c.tries.begin() + 1, c.tries.end())) << c.what;
+        int upper = 63; // the lowest scale known to give too few bits
+        for (std::size_t i = 0; i < c.tries.size(); ++i) {
+            if (i > 0) {
+                EXPECT_EQ(counting.stops[i - 1],
+                          c.tries[i] == upper ? ~std::uint64_t{0} : std::uint64_t{16128})
+                    << c.what << " try " << i;
+            }
+            if (c.bitsAt(static_cast<std::uint16_t>(c.tries[i])) == kTooFew)
+                upper = std::min(upper, c.tries[i]);
+        }
+        EXPECT_EQ(rc.slot, r.slot) << c.what;
+        EXPECT_EQ(rc.chosen.scale, r.chosen.scale) << c.what;
+        EXPECT_EQ(rc.chosen.bits, r.chosen.bits) << c.what;
+        EXPECT_EQ(rc.chosen.codes, r.chosen.codes) << c.what;
+        EXPECT_TRUE(rc.chosen.written) << c.what;
+        EXPECT_EQ(reporter.texts, c.warnings) << c.what;
+        EXPECT_EQ(reporter.turns, static_cast<int>(c.tries.size())) << c.what;
     }
 }
 

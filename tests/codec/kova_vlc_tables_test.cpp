@@ -39,6 +39,20 @@ TEST(KovaVlcTables, FastMatchingEqualsLinearMatching) {
         same(KovaMatchTableB(v), KovaMatchLinear(KovaDecodeTableB(), v), "B");
         same(KovaMatchDcLuma(v), KovaMatchLinear(KovaDecodeDcLuma(), v), "DC luma");
         same(KovaMatchDcChroma(v), KovaMatchLinear(KovaDecodeDcChroma(), v), "DC chroma");
+        // The short table finds every code of up to 10 bits and only those.
+        const KovaMatch a = KovaMatchTableA(v);
+        const KovaShortCode& c = KovaMatchShort(v);
+        if (a.length > 0 && a.length <= kKovaShortBits) {
+            ASSERT_EQ(c.length, a.length) << v;
+            const std::uint16_t word =
+                c.run == kKovaShortEob ? kKovaEobWord
+                : c.run == kKovaShortEscape
+                    ? kKovaEscapeWord
+                    : static_cast<std::uint16_t>((c.run << 10) | (c.level & 0x3FF));
+            EXPECT_EQ(word, a.word) << v;
+        } else {
+            EXPECT_EQ(c.length, 0u) << v;
+        }
     }
     // Only twelve leading zeros or more match nothing: every other pattern is a code.
     EXPECT_EQ(KovaMatchTableB(0x0008 << 8).length, 0u);
@@ -51,22 +65,31 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
     for (int run = 0; run < kKovaTableRuns; ++run)
         for (int level = 1; level < kKovaAcLevelLimit[run]; ++level)
             for (int sign = 0; sign < 2; ++sign) {
-                const KovaAcEncodeEntry& e = enc[run][level];
-                ASSERT_GT(e.bits, 0) << run << "/" << level;
-                const std::uint32_t code = e.codeWithSign | sign;
-                const std::uint32_t aligned = code << (24 - e.bits); // 24-bit window
+                const int signedLevel = sign ? -level : level;
+                const std::uint32_t e = KovaAcEncodeCode(enc, run, signedLevel);
+                const unsigned bits = e & ((1u << kKovaEncodeLengthBits) - 1);
+                ASSERT_GT(bits, 0u) << run << "/" << level;
+                EXPECT_EQ(e >> kKovaEncodeLengthBits & 1, static_cast<unsigned>(sign));
+                const std::uint32_t code = e >> kKovaEncodeLengthBits;
+                const std::uint32_t aligned = code << (24 - bits); // 24-bit window
                 KovaMatch m = KovaMatchTableA(aligned >> 8);
                 unsigned length = m.length;
                 if (!m.length) {
                     m = KovaMatchTableB(aligned & 0xFFFF);
                     length = m.length + 8;
                 }
-                EXPECT_EQ(length, e.bits);
-                const int signedLevel = sign ? -level : level;
+                EXPECT_EQ(length, bits);
                 EXPECT_EQ(m.word, static_cast<std::uint16_t>((run << 10) | (signedLevel & 0x3FF)));
                 ++coded;
             }
     EXPECT_EQ(coded, 2 * kKovaAcCodeCount);
+    // Beyond the table's levels and runs, the escape.
+    for (int run = 0; run < kKovaEncodeRuns; ++run) {
+        const int limit = run < kKovaTableRuns ? kKovaAcLevelLimit[run] : 1;
+        for (int level : {limit, 41, 511})
+            for (int sign : {1, -1})
+                EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), 0u) << run << "/" << level;
+    }
 }
 
 TEST(KovaVlcTables, ZigzagIsAPermutation) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,8 @@ private slots:
     void combosSortRefillAndSelectByPrefix();
     void dialogUnitsFollowTheFont();
     void savesReplaceTheFileWhole();
+    void copiesAndLinksReplace();
+    void failedWriteKeepsTheOldFile();
 };
 
 void FrameworkTest::fileFiltersBecomeQtFilters() {
@@ -401,6 +404,47 @@ void FrameworkTest::savesReplaceTheFileWhole() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"folder", "job.scr"}));
     QCOMPARE(ReadFile(path), std::string("short"));
+}
+
+void FrameworkTest::copiesAndLinksReplace() {
+    QTemporaryDir dir;
+    const std::string source = dir.filePath("big.scr").toStdString();
+    std::string big(200000, 'z');
+    big[777] = '\0';
+    QVERIFY(WriteFileReplacing(source, big));
+    const std::string copy = dir.filePath("copy.scr").toStdString();
+    QVERIFY(CopyFileReplacing(copy, source));
+    QCOMPARE(ReadFile(copy), big);
+    QVERIFY(CopyFileReplacing(source, source)); // onto itself: unchanged
+    QCOMPARE(ReadFile(source), big);
+    QVERIFY(!CopyFileReplacing(copy, dir.filePath("gone.scr").toStdString()));
+    QCOMPARE(ReadFile(copy), big);
+    // Through a symbolic link the link's file is replaced and the link stays.
+    const std::string link = dir.filePath("link.scr").toStdString();
+    std::filesystem::create_symlink(copy, link);
+    QVERIFY(WriteFileReplacing(link, "new"));
+    QVERIFY(std::filesystem::is_symlink(link));
+    QCOMPARE(ReadFile(copy), std::string("new"));
+}
+
+// A write that fails half way (here: past the file size limit) leaves the old
+// file whole and no temporary file behind.
+void FrameworkTest::failedWriteKeepsTheOldFile() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("keep.scr").toStdString();
+    QVERIFY(WriteFileReplacing(path, "old text"));
+    bool written;
+    int error;
+    {
+        const FileSizeLimit limit(64);
+        written = WriteFileReplacing(path, std::string(4096, 'n'));
+        error = errno;
+    }
+    QVERIFY(!written);
+    QCOMPARE(error, EFBIG);
+    QCOMPARE(ReadFile(path), std::string("old text"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"keep.scr"});
 }
 
 QTEST_MAIN(FrameworkTest)

@@ -329,6 +329,9 @@ void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
     QCOMPARE(Main().MenuResource(), 134);
 
     QVERIFY(QDir().mkdir(QStringLiteral("old.dir")));
+    // Scripts are read when they open: these ones exist.
+    for (const char* script : {"notes.txt", "README", "old.dir/file"})
+        std::ofstream(script).put('\n');
     const struct {
         const char* path;
         TemplateRow row;
@@ -406,6 +409,7 @@ void MainFrameTest::fileOpenAndFileNew() {
 }
 
 void MainFrameTest::recentFilesGoToTheIniFile() {
+    std::ofstream("c.scr").put('\n'); // a script is read when it opens
     for (const char* name : {"a.avi", "b.wav", "c.scr", "d.str", "e.bs"})
         desktop->OpenDocumentFile(name);
     desktop->ExitInstance();
@@ -439,9 +443,9 @@ void MainFrameTest::menusFollowTheActiveWindow() {
     desktop->OnFileNew();
     QCOMPARE(Main().MenuResource(), 132);
     QCOMPARE(titles(), (QStringList{"&File", "&Edit", "&View", "&Window", "Setting", "&Help"}));
-    // Save is the document's; the edit commands wait for a view that handles them.
+    // Save is the document's; the edit commands are the script editor's.
     QVERIFY(Main().Action(kFileSave)->isEnabled());
-    QVERIFY(!Main().Action(kEditCut)->isEnabled());
+    QVERIFY(Main().Action(kEditCut)->isEnabled());
     desktop->OpenDocumentFile("tone.wav");
     QCOMPARE(Main().MenuResource(), 135);
     for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList())

@@ -1,0 +1,193 @@
+// The codec's output on camera-like sequences, pinned down by a checksum so that the
+// coder can be made faster without a byte of its output moving.
+#include "codec/kova_codec.h"
+#include "codec/kova_size_search.h"
+#include "codec/kova_tables.h"
+#include "platform/warning.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "camera_frames.h"
+
+namespace {
+
+std::vector<std::string> g_warnings;
+int Record(const char* text) {
+    g_warnings.emplace_back(text);
+    return 1;
+}
+
+// What the size search tells its caller: a turn after every try, and the text of a
+// frame that does not fit.
+struct RecordingReporter : KovaSearchReporter {
+    int turns = 0;
+    std::vector<std::string> texts;
+    void TryCoded() override { ++turns; }
+    void FrameDoesNotFit(const std::string& text) override { texts.push_back(text); }
+};
+
+struct Sequence {
+    int width, height;
+    std::uint32_t budget; // ten sectors for 320 x 240, scaled to the area
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+
+// 200 frames of 160 x 120 and 100 of an odd size, made once for the whole program.
+const std::vector<Sequence>& Sequences() {
+    static const std::vector<Sequence> sequences = [] {
+        std::vector<Sequence> s{{160, 120, 5040, {}}, {150, 94, 3700, {}}};
+        for (unsigned i = 0; i < 200; ++i)
+            s[0].frames.push_back(camera_frames::CameraFrame(160, 120, i));
+        for (unsigned i = 0; i < 100; ++i)
+            s[1].frames.push_back(camera_frames::CameraFrame(150, 94, 3 * i));
+        return s;
+    }();
+    return sequences;
+}
+
+class KovaCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetWarningHandler(Record);
+        KovaSetDefaultTables();
+    }
+    void TearDown() override { ResetWarningHandler(); }
+};
+
+struct Hash {
+    std::uint64_t value = 1469598103934665603ull;
+    void Mix(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        for (std::size_t i = 0; i < n; ++i)
+            value = (value ^ b[i]) * 1099511628211ull;
+    }
+};
+
+TEST_F(KovaCamera, GoldenChecksum) {
+    Hash hash;
+    for (const Sequence& s : Sequences())
+        for (std::uint8_t version : {2, 3})
+            for (bool carry : {true, false}) {
+                const auto w = static_cast<std::uint16_t>(s.width);
+                const auto h = static_cast<std::uint16_t>(s.height);
+                CKovaCodec encoder(kKovaInputRgb24, w, h, version);
+                encoder.SetThreads(1);
+                CKovaCodec decoder;
+                decoder.SetSize(w, h);
+                std::vector<std::uint8_t> rgb(s.frames[0].size());
+                std::uint16_t scale = 0;
+                for (const auto& f : s.frames) {
+                    if (!carry)
+                        scale = 0;
+                    std::uint32_t* out = nullptr;
+                    const std::uint32_t bytes = encoder.EncodeFrame(
+                        f.data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+                    hash.Mix(&bytes, sizeof bytes);
+                    hash.Mix(&scale, sizeof scale);
+                    hash.Mix(out, bytes);
+                    if (carry) { // the decoder sees each stream once
+                        std::vector<std::uint32_t> work(out, out + bytes / 4);
+                        ASSERT_EQ(decoder.DecodeFrame(work.data(), bytes, rgb.data()), 1u);
+                        hash.Mix(rgb.data(), rgb.size());
+                    }
+                }
+            }
+    EXPECT_EQ(hash.value, 17650546918381527021ull);
+}
+
+// Every thread count gives the bytes of the single-thread encoder, with the same
+// warnings and the same pumping, also where budgets force long searches or cannot be met.
+TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
+    for (const Sequence& s : Sequences())
+        for (std::uint8_t version : {2, 3}) {
+            const auto w = static_cast<std::uint16_t>(s.width);
+            const auto h = static_cast<std::uint16_t>(s.height);
+            CKovaCodec single(kKovaInputRgb24, w, h, version);
+            single.SetThreads(1);
+            CKovaCodec threaded[] = {{kKovaInputRgb24, w, h, version},
+                                     {kKovaInputRgb24, w, h, version},
+                                     {kKovaInputRgb24, w, h, version}};
+            const unsigned threads[] = {2, 3, 0};
+            for (int t = 0; t < 3; ++t)
+                threaded[t].SetThreads(threads[t]);
+            std::uint16_t scale[4] = {};
+            for (std::size_t i = 0; i < s.frames.size(); ++i) {
+                const std::uint32_t budgets[] = {s.budget, s.budget / 3, s.budget * 2, 200};
+                const std::uint32_t budget = budgets[i % 4];
+                const bool carry = i % 7 != 0;
+                g_warnings.clear();
+                std::uint32_t* out = nullptr;
+                if (!carry)
+                    scale[0] = 0;
+                RecordingReporter expectedReport;
+                const std::uint32_t bytes =
+                    single.EncodeFrame(s.frames[i].data(), &out, budget, kKovaMinFillRatio,
+                                       scale[0], &scale[0], &expectedReport);
+                const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+                const std::vector<std::string> warnings = g_warnings;
+                for (int t = 0; t < 3; ++t) {
+                    g_warnings.clear();
+                    if (!carry)
+                        scale[t + 1] = 0;
+                    RecordingReporter report;
+                    const std::uint32_t n =
+                        threaded[t].EncodeFrame(s.frames[i].data(), &out, budget, kKovaMinFillRatio,
+                                                scale[t + 1], &scale[t + 1], &report);
+                    ASSERT_EQ(n, bytes) << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(std::vector<std::uint32_t>(out, out + n / 4), expected)
+                        << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(scale[t + 1], scale[0]);
+                    ASSERT_EQ(g_warnings, warnings);
+                    ASSERT_EQ(report.texts, expectedReport.texts);
+                    ASSERT_EQ(report.turns, expectedReport.turns);
+                }
+            }
+        }
+}
+
+// A frame whose left three macroblock columns are noise and whose rest is flat, coded
+// with Q matrices of 1 throughout: the noisy macroblocks take far more than their share
+// of the slot (512 bytes each), so the ranges that hold them outgrow their share while
+// the frame still fits the slot, and the threaded encoder still gives the single-thread
+// bytes.
+TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytesWhereARangeOutgrowsItsShare) {
+    const int w = 160, h = 120;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 3, 128);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int c = 0; c < 3; ++c)
+                frame[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                    static_cast<std::uint8_t>(camera_frames::Hash(static_cast<std::uint32_t>(x),
+                                                                  static_cast<std::uint32_t>(y),
+                                                                  static_cast<std::uint32_t>(c)));
+    KovaTables tables;
+    KovaGetTables(&tables);
+    std::fill(std::begin(tables.lumaQ), std::end(tables.lumaQ), 1);
+    std::fill(std::begin(tables.chromaQ), std::end(tables.chromaQ), 1);
+    KovaSetTables(&tables);
+    constexpr std::uint32_t kNoisyMacroblocks = 3 * 8;
+    for (std::uint8_t version : {2, 3}) {
+        CKovaCodec single(kKovaInputRgb24, w, h, version);
+        single.SetThreads(1);
+        CKovaCodec threaded(kKovaInputRgb24, w, h, version);
+        threaded.SetThreads(4);
+        for (std::uint32_t budget : {0u, 40000u}) {
+            std::uint16_t scale1 = 1, scale2 = 1;
+            std::uint32_t* out = nullptr;
+            const std::uint32_t bytes =
+                single.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale1, &scale1);
+            ASSERT_GT(bytes, kNoisyMacroblocks * 512 * 3 / 2);
+            const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+            ASSERT_EQ(threaded.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale2,
+                                           &scale2),
+                      bytes);
+            EXPECT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected);
+            EXPECT_EQ(scale2, scale1);
+        }
+    }
+}
+
+} // namespace
