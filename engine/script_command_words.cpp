@@ -1,6 +1,5 @@
 #include "engine/script_command_words.h"
 
-#include <climits>
 #include <limits>
 
 #include "media/mov_base.h"
