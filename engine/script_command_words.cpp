@@ -1,6 +1,5 @@
 #include "engine/script_command_words.h"
 
-#include <climits>
 #include <limits>
 
 #include "media/mov_base.h"
@@ -45,14 +44,8 @@ void StatementInputs::Add(const std::string& name) {
 
 void StatementInputs::AddFrames(CMovVideo& video) {
     Add(video.FileName());
-    const std::uint32_t frames = video.GetFrameCount();
-    // A single-file format names its one file for every frame.
-    if (frames < 2 || video.FrameFileName(0) == video.FrameFileName(1)) {
-        Add(video.FrameFileName(0));
-        return;
-    }
-    for (std::uint32_t i = 0; i < frames && i <= static_cast<std::uint32_t>(INT32_MAX); ++i)
-        Add(video.FrameFileName(static_cast<std::int32_t>(i)));
+    for (const std::string& file : FrameFiles(video, video.GetFrameCount()))
+        Add(file);
 }
 
 void StatementInputs::AddSequence(const std::string& name) {
@@ -85,10 +78,8 @@ bool StatementInputs::Refuse(const std::string& output, ScriptWordErrorReporter&
 
 bool StatementInputs::RefuseFrames(CMovVideo& writer, std::uint32_t frames,
                                    ScriptWordErrorReporter& report) const {
-    if (frames < 2 || writer.FrameFileName(0) == writer.FrameFileName(1))
-        return Refuse(writer.FrameFileName(0), report);
-    for (std::uint32_t i = 0; i < frames && i <= static_cast<std::uint32_t>(INT32_MAX); ++i)
-        if (Refuse(writer.FrameFileName(static_cast<std::int32_t>(i)), report))
+    for (const std::string& file : FrameFiles(writer, frames))
+        if (Refuse(file, report))
             return true;
     return false;
 }

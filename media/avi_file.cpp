@@ -155,8 +155,8 @@ void CAviFile::OpenAudio(const std::string& name) {
     const std::uint32_t length =
         m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
                                : info.length;
-    m_audioBytes = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
+    m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {

@@ -82,7 +82,11 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
             return;
         }
     }
-    if (RefuseOwnSource(output, m_video->FileName()) || (m_sound && RefuseOwnSource(output, xa))) {
+    // Every frame file of a BS video is a source, not only the one named.
+    bool own = m_sound && RefuseOwnSource(output, xa);
+    for (const std::string& file : FrameFiles(*m_video, m_video->GetFrameCount()))
+        own = own || RefuseOwnSource(output, file);
+    if (own || RefuseOwnSource(output, m_video->FileName())) {
         m_state = 1;
         return;
     }

@@ -35,8 +35,10 @@ std::uint32_t LastStrFrame(const Bytes& str) {
 }
 
 // An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
-// with a second of mono 16-bit sound at 22050 Hz when sound is set.
-void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool sound) {
+// with soundSeconds of 16-bit sound at rate in `channels` channels when soundSeconds
+// is not 0, cut into one chunk a frame.
+void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int soundSeconds = 0,
+              std::uint32_t rate = 22050, std::uint16_t channels = 1) {
     AviWriter w(path);
     AviStreamInfo video;
     video.type = streamtypeVIDEO;
@@ -52,30 +54,35 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool soun
     f.Zeros(24);
     w.SetFormat(v, f.Bytes());
     int a = -1;
-    if (sound) {
+    const std::uint32_t block = 2u * channels;
+    if (soundSeconds > 0) {
         AviStreamInfo audio;
         audio.type = streamtypeAUDIO;
         audio.scale = 1;
-        audio.rate = 22050;
-        audio.sampleSize = 2;
+        audio.rate = rate;
+        audio.sampleSize = block;
         a = w.CreateStream(audio);
         LeWriter s;
         s.U16(1);
-        s.U16(1);
-        s.U32(22050);
-        s.U32(44100);
-        s.U16(2);
+        s.U16(channels);
+        s.U32(rate);
+        s.U32(rate * block);
+        s.U16(static_cast<std::uint16_t>(block));
         s.U16(16);
         w.SetFormat(a, s.Bytes());
     }
     const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
+    const std::uint32_t samplesPerFrame =
+        rate * static_cast<std::uint32_t>(soundSeconds) / static_cast<std::uint32_t>(frames);
     for (int n = 0; n < frames; ++n) {
-        const Bytes frame(frameBytes, static_cast<std::uint8_t>(n * 30));
-        w.Write(v, static_cast<std::uint32_t>(n), 1, frame, AVIIF_KEYFRAME);
-        if (sound) {
-            const Bytes samples(22050 * 2 / frames, static_cast<std::uint8_t>(n));
-            w.Write(a, static_cast<std::uint32_t>(n * samples.size() / 2),
-                    static_cast<std::uint32_t>(samples.size() / 2), samples, 0);
+        w.Write(v, static_cast<std::uint32_t>(n), 1,
+                Bytes(frameBytes, static_cast<std::uint8_t>(n * 30)), AVIIF_KEYFRAME);
+        if (soundSeconds > 0) {
+            Bytes samples(std::size_t{samplesPerFrame} * block);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<std::uint8_t>((i * 31 >> 3) + n);
+            w.Write(a, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
+                    0);
         }
     }
     EXPECT_EQ(w.Close(), AviStatus::Ok);
@@ -246,7 +253,7 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
 // index converts as before.
 TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
-    WriteAvi(dir / "whole.avi", 6, 24, false);
+    WriteAvi(dir / "whole.avi", 6, 24);
     const Bytes whole = FileBytes("whole.avi");
     const std::size_t frameBytes = kHeight * kWidth * 3;
     const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
@@ -291,7 +298,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
 
     // A sound track at a rate no sound has makes the file unusable, as any sound
     // track that cannot be converted does.
-    WriteAvi(dir / "in.avi", 6, 24, true);
+    WriteAvi(dir / "in.avi", 6, 24, 1);
     Bytes rate = FileBytes("in.avi");
     const std::size_t soundFormat =
         Find(Bytes(rate.begin() + Find(rate, "strf") + 4, rate.end()), "strf") +
@@ -420,24 +427,9 @@ std::map<std::string, Bytes> Contents(const std::filesystem::path& directory) {
 // Starts tovix -s script in directory without waiting; its outputs go to
 // <script>.out and <script>.err.
 pid_t StartScript(const std::filesystem::path& directory, const std::string& script) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        if (chdir(directory.c_str()) != 0)
-            _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open((script + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((script + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        alarm(kTimeoutSeconds * 3);
-        execl(TOVIX_EXE_tovix, TOVIX_EXE_tovix, "-s", script.c_str(), nullptr);
-        _exit(127);
-    }
-    return pid;
+    return StartProgramIn(
+        directory, TOVIX_EXE_tovix, {"-s", script}, (directory / (script + ".out")).string(),
+        (directory / (script + ".err")).string(), StandardHandles::Normal, kTimeoutSeconds * 3);
 }
 
 int ExitStatus(pid_t pid) {
@@ -458,7 +450,7 @@ std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory
 // Eight video-with-sound runs at once in one directory: each keeps its temporary
 // files to itself, and every output is the one a run alone makes.
 TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
-    WriteAvi(dir / "in.avi", 6, 24, true);
+    WriteAvi(dir / "in.avi", 6, 24, 1);
     const auto job = [](const std::string& out) {
         return "Avi2strKovaAv(in.avi, " + out + ", x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     };
@@ -485,45 +477,8 @@ TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
 // A run interrupted while its temporary files exist removes them and ends by the
 // signal.
 TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
-    // Two minutes of sound behind three frames: the sound step takes a while.
-    {
-        AviWriter w(dir / "long.avi");
-        AviStreamInfo video;
-        video.type = streamtypeVIDEO;
-        video.scale = 1;
-        video.rate = 15;
-        const int v = w.CreateStream(video);
-        LeWriter f;
-        f.U32(40);
-        f.U32(kWidth);
-        f.U32(kHeight);
-        f.U16(1);
-        f.U16(24);
-        f.Zeros(24);
-        w.SetFormat(v, f.Bytes());
-        AviStreamInfo audio;
-        audio.type = streamtypeAUDIO;
-        audio.scale = 1;
-        audio.rate = 44100;
-        audio.sampleSize = 4;
-        const int a = w.CreateStream(audio);
-        LeWriter sf;
-        sf.U16(1);
-        sf.U16(2);
-        sf.U32(44100);
-        sf.U32(44100 * 4);
-        sf.U16(4);
-        sf.U16(16);
-        w.SetFormat(a, sf.Bytes());
-        for (int n = 0; n < 3; ++n)
-            w.Write(v, static_cast<std::uint32_t>(n), 1, Bytes(kRgbFrame, 9), AVIIF_KEYFRAME);
-        Bytes second(44100 * 4);
-        for (std::size_t i = 0; i < second.size(); ++i)
-            second[i] = static_cast<std::uint8_t>(i * 31 >> 3);
-        for (int s = 0; s < 120; ++s)
-            w.Write(a, static_cast<std::uint32_t>(s * 44100), 44100, second, 0);
-        ASSERT_EQ(w.Close(), AviStatus::Ok);
-    }
+    // Two minutes of stereo sound behind three frames: the sound step takes a while.
+    WriteAvi(dir / "long.avi", 3, 24, 120, 44100, 2);
     std::ofstream(dir / "long.scr")
         << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     for (const int signal : {SIGINT, SIGTERM}) {
