@@ -46,6 +46,7 @@ private slots:
     void interleaveEqualsTheScriptsMakeAv();
     void cancelStopsTheRunAndTheFrameWaitsForIt();
     void outputThatIsAnInputIsRefusedBeforeItIsMade();
+    void mainWindowClosesOnlyAfterTheRun();
     void olderBuildHasNoSpeedHandlers();
     void rendersOffscreen();
 
@@ -305,6 +306,27 @@ void InterWindowTest::outputThatIsAnInputIsRefusedBeforeItIsMade() {
     QVERIFY(desktop->Modal().boxes[0].find("over one of its sources") != std::string::npos);
     QVERIFY(ReadFileBytes(desktop->Path("d.xa")) == sound);
     QVERIFY(theApp().m_engine.m_interleave_free);
+}
+
+void InterWindowTest::mainWindowClosesOnlyAfterTheRun() {
+    QVERIFY(desktop->MakeMedia());
+    QCOMPARE(RunScript(QString::fromStdString(desktop->Dir()), TOVIX_EXE_tovix,
+                       "MakeAv(a.str, strKOVA, d.xa, ref.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, "
+                       "Stereo);\n"),
+             0);
+    CInterView* view = Open();
+    FillIn(view, desktop->Path("out.str"));
+    CMainFrame& main = desktop->Env().Main();
+    bool closedDuringRun = true;
+    DuringTheJob([&] { closedDuringRun = main.close(); });
+    view->OnGo();
+    QVERIFY(!closedDuringRun);
+    // The run went on to its end under the asked-for close.
+    QVERIFY(ReadFileBytes(desktop->Path("out.str")) == ReadFileBytes(desktop->Path("ref.str")));
+    // Then the close is carried out.
+    QTRY_VERIFY(!main.isVisible());
+    TestDesktop::Settle();
+    QVERIFY(!theApp().Frame(WindowSlot::VideoSound));
 }
 
 void InterWindowTest::olderBuildHasNoSpeedHandlers() {
