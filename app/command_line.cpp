@@ -10,6 +10,7 @@
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
 #include "platform/build_variant.h"
+#include "platform/regular_file.h"
 #include "platform/stdio_file.h"
 #include "platform/ui_services.h"
 
@@ -43,7 +44,8 @@ void WriteAll(int fd, std::string_view text) {
 // handler, which marks nothing).
 bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
                      const ScriptCommandDispatcher& commands) {
-    const StdioFile file = name ? OpenStdioFile(*name, "r") : nullptr;
+    // A script named by a FIFO or a directory is refused at once, never waited on.
+    const StdioFile file(name ? OpenRegularFile(*name, "r") : nullptr);
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;

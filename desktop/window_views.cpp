@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "desktop/interleave/inter_view.h"
 #include "desktop/main_frame/desktop_app.h"
+#include "desktop/pack/pack_view.h"
 #include "desktop/script/script_doc.h"
 #include "desktop/script/script_view.h"
 #include "desktop/viewers/viewer_windows.h"
@@ -16,4 +18,6 @@ void InstallWindowViews(CDesktopApp& desktop) {
     script.SetDocumentFactory([] { return std::make_unique<CScriptDoc>(); });
     script.SetViewFactory(MakeScriptView);
     InstallViewerWindows(desktop);
+    desktop.Template(TemplateRow::VideoSound).SetViewFactory(MakeInterView);
+    desktop.Template(TemplateRow::MultiChannel).SetViewFactory(MakePackView);
 }

@@ -10,6 +10,7 @@
 #include "platform/build_variant.h"
 #include "platform/clamp_int.h"
 #include "platform/message_pump.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -22,6 +23,15 @@ void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
         engine.m_sound_free = free;
     if (start.interleave)
         engine.m_interleave_free = free;
+}
+
+void ReportUnreadableFrame(CMovVideo& source, CMovVideo& target, std::uint32_t index) {
+    const std::string file = source.FrameFileName(static_cast<std::int32_t>(index));
+    const std::string why = WhyUnreadable(file);
+    ReportWarningText("Video job failed: frame %llu of %u cannot be read from %s%s%s%s; frames "
+                      "written to %s: %u",
+                      index + 1ull, source.GetFrameCount(), file.c_str(), why.empty() ? "" : " (",
+                      why.c_str(), why.empty() ? "" : ")", target.FileName().c_str(), index);
 }
 
 } // namespace
@@ -74,8 +84,13 @@ bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
         const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
-        if (!source.GetFrame(frame, index))
+        if (!source.GetFrame(frame, index)) {
+            // The source gave out before its own frame count: frames are lost, so the
+            // job fails; the frames written so far stay.
+            ReportUnreadableFrame(source, target, i);
+            m_cancel = true;
             break;
+        }
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
         if (!target.WriteFrame(frame, source.GetFrameBytes(), index))

@@ -97,6 +97,8 @@ public:
     // codec's working Q matrices as the job started with them.
     int m_jobs_running = 0;
     // Names of the video job's temporary files, made in the target's directory.
+    // Each run's files take these names' stems and extensions with a part unique to
+    // the run ("tovxtmp-a1B2c3.str").
     std::string m_tmp_str = "tovxtmp.str";
     std::string m_tmp_xa = "tovxtmp.xa";
 };

@@ -35,11 +35,18 @@ bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output
     return engine.SoundLoop(reader, target);
 }
 
+// True, after a report, when output is the input or the script that runs.
+bool OutputIsInput(ScriptRunContext& run, const std::string& output, const std::string& input) {
+    StatementInputs inputs(run);
+    inputs.Add(input);
+    return inputs.Refuse(output, run.WordErrors());
+}
+
 } // namespace
 
 bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[2];
-    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
+    if (OutputIsInput(run, output, words[1]))
         return false;
     CWavReader reader(words[1].c_str(), MMIO_ALLOCBUF);
     XaWords xa;
@@ -50,7 +57,7 @@ bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words) {
 
 bool RunPcm2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[5];
-    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
+    if (OutputIsInput(run, output, words[1]))
         return false;
     std::uint16_t bits = 0;
     std::uint32_t rate = 0;

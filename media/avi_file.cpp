@@ -150,8 +150,13 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
+    // In a file cut short the sound counts what its header says, so that a sound job
+    // which gets less knows that sound was lost.
+    const std::uint32_t length =
+        m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
+                               : info.length;
     m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(info.sampleSize) * info.length, kMaxSoundBytes));
+        static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -166,7 +171,10 @@ void CAviFile::OpenAudio(const std::string& name) {
         a.nBlockAlign != 2u * a.nChannels || info.sampleSize != a.nBlockAlign) {
         ReportWarningText("%s: The sound track is not 16-bit PCM", name.c_str());
         SetBad();
+        return;
     }
+    if (!AcceptSoundFormat(name, a.nChannels, a.nSamplesPerSec))
+        SetBad();
 }
 
 CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32_t height,

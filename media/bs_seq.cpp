@@ -10,6 +10,7 @@
 #include "media/str_script_words.h"
 #include "platform/mmio.h"
 #include "platform/reader_limits.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
@@ -46,8 +47,15 @@ bool CBsSeq::Open(const std::string& mode) {
             SetBad();
             return false;
         }
-        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true);
-        m_frameCount = count;
+        // Something that exists but is no regular file cannot be read as frames.
+        if (!IsRegularFile(m_fileName)) {
+            ReportWarningText("Cannot open %s\n", m_fileName.c_str());
+            SetBad();
+            return false;
+        }
+        // Frames behind a hole count too: the missing one then fails what reads it.
+        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true,
+                        &m_frameCount);
         return true;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);

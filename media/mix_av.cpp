@@ -75,8 +75,18 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
             m_state = 1;
             return;
         }
+        // Without one whole sector the stream would carry no sound at all.
+        if (m_soundFile->Size() < static_cast<std::int64_t>(kXaSectorBytes)) {
+            ReportWarningText("Interleave job failed: %s holds no whole XA sector", xa.c_str());
+            m_state = 1;
+            return;
+        }
     }
-    if (RefuseOwnSource(output, m_video->FileName()) || (m_sound && RefuseOwnSource(output, xa))) {
+    // Every frame file of a BS video is a source, not only the one named.
+    bool own = m_sound && RefuseOwnSource(output, xa);
+    for (const std::string& file : FrameFiles(*m_video, m_video->GetFrameCount()))
+        own = own || RefuseOwnSource(output, file);
+    if (own || RefuseOwnSource(output, m_video->FileName())) {
         m_state = 1;
         return;
     }
@@ -181,9 +191,13 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         const std::uint32_t bytes = m_video->ReadRawFrame(
             m_frame, static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
         if (bytes == 0 || bytes > m_frame.Capacity()) {
-            const std::string text =
-                "Cannot read frame " + std::to_string(index + 1ull) + " of " + m_video->FileName();
-            ReportWarning(text.c_str());
+            // Named as the video job names a lost frame: by the file that holds it.
+            const std::string file = m_video->FrameFileName(
+                static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
+            ReportWarningText(
+                "Interleave job failed: frame %llu of %u cannot be read from %s; frames "
+                "written to %s: %u",
+                index + 1ull, m_video->GetFrameCount(), file.c_str(), m_outputName.c_str(), index);
             ok = false;
             return std::nullopt;
         }

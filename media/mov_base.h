@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/dyn_array.h"
 
@@ -86,6 +87,9 @@ public:
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
     // Appends frame n, given as packed RGB24.
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
+    // The file that holds frame n: the object's own, or for one-file-per-frame
+    // sequences that frame's file. Messages about a frame name it.
+    virtual std::string FrameFileName(std::int32_t index) const;
 
 protected:
     // A video object for the file name whose frames have the given size.
@@ -97,6 +101,10 @@ protected:
     std::uint32_t m_frameCount = 0;
     std::unique_ptr<BITMAPINFOHEADER> m_bitmapInfo;
 };
+
+// The files that hold frames 0 to frames - 1 of video, each once: the object's one
+// file for single-file formats, every frame's file for numbered sequences.
+std::vector<std::string> FrameFiles(CMovVideo& video, std::uint32_t frames);
 
 // Row conversions between packed RGB24 (top-down R,G,B) and the 24-bit DIB
 // (bottom-up B,G,R, rows padded to 4 bytes). Source rows that lie beyond the source

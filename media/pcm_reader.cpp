@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
@@ -11,9 +10,11 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)
     : m_channels(channels), m_bitsPerSample(bitsPerSample), m_samplesPerSec(samplesPerSec) {
     m_fileName = path ? path : "";
-    struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) == 0)
-        m_file = OpenMmioFile(m_fileName, mmioFlags);
+    if (!AcceptSoundFormat(m_fileName, channels, samplesPerSec)) {
+        SetBad();
+        return;
+    }
+    m_file = OpenMmioFile(m_fileName, mmioFlags);
     if (!m_file) {
         const std::string text = "Cannot open \"" + m_fileName + "\"";
         ReportWarning(text.c_str());
@@ -21,5 +22,5 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
         return;
     }
     m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(st.st_size, 0, static_cast<std::int64_t>(kMaxSoundBytes)));
+        std::clamp<std::int64_t>(m_file->Size(), 0, static_cast<std::int64_t>(kMaxSoundBytes)));
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/regular_file.h"
 #include "platform/stdio_file.h"
 #include "platform/warning.h"
 
@@ -41,7 +42,7 @@ bool CRgbSeq::Open(std::string_view mode) {
 }
 
 bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
-    const StdioFile file = OpenStdioFile(m_files.FrameName(index), "rb");
+    const StdioFile file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
     const std::uint32_t size = GetFrameBytes();

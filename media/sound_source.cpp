@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/reader_limits.h"
+#include "platform/warning.h"
+
+bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate) {
+    if (channels != 1 && channels != 2)
+        ReportWarningText("\"%s\": %u sound channels; only mono and stereo sound can be converted",
+                          name.c_str(), channels);
+    else if (rate < kMinSoundRate || rate > kMaxSoundRate)
+        ReportWarningText("\"%s\": a sample rate of %u Hz cannot be converted (%u to %u Hz)",
+                          name.c_str(), rate, kMinSoundRate, kMaxSoundRate);
+    else
+        return true;
+    return false;
+}
+
 CSoundSource::~CSoundSource() {
     CloseFile();
 }

@@ -47,6 +47,9 @@ bool CStrStream::ScanSectors() {
         return false;
     // The 2336-byte form begins with the two copies of a subheader.
     m_form2336 = LoadLe32(first.data()) == LoadLe32(first.data() + 4);
+    // Not even one whole sector: no stream, however its first bytes look.
+    if (m_file->Size() < SectorBytes())
+        return false;
 
     m_index.clear();
     m_indexFrames.clear();
@@ -175,8 +178,11 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             break;
     }
     result.next = at;
-    if (sectors > 0)
-        result.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(frameSize, gathered));
+    // A frame whose sectors give fewer bytes than its size (the file ends inside it,
+    // or its sectors break off) is lost, not shorter: handing out part of it would
+    // pass a damaged frame off as whole.
+    if (sectors > 0 && gathered >= frameSize)
+        result.bytes = frameSize;
     return result;
 }
 

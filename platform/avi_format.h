@@ -69,7 +69,8 @@ struct AviStreamInfo {
     std::uint32_t rate = 0;
     std::uint32_t start = 0;
     // In samples: frames of a video stream, blocks of a sound stream. A reader gives
-    // what its index holds, not what the header claims.
+    // what its index holds, not what the header claims (but for the video of a file
+    // cut short, whose lost frames it counts).
     std::uint32_t length = 0;
     std::uint32_t suggestedBufferSize = 0;
     std::uint32_t quality = 0;

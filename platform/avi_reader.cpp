@@ -75,6 +75,8 @@ bool AviReader::Parse() {
     bool haveIdx1 = false;
     MMCKINFO ck{};
     while (m_file->Descend(ck, &riff, 0) == MMSYSERR_NOERROR) {
+        if (EndOf(ck) > m_fileSize)
+            m_cut = true;
         if (ck.ckid == kFccList && ck.fccType == kFccHdrl && !haveHeader) {
             if (!ParseHeaderList(ck))
                 return false;
@@ -98,6 +100,8 @@ bool AviReader::Parse() {
     MMCKINFO ext{};
     while (m_file->Descend(ext, nullptr, 0) == MMSYSERR_NOERROR) {
         if (ext.ckid == kFccRiff && ext.fccType == kFccAvix) {
+            if (EndOf(ext) > m_fileSize)
+                m_cut = true;
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
@@ -156,6 +160,7 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
             i.rate = LoadLe32(h + 24);
             i.start = LoadLe32(h + 28);
             i.length = LoadLe32(h + 32);
+            s.declaredLength = i.length;
             i.suggestedBufferSize = LoadLe32(h + 36);
             i.quality = LoadLe32(h + 40);
             i.sampleSize = LoadLe32(h + 44);
@@ -340,8 +345,10 @@ void AviReader::ScanMovi(const MoviList& movi) {
             return;
         const std::uint32_t id = LoadLe32(h), size = LoadLe32(h + 4);
         const std::uint64_t data = pos + kChunkHeaderBytes;
-        if (size > end - data) // cut off: what follows cannot be trusted
+        if (size > end - data) { // cut off: what follows cannot be trusted
+            m_cut = true;
             return;
+        }
         const std::uint64_t next = data + size + (size & 1);
         if (id == kFccList && size >= 4 && ReadAt(data, h + 8, 4) && LoadLe32(h + 8) == kFccRec &&
             static_cast<int>(outer.size()) < kMaxRecDepth) {
@@ -385,6 +392,12 @@ void AviReader::FinishStream(Stream& s) {
                     s.entries[i] = s.entries[i - 1];
         info.length =
             static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
+        // Frames that the cut took away still belong to the video; dropping them
+        // without a word would pass a shortened video off as whole.
+        if (m_cut && info.type == streamtypeVIDEO && s.declaredLength > info.length) {
+            s.lostChunks = s.declaredLength - info.length;
+            info.length = s.declaredLength;
+        }
         return;
     }
     std::erase_if(s.entries, [](const IndexEntry& e) { return e.size == 0; });
@@ -409,6 +422,10 @@ AviStatus AviReader::Info(int stream, AviStreamInfo& info) const {
         return AviStatus::NoStream;
     info = m_streams[stream].info;
     return AviStatus::Ok;
+}
+
+std::uint32_t AviReader::DeclaredLength(int stream) const {
+    return IsOpen() && stream >= 0 && stream < StreamCount() ? m_streams[stream].declaredLength : 0;
 }
 
 AviStatus AviReader::FormatSize(int stream, std::uint32_t& size) const {
@@ -463,6 +480,10 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
                     MessageText("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
+        if (start >= s.entries.size())
+            return Fail(AviStatus::ReadFailed,
+                        MessageText("chunk %u of stream %d was lost: the file is cut short", start,
+                                    stream));
         const IndexEntry& e = s.entries[start];
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;

@@ -15,6 +15,9 @@ struct BuildVariant {
     // The video viewer brings the settings up to date before it opens a video and
     // before its scroll bar moves to a frame.
     bool viewerSyncsParameters = true;
+    // The Video + Sound window's CD-ROM speed buttons carry the channel count over
+    // to the other speed's labels.
+    bool interSpeedHandlers = true;
 };
 
 inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false, "3.4"};

@@ -34,3 +34,8 @@ inline constexpr std::uint32_t kMaxSoundBlockBytes = 0xFFFF;
 
 // Sound byte counts are 32 bits wide; a longer source gives its first 4 GiB.
 inline constexpr std::uint64_t kMaxSoundBytes = 0xFFFFFFFFu;
+
+// Sound is mono or stereo, at a rate some real file has; a header claiming another
+// is damaged or hostile.
+inline constexpr std::uint32_t kMinSoundRate = 1000;
+inline constexpr std::uint32_t kMaxSoundRate = 768000;

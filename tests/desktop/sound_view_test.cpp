@@ -81,8 +81,6 @@ private slots:
                                       << "Stereo";
         QTest::newRow("22050 mono") << 22050u << 1 << "22.1KHz"
                                     << "Mono";
-        QTest::newRow("zero rate") << 0u << 1 << "0.0KHz"
-                                   << "Mono";
     }
     void wavFiles() {
         QFETCH(quint32, rate);
@@ -94,6 +92,14 @@ private slots:
         QCOMPARE(shown.frequency, frequency);
         QCOMPARE(shown.channels, channelText);
         QVERIFY(m_ui.boxes.empty());
+    }
+
+    // No sound has a rate of 0: the file is refused with a warning, not shown.
+    void zeroRateWavIsRefused() {
+        WriteWav(Path("z.wav"), 0, 1);
+        CSoundDoc doc;
+        QVERIFY_THROWS_EXCEPTION(CFileException, doc.OnOpenDocument(Path("z.wav")));
+        QCOMPARE(m_ui.boxes.size(), std::size_t{1});
     }
 
     void rawPcmShowsWhatThePcmDialogGave() {

@@ -280,7 +280,10 @@ TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
 TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
     auto mix = MakeMix(dir / "out.str", {100, 0, 100}, "", kVideo15x2);
     EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot read frame 2 of fake.str"});
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"Interleave job failed: frame 2 of 3 cannot be read from "
+                                       "fake.str; frames written to " +
+                                       dir / "out.str" + ": 1"});
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 10 * kPlain);
 }
 
@@ -335,6 +338,30 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
     EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", StreamSettings{}).IsBad());
+}
+
+// A video of one file per frame: the output may be none of them, not only the
+// first, which names the video.
+TEST_F(MixAv, AnOutputOverAnyFrameFileOfTheVideoIsRefused) {
+    class Frames : public FakeEncodedVideo {
+    public:
+        Frames(const TempDir& d) : FakeEncodedVideo({100, 100, 100}), m_dir(d) {
+            m_fileName = d / "v0000.bs";
+        }
+        std::string FrameFileName(std::int32_t i) const override {
+            return m_dir / ("v000" + std::to_string(i) + ".bs");
+        }
+
+    private:
+        const TempDir& m_dir;
+    };
+    for (int i = 0; i < 3; ++i)
+        dir.Write("v000" + std::to_string(i) + ".bs", Bytes(100, static_cast<std::uint8_t>(i)));
+    const CMixAv mix(dir / "v0002.bs", std::make_unique<Frames>(dir), "", ModeOf(kVideo15x2));
+    EXPECT_TRUE(mix.IsBad());
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write " + dir / "v0002.bs" +
+                                                         " over one of its sources"});
+    EXPECT_EQ(ReadAll(dir / "v0002.bs"), Bytes(100, 2));
 }
 
 TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {
