@@ -31,7 +31,11 @@ bool CVantrelApp::SyncParameters(bool save) {
     QMatrix& target = m_q_edit_is_luma == 1 ? m_q_luma : m_q_chroma;
     std::ranges::transform(m_q_edit, target.begin(),
                            [](std::uint8_t q) { return q == 0 ? std::uint8_t{1} : q; });
-    KovaLoadQMatrices(m_q_luma, m_q_chroma);
+    // A running job keeps the matrices it started with; the next job takes these.
+    const bool jobHoldsEngine =
+        !m_engine.m_video_free || !m_engine.m_sound_free || !m_engine.m_interleave_free;
+    if (!jobHoldsEngine)
+        KovaLoadQMatrices(m_q_luma, m_q_chroma);
     return true;
 }
 

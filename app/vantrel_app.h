@@ -51,7 +51,8 @@ public:
 
     // Pushes what the open bound windows show into the settings (save true) and
     // the settings' Q matrices into the codec. A 0 in the edited matrix is loaded
-    // as 1: the codec divides by it. Always true.
+    // as 1: the codec divides by it. While a job holds any job-free flag the codec
+    // keeps its matrices; the settings still change. Always true.
     bool SyncParameters(bool save);
 
     // The frame byte budget: with Easy on the video sectors that the stream mode of

@@ -154,4 +154,23 @@ TEST_F(AppFixture, SyncParametersReadsOpenViewsInSlotOrderThenLoadsBothMatrices)
     EXPECT_EQ(t.lumaQ[6], 20);
 }
 
+TEST_F(AppFixture, SyncParametersLeavesTheCodecsMatricesToARunningJob) {
+    CVantrelApp app;
+    app.m_q_edit.fill(30);
+    KovaTables t;
+    for (bool CConvEngine::*flag : {&CConvEngine::m_video_free, &CConvEngine::m_sound_free,
+                                    &CConvEngine::m_interleave_free}) {
+        app.m_engine.*flag = false;
+        app.SyncParameters(true);
+        app.m_engine.*flag = true;
+        KovaGetTables(&t);
+        EXPECT_EQ(t.lumaQ[0], KovaDefaultQMatrix[0]);
+        EXPECT_EQ(app.m_q_luma[0], 30); // the settings change all the same
+    }
+    // The next start, with every flag free, loads them.
+    app.SyncParameters(true);
+    KovaGetTables(&t);
+    EXPECT_EQ(t.lumaQ[0], 30);
+}
+
 } // namespace

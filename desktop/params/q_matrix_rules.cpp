@@ -1,0 +1,31 @@
+#include "desktop/params/q_matrix_rules.h"
+
+#include <algorithm>
+
+#include "engine/q_matrix.h"
+
+bool QShowLuma(CVantrelApp& app) {
+    const bool swap = app.m_q_edit_is_luma == 0;
+    if (swap) {
+        app.m_q_chroma = app.m_q_edit;
+        app.m_q_edit = app.m_q_luma;
+    }
+    app.m_q_edit_is_luma = 1;
+    return swap;
+}
+
+bool QShowChroma(CVantrelApp& app) {
+    const bool swap = app.m_q_edit_is_luma == 1;
+    if (swap) {
+        app.m_q_luma = app.m_q_edit;
+        app.m_q_edit = app.m_q_chroma;
+    }
+    app.m_q_edit_is_luma = 0;
+    return swap;
+}
+
+void QSetDefault(CVantrelApp& app) {
+    std::ranges::copy(KovaDefaultQMatrix, app.m_q_edit.begin());
+    std::ranges::copy(KovaDefaultQMatrix,
+                      (app.m_q_edit_is_luma == 1 ? app.m_q_luma : app.m_q_chroma).begin());
+}
