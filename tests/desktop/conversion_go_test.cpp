@@ -92,6 +92,14 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_home = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
+        WriteRgbSequence("r", 3, 32, 32);
+        WriteYuvSequence("y", 3, 32, 32);
+        WriteTimSequence("t", 3, 32, 32);
+        QVERIFY(WriteAvi("a.avi", 3, 32, 32, false));
+        QVERIFY(WriteAvi("av.avi", 15, 32, 32, true));
+        WriteWav("tone.wav", 2, 37800, 20000);
+        const Bytes wav = ReadBytes("tone.wav");
+        WriteBytes("tone.pcm", Bytes(wav.begin() + 44, wav.end()));
     }
     void cleanupTestCase() { QDir::setCurrent(m_home); }
     void init() {
@@ -109,49 +117,103 @@ private slots:
         QVERIFY(!theApp().m_engine.m_gauge && !theApp().m_engine.m_caption);
     }
 
-    // The window's jobs give what the same conversion gives from a script.
-    void rgbToBsEqualsTheScript() {
-        WriteRgbSequence("pic", 3, 32, 32);
+    // Every road the window offers. Where a script command makes the same
+    // conversion, the outputs are the same bytes; the decode roads that only the
+    // window has give the source's frames (rows run in order: the later rows take
+    // an earlier row's decode as the script's source).
+    void everyRoadOfTheWindow_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("outFormat");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<bool>("sound");
+        const auto row = [](const char* name, const char* in, const char* format, const char* out,
+                            const char* script = "", const char* reference = "",
+                            bool sound = false) {
+            QTest::newRow(name) << in << format << out << script << reference << sound;
+        };
+        const char* v = ", x2, 15fps, 1, 2, FALSE);";
+        const auto words = [&](const char* head) { return QString(head) + v; };
+        const QByteArray rgbBs = words("Rgb2bsV(r0001.rgb, 32, 32, s_rb0001.bs").toUtf8();
+        const QByteArray rgbStr = words("Rgb2strKovaV(r0001.rgb, 32, 32, s_rs.str").toUtf8();
+        const QByteArray yuvBs = words("Yuv2bsV(y0001.yuv, 32, 32, s_yb0001.bs").toUtf8();
+        const QByteArray yuvStr = words("Yuv2strKovaV(y0001.yuv, 32, 32, s_ys.str").toUtf8();
+        const QByteArray timBs = words("Tim2bsV(t0001.tim, s_tb0001.bs").toUtf8();
+        const QByteArray timStr = words("Tim2strKovaV(t0001.tim, s_ts.str").toUtf8();
+        const QByteArray aviBs = words("Avi2bsV(a.avi, s_ab0001.bs").toUtf8();
+        const QByteArray aviStr = words("Avi2strKovaV(a.avi, s_as.str").toUtf8();
+        const QByteArray strBs = words("Avi2bsV(w_sa.avi, s_sb0001.bs").toUtf8();
+        const QByteArray strStr = words("Avi2strKovaV(w_sa.avi, s_ss.str").toUtf8();
+        const QByteArray bsBs = words("Avi2bsV(w_ba.avi, s_bb0001.bs").toUtf8();
+        const QByteArray bsStr = words("Avi2strKovaV(w_ba.avi, s_bs.str").toUtf8();
+        row("rgb to bs", "r0001.rgb", kFormatBs, "w_rb0001.bs", rgbBs, "s_rb0001.bs");
+        row("rgb to str", "r0001.rgb", kFormatStr, "w_rs.str", rgbStr, "s_rs.str");
+        row("rgb to avi", "r0001.rgb", kFormatAvi, "w_ra.avi",
+            "Rgb2Avi(r0001.rgb, 32, 32, s_ra.avi, 15fps);", "s_ra.avi");
+        row("yuv to bs", "y0001.yuv", kFormatBs, "w_yb0001.bs", yuvBs, "s_yb0001.bs");
+        row("yuv to str", "y0001.yuv", kFormatStr, "w_ys.str", yuvStr, "s_ys.str");
+        row("yuv to avi", "y0001.yuv", kFormatAvi, "w_ya.avi",
+            "Yuv2Avi(y0001.yuv, 32, 32, s_ya.avi, 15fps);", "s_ya.avi");
+        row("tim to bs", "t0001.tim", kFormatBs, "w_tb0001.bs", timBs, "s_tb0001.bs");
+        row("tim to str", "t0001.tim", kFormatStr, "w_ts.str", timStr, "s_ts.str");
+        row("tim to avi", "t0001.tim", kFormatAvi, "w_ta.avi");
+        row("avi to bs", "a.avi", kFormatBs, "w_ab0001.bs", aviBs, "s_ab0001.bs");
+        row("avi to str", "a.avi", kFormatStr, "w_as.str", aviStr, "s_as.str");
+        row("avi to rgb", "a.avi", kFormatRgb, "w_ar0001.rgb");
+        row("str to avi", "w_rs.str", kFormatAvi, "w_sa.avi");
+        row("str to bs", "w_rs.str", kFormatBs, "w_sb0001.bs", strBs, "s_sb0001.bs");
+        row("str to str", "w_rs.str", kFormatStr, "w_ss.str", strStr, "s_ss.str");
+        row("bs to avi", "w_rb0001.bs", kFormatAvi, "w_ba.avi");
+        row("bs to bs", "w_rb0001.bs", kFormatBs, "w_bb0001.bs", bsBs, "s_bb0001.bs");
+        row("bs to str", "w_rb0001.bs", kFormatStr, "w_bs.str", bsStr, "s_bs.str");
+        row("avi with sound to an interleaved str", "av.avi", kFormatStr, "w_av.str",
+            "Avi2strKovaAv(av.avi, s_av.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);", "s_av.str",
+            true);
+        row("wav to xa", "tone.wav", kFormatXa, "w_tone.xa",
+            "Wav2xa(tone.wav, s_tone.xa, 37.8KHz, Stereo);", "s_tone.xa");
+        row("pcm to xa", "tone.pcm", kFormatXa, "w_pcm.xa",
+            "Pcm2xa(tone.pcm, 16bit, 37.8, Stereo, s_pcm.xa, 37.8KHz, Stereo);", "s_pcm.xa");
+    }
+    void everyRoadOfTheWindow() {
+        QFETCH(QString, input);
+        QFETCH(QString, outFormat);
+        QFETCH(QString, output);
+        QFETCH(QString, script);
+        QFETCH(QString, reference);
+        QFETCH(bool, sound);
+        CVantrelApp& app = theApp();
+        app.m_sound = sound ? 1 : 0;
         Window w;
-        w.Set("pic0001.rgb", "win0001.bs", kFormatBs);
-        QCOMPARE(RunConversionGo(theApp(), w), GoOutcome::Done);
-        QVERIFY(RunScript("Rgb2bsV(pic0001.rgb, 32, 32, scr0001.bs, x2, 15fps, 1, 2, FALSE);"));
-        for (const char* n : {"0001", "0002", "0003"}) {
-            const Bytes made = ReadBytes(std::string("win") + n + ".bs");
-            QVERIFY(!made.empty());
-            QCOMPARE(made, ReadBytes(std::string("scr") + n + ".bs"));
-        }
-        QVERIFY(!fs::exists("win0004.bs"));
-        // Busy from the start of the job to its end, then ready again.
+        w.Set(input.toStdString(), output.toStdString(), outFormat.toStdString());
+        const GoOutcome outcome = RunConversionGo(app, w);
+        app.m_sound = 0;
+        QCOMPARE(outcome, GoOutcome::Done);
+        QVERIFY(m_ui.boxes.empty());
         QCOMPARE(w.log.front(), std::string("busy"));
         QCOMPARE(w.log.back(), std::string("idle"));
-        QVERIFY(m_ui.boxes.empty());
-    }
+        QVERIFY(!fs::exists("tovxtmp.str") && !fs::exists("tovxtmp.xa"));
 
-    void rgbToStrEqualsTheScriptAndDecodesBackToAvi() {
-        WriteRgbSequence("mov", 4, 32, 32);
-        Window w;
-        w.Set("mov0001.rgb", "win.str", kFormatStr);
-        QCOMPARE(RunConversionGo(theApp(), w), GoOutcome::Done);
-        QVERIFY(RunScript("Rgb2strKovaV(mov0001.rgb, 32, 32, scr.str, x2, 15fps, 1, 2, FALSE);"));
-        QCOMPARE(ReadBytes("win.str"), ReadBytes("scr.str"));
-
-        // The decode road that only this window has: STR to AVI and BS to AVI.
-        w.Set("win.str", "win.avi", kFormatAvi);
-        QCOMPARE(RunConversionGo(theApp(), w), GoOutcome::Done);
-        QVERIFY(SameFrames("win.str", kFormatStr, "win.avi", kFormatAvi));
-        QVERIFY(m_ui.boxes.empty());
-    }
-
-    void wavToXaEqualsTheScript() {
-        WriteWav("tone.wav", 2, 37800, 20000);
-        Window w;
-        w.Set("tone.wav", "win.xa", kFormatXa);
-        QCOMPARE(RunConversionGo(theApp(), w), GoOutcome::Done);
-        QVERIFY(RunScript("Wav2xa(tone.wav, scr.xa, 37.8KHz, Stereo);"));
-        const Bytes made = ReadBytes("win.xa");
-        QVERIFY(made.size() > 2336);
-        QCOMPARE(made, ReadBytes("scr.xa"));
+        const std::string out = output.toStdString();
+        if (script.isEmpty()) {
+            QVERIFY(SameFrames(input.toStdString(), FormatOfName(input.toStdString()), out,
+                               outFormat.toStdString()));
+            return;
+        }
+        QVERIFY(RunScript(script.toStdString()));
+        const std::string ref = reference.toStdString();
+        const bool numbered = outFormat == kFormatBs;
+        for (int frame = 1; frame <= (numbered ? 3 : 1); ++frame) {
+            const std::string made =
+                numbered ? SequenceFile(out.substr(0, out.size() - 7), frame, ".bs") : out;
+            const std::string expected =
+                numbered ? SequenceFile(ref.substr(0, ref.size() - 7), frame, ".bs") : ref;
+            const Bytes bytes = ReadBytes(made);
+            QVERIFY2(!bytes.empty(), made.c_str());
+            QVERIFY2(bytes == ReadBytes(expected), made.c_str());
+        }
+        if (numbered)
+            QVERIFY(!fs::exists(SequenceFile(out.substr(0, out.size() - 7), 4, ".bs")));
     }
 
     void refusedWhileAScriptRuns() {
