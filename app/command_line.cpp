@@ -42,19 +42,21 @@ using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 // cannot be opened, a pass reported an error, or a statement failed and ended the
 // run (on the command line a failing command's warning goes to the default
 // handler, which marks nothing).
-bool RunScriptPasses(const std::string* name, CConvEngine& engine,
-                     const CommandLineOutput& output) {
+bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
+                     const ScriptCommandDispatcher& commands) {
     ScriptFile file(name ? std::fopen(name->c_str(), "r") : nullptr, &std::fclose);
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;
     }
+    ScriptParseState state;
+    ScriptRunContext run(engine, state, commands);
     engine.m_check_only = true;
-    if (!RunScriptFile(file.get(), 0))
+    if (!RunScriptFile(run, file.get(), 0))
         return false;
     std::rewind(file.get());
     engine.m_check_only = false;
-    return RunScriptFile(file.get(), 0) && !ScriptState().stop;
+    return RunScriptFile(run, file.get(), 0) && !state.stop;
 }
 
 } // namespace
@@ -82,14 +84,15 @@ std::string UsageText() {
 }
 
 CommandLineScan ScanCommandLine(std::span<const std::string> words, CConvEngine& engine,
-                                const CommandLineOutput& output) {
+                                const CommandLineOutput& output,
+                                const ScriptCommandDispatcher& commands) {
     CommandLineScan scan;
     bool optionSeen = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "-s") {
             const std::string* name = i + 1 < words.size() ? &words[++i] : nullptr;
-            if (!RunScriptPasses(name, engine, output))
+            if (!RunScriptPasses(name, engine, output, commands))
                 scan.exitStatus = 1;
             optionSeen = true;
         } else if (word.starts_with('-')) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/script_run_context.h"
+
 class CConvEngine;
 
 struct CommandLineScan {
@@ -34,6 +36,8 @@ CommandLineOutput StandardCommandLineOutput();
 std::string UsageText();
 
 // Scans the words (program name excluded) left to right. Scripts run on the given
-// engine with the warning handler as it is and no progress display.
+// engine with the warning handler as it is and no progress display; their
+// statements go to the command table unless other commands are given.
 CommandLineScan ScanCommandLine(std::span<const std::string> words, CConvEngine& engine,
-                                const CommandLineOutput& output);
+                                const CommandLineOutput& output,
+                                const ScriptCommandDispatcher& commands = {});

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/vantrel_app.h"
-#include "engine/script_commands.h"
-#include "engine/script_executor.h"
 #include "platform/build_variant.h"
 
 int RunApplication(int argc, char** argv) {
@@ -17,8 +15,6 @@ int RunApplication(int argc, char** argv) {
 
     // A program may be started with no name at all.
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-    // Statements of a script run, from the command line or a window, reach the commands.
-    SetScriptCommandDispatcher(DispatchScriptCommand);
     CVantrelApp& app = theApp();
     const CommandLineScan scan = app.InitApplication(words);
     if (scan.endProgram)

@@ -33,16 +33,16 @@ ChannelWords WordsOfChannel(ScriptWords words, std::size_t k) {
 
 // The channel's file type (or, in the build that packs with sub-header flags, the
 // flag), its termination and its length; the first word refused ends the checks.
-bool OpenChannel(PackChannel& channel, const ChannelWords& w) {
+bool OpenChannel(ScriptWordErrorReporter& report, PackChannel& channel, const ChannelWords& w) {
     std::uint32_t type = 0;
-    if (!ParseFileType(&type, w.type.c_str()))
+    if (!ParseFileType(&type, w.type.c_str(), report))
         return false;
     std::uint32_t termination = 0;
-    if (!ParseTermination(&termination, w.termination.c_str()))
+    if (!ParseTermination(&termination, w.termination.c_str(), report))
         return false;
     const auto length = ReadLeadingNumber(w.length);
     if (!length || length->value > std::numeric_limits<std::uint16_t>::max()) {
-        ReportScriptWordError(("Invalid length: " + w.length).c_str());
+        report.ReportWordError(("Invalid length: " + w.length).c_str());
         return false;
     }
     return channel.Open(w.file.c_str(), type, static_cast<PackTermination>(termination),
@@ -51,18 +51,19 @@ bool OpenChannel(PackChannel& channel, const ChannelWords& w) {
 
 } // namespace
 
-bool RunPackCommand(ScriptWords words, std::size_t channels) {
+bool RunPackCommand(ScriptRunContext& run, ScriptWords words, std::size_t channels) {
+    ScriptWordErrorReporter& report = run.WordErrors();
     PackChannelSet records;
     const std::string& output = words[1];
     std::uint32_t subheader = 0;
-    if (!ParseSubHeaderFlag(&subheader, words[2].c_str()))
+    if (!ParseSubHeaderFlag(&subheader, words[2].c_str(), report))
         return false;
 
     // Opening the output empties it, so an output that is also an input is
     // refused before it is opened.
     for (std::size_t k = 0; k < channels; ++k) {
         const std::string& file = WordsOfChannel(words, k).file;
-        if (file != kIdleChannel && TargetIsOneOfSources(output, {file}))
+        if (file != kIdleChannel && TargetIsOneOfSources(output, {file}, report))
             return false;
     }
 
@@ -76,11 +77,11 @@ bool RunPackCommand(ScriptWords words, std::size_t channels) {
     for (std::size_t k = 0; k < channels && ok; ++k) {
         const ChannelWords w = WordsOfChannel(words, k);
         if (w.file != kIdleChannel)
-            ok = OpenChannel(records[k], w);
+            ok = OpenChannel(report, records[k], w);
     }
     if (ok)
-        ok = Engine().PackChannels(out.File(), records.Channels(),
-                                   static_cast<std::uint16_t>(channels), subheader != 0);
+        ok = run.engine.PackChannels(out.File(), records.Channels(),
+                                     static_cast<std::uint16_t>(channels), subheader != 0);
     ClosePackChannelFiles(records.Channels());
     if (!out.Close() && ok) {
         ReportWarning(("Cannot write " + output).c_str());

@@ -28,7 +28,8 @@ std::size_t FirstTargetWord(ScriptVideoSource source) {
 
 // The source, reading; it reports its own failures and is then bad. Nothing when
 // the frame size words are refused.
-std::unique_ptr<CMovVideo> OpenSource(ScriptWords words, ScriptVideoSource source) {
+std::unique_ptr<CMovVideo> OpenSource(ScriptRunContext& run, ScriptWords words,
+                                      ScriptVideoSource source) {
     const std::string& name = words[1];
     switch (source) {
     case ScriptVideoSource::Avi:
@@ -39,7 +40,7 @@ std::unique_ptr<CMovVideo> OpenSource(ScriptWords words, ScriptVideoSource sourc
     case ScriptVideoSource::Rgb:
         break;
     }
-    const auto size = ReadScriptFrameSize(words[2], words[3]);
+    const auto size = ReadScriptFrameSize(words[2], words[3], run.WordErrors());
     if (!size)
         return nullptr;
     if (source == ScriptVideoSource::Yuv)
@@ -49,45 +50,45 @@ std::unique_ptr<CMovVideo> OpenSource(ScriptWords words, ScriptVideoSource sourc
 
 } // namespace
 
-bool RunEncodeCommand(ScriptWords words, ScriptVideoSource sourceKind, ScriptVideoTarget targetKind,
-                      std::uint32_t to) {
+bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource sourceKind,
+                      ScriptVideoTarget targetKind, std::uint32_t to) {
     const ScriptWords targetWords = words.subspan(FirstTargetWord(sourceKind));
-    if (TargetIsOneOfSources(targetWords[0], {words[1]}))
+    if (TargetIsOneOfSources(targetWords[0], {words[1]}, run.WordErrors()))
         return false;
-    const std::unique_ptr<CMovVideo> source = OpenSource(words, sourceKind);
+    const std::unique_ptr<CMovVideo> source = OpenSource(run, words, sourceKind);
     if (!source)
         return false;
 
     // The writer checks its own words and reports each one it refuses.
     if (targetKind == ScriptVideoTarget::Bs) {
-        CBsSeq target(to, targetWords);
+        CBsSeq target(to, targetWords, run.WordErrors());
         target.SetWidth(source->GetWidth());
         target.SetHeight(source->GetHeight());
-        return Engine().ConvertVideo(*source, target);
+        return run.engine.ConvertVideo(*source, target);
     }
-    CStrStream target(to, targetWords);
+    CStrStream target(to, targetWords, run.WordErrors());
     target.SetWidth(source->GetWidth());
     target.SetHeight(source->GetHeight());
     // Creates the file also for a writer that refused a word.
     target.OpenForWrite();
-    const bool converted = Engine().ConvertVideo(*source, target);
+    const bool converted = run.engine.ConvertVideo(*source, target);
     // Sectors still buffered must reach the file before the statement counts as done.
     return target.Close() && converted;
 }
 
-bool RunRawToAviCommand(ScriptWords words, ScriptVideoSource sourceKind) {
+bool RunRawToAviCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource sourceKind) {
     const std::string& output = words[4];
-    if (TargetIsOneOfSources(output, {words[1]}))
+    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
         return false;
-    const std::unique_ptr<CMovVideo> source = OpenSource(words, sourceKind);
+    const std::unique_ptr<CMovVideo> source = OpenSource(run, words, sourceKind);
     if (!source)
         return false;
     double fps = 0.0;
-    if (!ParseFrameRate(&fps, words[5].c_str()))
+    if (!ParseFrameRate(&fps, words[5].c_str(), run.WordErrors()))
         return false;
     // AVI files keep whole frames a second: 12.5 fps is written as 12.
     CAviFile target(output, source->GetWidth(), source->GetHeight(),
                     static_cast<std::int32_t>(fps));
-    const bool converted = Engine().ConvertVideo(*source, target);
+    const bool converted = run.engine.ConvertVideo(*source, target);
     return target.Close() && converted;
 }

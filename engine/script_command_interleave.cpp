@@ -29,60 +29,58 @@ struct InterleaveWords {
 };
 
 // The output is tested by creating it (emptied when it exists) and closing it.
-bool CanCreateOutput(const InterleaveWords& w) {
-    if (TargetIsOneOfSources(w.output, {w.video, w.xa}))
+bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w) {
+    if (TargetIsOneOfSources(w.output, {w.video, w.xa}, run.WordErrors()))
         return false;
     std::FILE* f = std::fopen(w.output.c_str(), "w");
     if (!f) {
-        ReportScriptError(("Cannot open " + w.output).c_str(), kScriptArgumentForm);
+        ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }
     std::fclose(f);
     return true;
 }
 
-bool RunInterleave(const InterleaveWords& w) {
+bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
+    ScriptWordErrorReporter& report = run.WordErrors();
     const char* format = nullptr;
     // MakeV's stream carries no sound; its flags are those of the default XA.
-    StreamSettings mode{.fps = 0.0,
-                        .leap2 = false,
-                        .leap = false,
-                        .channels = 0,
-                        .audio = w.xaFrequency != nullptr,
-                        .doubleSpeed = false,
-                        .is37_8kHz = true,
-                        .stereo = true};
+    StreamSettings mode;
+    mode.fps = 0.0;
+    mode.channels = 0;
+    mode.audio = w.xaFrequency != nullptr;
+    mode.doubleSpeed = false;
     // Every word is looked at, in word order, so that each bad one is reported.
-    bool ok = ParseFormatName(&format, w.format.c_str());
-    ok = CanCreateOutput(w) && ok;
-    ok = ParseYesNo(ParseCdromSpeed, &mode.doubleSpeed, w.speed.c_str()) && ok;
-    ok = ParseFrameRate(&mode.fps, w.fps.c_str()) && ok;
-    ok = ParseChannelCount(&mode.channels, w.channels.c_str()) && ok;
-    ok = ParseYesNo(ParseLeapSector, &mode.leap, w.leap.c_str()) && ok;
-    ok = ParseYesNo(ParseVer1Compatible, &mode.leap2, w.ver1.c_str()) && ok;
+    bool ok = ParseFormatName(&format, w.format.c_str(), report);
+    ok = CanCreateOutput(run, w) && ok;
+    ok = ParseYesNo(ParseCdromSpeed, &mode.doubleSpeed, w.speed.c_str(), report) && ok;
+    ok = ParseFrameRate(&mode.fps, w.fps.c_str(), report) && ok;
+    ok = ParseChannelCount(&mode.channels, w.channels.c_str(), report) && ok;
+    ok = ParseYesNo(ParseLeapSector, &mode.leap, w.leap.c_str(), report) && ok;
+    ok = ParseYesNo(ParseVer1Compatible, &mode.leap2, w.ver1.c_str(), report) && ok;
     if (w.xaFrequency)
-        ok = ParseYesNo(ParseXaFrequency, &mode.is37_8kHz, w.xaFrequency->c_str()) && ok;
+        ok = ParseYesNo(ParseXaFrequency, &mode.is37_8kHz, w.xaFrequency->c_str(), report) && ok;
     if (w.audioMode)
-        ok = ParseYesNo(ParseAudioMode, &mode.stereo, w.audioMode->c_str()) && ok;
+        ok = ParseYesNo(ParseAudioMode, &mode.stereo, w.audioMode->c_str(), report) && ok;
     if (!ok)
         return false;
 
     CMixAv mix(w.output, w.video, format, w.xa, mode);
     if (mix.IsBad())
         return false;
-    EngineMixProgress progress(Engine());
+    EngineMixProgress progress(run.engine);
     return mix.Run(progress) != 0;
 }
 
 } // namespace
 
-bool RunMakeAvCommand(ScriptWords words) {
-    return RunInterleave({words[1], words[2], words[3], words[4], words[5], words[6], words[7],
-                          words[8], words[9], &words[10], &words[11]});
+bool RunMakeAvCommand(ScriptRunContext& run, ScriptWords words) {
+    return RunInterleave(run, {words[1], words[2], words[3], words[4], words[5], words[6], words[7],
+                               words[8], words[9], &words[10], &words[11]});
 }
 
-bool RunMakeVCommand(ScriptWords words) {
+bool RunMakeVCommand(ScriptRunContext& run, ScriptWords words) {
     static const std::string kNoSound;
-    return RunInterleave({words[1], words[2], kNoSound, words[3], words[4], words[5], words[6],
-                          words[7], words[8], nullptr, nullptr});
+    return RunInterleave(run, {words[1], words[2], kNoSound, words[3], words[4], words[5], words[6],
+                               words[7], words[8], nullptr, nullptr});
 }

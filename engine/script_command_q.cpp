@@ -14,9 +14,9 @@ constexpr std::size_t kQValues = 64;
 
 } // namespace
 
-bool RunSetQCommand(ScriptWords words) {
+bool RunSetQCommand(ScriptRunContext& run, ScriptWords words) {
     std::uint32_t luma = 0;
-    if (!ParseQBlock(&luma, words[1].c_str()))
+    if (!ParseQBlock(&luma, words[1].c_str(), run.WordErrors()))
         return false;
     std::array<std::uint8_t, kQValues> values{};
     bool ok = true;
@@ -24,7 +24,7 @@ bool RunSetQCommand(ScriptWords words) {
         const std::string& word = words[2 + i];
         const auto n = ReadLeadingNumber(word);
         if (!n || n->value > std::numeric_limits<std::uint8_t>::max()) {
-            ReportScriptWordError(("Invalid Q value: " + word).c_str());
+            run.WordErrors().ReportWordError(("Invalid Q value: " + word).c_str());
             ok = false;
             continue;
         }
@@ -34,9 +34,9 @@ bool RunSetQCommand(ScriptWords words) {
     return ok && KovaSetQ(luma != 0, values);
 }
 
-bool RunSetDefaultQCommand(ScriptWords words) {
+bool RunSetDefaultQCommand(ScriptRunContext& run, ScriptWords words) {
     std::uint32_t luma = 0;
-    if (!ParseQBlock(&luma, words[1].c_str()))
+    if (!ParseQBlock(&luma, words[1].c_str(), run.WordErrors()))
         return false;
     return KovaSetDefaultQ(luma != 0);
 }

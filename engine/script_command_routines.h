@@ -10,14 +10,14 @@ enum class ScriptVideoSource { Avi, Yuv, Rgb, Tim };
 enum class ScriptVideoTarget { Str, Bs };
 
 // MakeAv and MakeV: interleave an already encoded video (with XA sound).
-bool RunMakeAvCommand(ScriptWords words);
-bool RunMakeVCommand(ScriptWords words);
+bool RunMakeAvCommand(ScriptRunContext& run, ScriptWords words);
+bool RunMakeVCommand(ScriptRunContext& run, ScriptWords words);
 // The 24 <source>2<target><ending> commands; to is the CMovBase::To value.
-bool RunEncodeCommand(ScriptWords words, ScriptVideoSource source, ScriptVideoTarget target,
-                      std::uint32_t to);
+bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource source,
+                      ScriptVideoTarget target, std::uint32_t to);
 // Rgb2Avi and Yuv2Avi.
-bool RunRawToAviCommand(ScriptWords words, ScriptVideoSource source);
-bool RunWav2xaCommand(ScriptWords words);
-bool RunPcm2xaCommand(ScriptWords words);
-bool RunSetQCommand(ScriptWords words);
-bool RunSetDefaultQCommand(ScriptWords words);
+bool RunRawToAviCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource source);
+bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words);
+bool RunPcm2xaCommand(ScriptRunContext& run, ScriptWords words);
+bool RunSetQCommand(ScriptRunContext& run, ScriptWords words);
+bool RunSetDefaultQCommand(ScriptRunContext& run, ScriptWords words);

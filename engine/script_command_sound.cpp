@@ -24,46 +24,49 @@ struct XaWords {
 };
 
 // The XA frequency and audio mode, one group: both are looked at.
-bool ReadXaWords(XaWords& xa, const std::string& frequency, const std::string& mode) {
-    const bool frequencyOk = ParseXaFrequency(&xa.high, frequency.c_str());
-    const bool modeOk = ParseAudioMode(&xa.stereo, mode.c_str());
+bool ReadXaWords(ScriptWordErrorReporter& report, XaWords& xa, const std::string& frequency,
+                 const std::string& mode) {
+    const bool frequencyOk = ParseXaFrequency(&xa.high, frequency.c_str(), report);
+    const bool modeOk = ParseAudioMode(&xa.stereo, mode.c_str(), report);
     return frequencyOk && modeOk;
 }
 
-bool EncodeToXa(CMovBase& reader, const std::string& output, const XaWords& xa) {
+bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output,
+                const XaWords& xa) {
     CXaFormat target(output.c_str(), xa.high ? kXaHighRate : kXaLowRate, xa.stereo ? 2 : 1,
                      kXaBitsPerSample, MMIO_ALLOCBUF | MMIO_WRITE);
-    return Engine().SoundLoop(reader, target);
+    return engine.SoundLoop(reader, target);
 }
 
 } // namespace
 
-bool RunWav2xaCommand(ScriptWords words) {
+bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[2];
-    if (TargetIsOneOfSources(output, {words[1]}))
+    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
         return false;
     CWavReader reader(words[1].c_str(), MMIO_ALLOCBUF);
     XaWords xa;
-    if (!ReadXaWords(xa, words[3], words[4]))
+    if (!ReadXaWords(run.WordErrors(), xa, words[3], words[4]))
         return false;
-    return EncodeToXa(reader, output, xa);
+    return EncodeToXa(run.engine, reader, output, xa);
 }
 
-bool RunPcm2xaCommand(ScriptWords words) {
+bool RunPcm2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[5];
-    if (TargetIsOneOfSources(output, {words[1]}))
+    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
         return false;
     std::uint16_t bits = 0;
     std::uint32_t rate = 0;
     std::uint32_t stereo = 0;
-    const bool bitsOk = ParseBitsPerSample(&bits, words[2].c_str());
-    const bool rateOk = ParsePcmFrequency(&rate, words[3].c_str());
-    const bool modeOk = ParseAudioMode(&stereo, words[4].c_str());
+    ScriptWordErrorReporter& report = run.WordErrors();
+    const bool bitsOk = ParseBitsPerSample(&bits, words[2].c_str(), report);
+    const bool rateOk = ParsePcmFrequency(&rate, words[3].c_str(), report);
+    const bool modeOk = ParseAudioMode(&stereo, words[4].c_str(), report);
     if (!bitsOk || !rateOk || !modeOk)
         return false;
     CPcmReader reader(words[1].c_str(), rate, stereo ? 2 : 1, bits, MMIO_ALLOCBUF);
     XaWords xa;
-    if (!ReadXaWords(xa, words[6], words[7]))
+    if (!ReadXaWords(report, xa, words[6], words[7]))
         return false;
-    return EncodeToXa(reader, output, xa);
+    return EncodeToXa(run.engine, reader, output, xa);
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "words/script_keywords.h"
+
 struct ScriptFrameSize {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
@@ -17,9 +19,11 @@ struct ScriptFrameSize {
 // beyond 16 bits, or a frame whose byte count does not fit 32 bits, is reported
 // with the word and gives nothing.
 std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
-                                                   const std::string& heightWord);
+                                                   const std::string& heightWord,
+                                                   ScriptWordErrorReporter& report);
 
 // True, after a report, when target names an existing file that is also one of
 // the existing sources (the same file by identity, however it is spelt). Called
 // before anything is opened for writing, so the source is never emptied.
-bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources);
+bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources,
+                          ScriptWordErrorReporter& report);

@@ -10,16 +10,16 @@ using enum ScriptVideoSource;
 using enum ScriptVideoTarget;
 
 template <ScriptVideoSource S, ScriptVideoTarget T, std::uint32_t To>
-bool Encode(ScriptWords words) {
-    return RunEncodeCommand(words, S, T, To);
+bool Encode(ScriptRunContext& run, ScriptWords words) {
+    return RunEncodeCommand(run, words, S, T, To);
 }
 
-template <ScriptVideoSource S> bool RawToAvi(ScriptWords words) {
-    return RunRawToAviCommand(words, S);
+template <ScriptVideoSource S> bool RawToAvi(ScriptRunContext& run, ScriptWords words) {
+    return RunRawToAviCommand(run, words, S);
 }
 
-template <std::size_t Channels> bool Pack(ScriptWords words) {
-    return RunPackCommand(words, Channels);
+template <std::size_t Channels> bool Pack(ScriptRunContext& run, ScriptWords words) {
+    return RunPackCommand(run, words, Channels);
 }
 
 constexpr std::uint32_t kAv = CMovBase::ToModeWithSound;
@@ -74,13 +74,13 @@ const std::array<ScriptCommand, kScriptCommandCount> ScriptCommandTable{{
     {"SetDefaultQ", 2, RunSetDefaultQCommand},
 }};
 
-bool DispatchScriptCommand(ScriptWords words) {
+bool DispatchScriptCommand(ScriptRunContext& run, ScriptWords words) {
     if (words.empty())
         return false;
     for (const ScriptCommand& command : ScriptCommandTable) {
         if (words[0] == command.name && words.size() == command.words)
-            return command.run(words);
+            return command.run(run, words);
     }
-    ReportUnknownScriptCommand(words);
+    ReportUnknownScriptCommand(run, words);
     return false;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // The commands of the batch language. The statement executor hands every statement
-// of an execution pass to DispatchScriptCommand, which finds the command by its
-// exact name and its word count, builds the media objects the command needs from
-// its argument words, runs one engine job on them (or sets a Q matrix), destroys
-// them, target before source, and returns the statement's result. A false result
-// ends the script run.
+// of an execution pass, with the run's context, to DispatchScriptCommand, which finds the command
+// by its exact name and its word count, builds the media objects the command needs from its
+// argument words, runs one engine job on them (or sets a Q matrix), destroys them, target before
+// source, and returns the statement's result. A false result ends the script run.
 //
 // Words that a command looks up itself are reported all together, in word order,
 // before the statement fails; writers built from words check their own.
@@ -14,10 +13,12 @@
 #include <span>
 #include <string>
 
+#include "engine/script_run_context.h"
+
 using ScriptWords = std::span<const std::string>;
 
 // words[0] is the command name; the routine is reached only with the row's count.
-using ScriptCommandRoutine = bool (*)(ScriptWords words);
+using ScriptCommandRoutine = bool (*)(ScriptRunContext& run, ScriptWords words);
 
 struct ScriptCommand {
     const char* name;
@@ -30,7 +31,7 @@ extern const std::array<ScriptCommand, kScriptCommandCount> ScriptCommandTable;
 
 // The statement's result; an unknown name, or a known one with another word count,
 // is reported as "'%s' with %d arguments: Unknown function".
-bool DispatchScriptCommand(ScriptWords words);
+bool DispatchScriptCommand(ScriptRunContext& run, ScriptWords words);
 
 // Pack1ch to Pack32ch: words are the whole statement, channels 1, 2, 4, 8, 16 or 32.
-bool RunPackCommand(ScriptWords words, std::size_t channels);
+bool RunPackCommand(ScriptRunContext& run, ScriptWords words, std::size_t channels);

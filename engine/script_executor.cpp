@@ -1,23 +1,14 @@
 #include "engine/script_executor.h"
 
 #include <string>
-#include <utility>
 
 #include "engine/conv_engine.h"
+#include "engine/script_commands.h"
 #include "engine/script_parse_state.h"
+#include "engine/script_parser.h"
 #include "platform/warning.h"
 
 namespace {
-
-bool UnknownCommand(std::span<const std::string> words) {
-    ReportUnknownScriptCommand(words);
-    return false;
-}
-
-ScriptCommandDispatcher& Dispatcher() {
-    static ScriptCommandDispatcher dispatcher = UnknownCommand;
-    return dispatcher;
-}
 
 std::string LinePrefix(std::int32_t line) {
     return "Line " + std::to_string(static_cast<std::int64_t>(line) + 1) + ": ";
@@ -25,25 +16,20 @@ std::string LinePrefix(std::int32_t line) {
 
 } // namespace
 
-void SetScriptCommandDispatcher(ScriptCommandDispatcher dispatcher) {
-    Dispatcher() = dispatcher ? std::move(dispatcher) : UnknownCommand;
-}
-
-void ExecuteStatement(std::span<const std::string> words, std::int32_t firstLine,
-                      std::int32_t lastLine) {
-    ScriptParseState& state = ScriptState();
-    state.stop = false;
-    CConvEngine& engine = Engine();
-    if (engine.m_check_only)
+void ExecuteStatement(ScriptRunContext& run, std::span<const std::string> words,
+                      std::int32_t firstLine, std::int32_t lastLine) {
+    run.state.stop = false;
+    if (run.engine.m_check_only)
         return;
-    engine.ShowLines(firstLine, lastLine);
-    if (!Dispatcher()(words))
-        state.stop = true;
+    run.engine.ShowLines(firstLine, lastLine);
+    const bool done = run.dispatch ? run.dispatch(run, words) : DispatchScriptCommand(run, words);
+    if (!done)
+        run.state.stop = true;
 }
 
-void ReportScriptError(const char* text, char form) {
-    ScriptParseState& state = ScriptState();
-    CConvEngine& engine = Engine();
+void ReportScriptError(ScriptRunContext& run, const char* text, char form) {
+    ScriptParseState& state = run.state;
+    CConvEngine& engine = run.engine;
     const std::string body = text ? text : "";
     std::string message;
     switch (form) {
@@ -65,16 +51,20 @@ void ReportScriptError(const char* text, char form) {
     state.failed = true;
 }
 
-void ReportUnknownScriptCommand(std::span<const std::string> words) {
+void ReportUnknownScriptCommand(ScriptRunContext& run, std::span<const std::string> words) {
     const std::string name = words.empty() ? std::string() : words[0];
     const std::size_t arguments = words.empty() ? 0 : words.size() - 1;
     ReportScriptError(
+        run,
         ("'" + name + "' with " + std::to_string(arguments) + " arguments: Unknown function")
             .c_str(),
         kScriptStatementForm);
 }
 
 int ScriptWarningHandler(const char* text) {
-    ReportScriptError(text, kScriptArgumentForm);
+    if (ScriptRunContext* run = RunningScript())
+        ReportScriptError(*run, text, kScriptArgumentForm);
+    else
+        DefaultWarningHandler(text);
     return 1;
 }

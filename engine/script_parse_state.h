@@ -1,6 +1,6 @@
 #pragma once
 // The script reader's one state, shared by the scanner, the parser and the error
-// reporter. One parse runs at a time.
+// reporter; the starter of a run owns it. One parse runs at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +26,3 @@ struct ScriptParseState {
 
     std::int32_t wordCount() const { return static_cast<std::int32_t>(words.size()); }
 };
-
-ScriptParseState& ScriptState();

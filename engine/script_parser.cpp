@@ -3,7 +3,6 @@
 #include "engine/script_executor.h"
 #include "engine/script_lexer.h"
 #include "engine/script_parse_state.h"
-#include "words/script_keywords.h"
 
 namespace {
 
@@ -21,29 +20,40 @@ enum class At {
 // accepted again.
 constexpr int kSilentTokens = 3;
 
-bool g_parsing = false;
+ScriptRunContext* g_running = nullptr;
 
-void ReportWordMiss(const char* text) {
-    ReportScriptError(text, kScriptArgumentForm);
-}
+// Words that the commands' parsers refuse name the running statement.
+class StatementWordReporter : public ScriptWordErrorReporter {
+public:
+    explicit StatementWordReporter(ScriptRunContext& run) : m_run(run) {}
+    void ReportWordError(const char* text) override {
+        ReportScriptError(m_run, text, kScriptArgumentForm);
+    }
 
-// For the length of a parse, words that the commands' parsers refuse name the
-// running statement.
+private:
+    ScriptRunContext& m_run;
+};
+
+// For the length of a parse: the run is the one under way and its refused words
+// name the statement.
 class ParseScope {
 public:
-    ParseScope() : m_previous(GetScriptWordErrorReporter()) {
-        g_parsing = true;
-        SetScriptWordErrorReporter(ReportWordMiss);
+    explicit ParseScope(ScriptRunContext& run)
+        : m_run(run), m_words(run), m_previous(run.wordErrors) {
+        g_running = &run;
+        run.wordErrors = &m_words;
     }
     ~ParseScope() {
-        SetScriptWordErrorReporter(m_previous);
-        g_parsing = false;
+        m_run.wordErrors = m_previous;
+        g_running = nullptr;
     }
     ParseScope(const ParseScope&) = delete;
     ParseScope& operator=(const ParseScope&) = delete;
 
 private:
-    ScriptWordErrorReporter m_previous;
+    ScriptRunContext& m_run;
+    StatementWordReporter m_words;
+    ScriptWordErrorReporter* m_previous;
 };
 
 void TakeName(ScriptParseState& s) {
@@ -53,28 +63,30 @@ void TakeName(ScriptParseState& s) {
     s.commandName = s.tokenText;
 }
 
-void TakeArgument(ScriptParseState& s) {
+void TakeArgument(ScriptRunContext& run) {
+    ScriptParseState& s = run.state;
     if (s.words.size() < kScriptMaxWords)
         s.words.push_back(s.tokenText);
     else
-        ReportScriptError("too many arguments", kScriptTokenForm);
+        ReportScriptError(run, "too many arguments", kScriptTokenForm);
 }
 
 // Runs the statement just closed; false when the parse is to end.
-bool RunStatement(ScriptParseState& s) {
+bool RunStatement(ScriptRunContext& run) {
+    ScriptParseState& s = run.state;
     s.endLine = s.line;
-    ExecuteStatement(s.words, s.startLine, s.line);
+    ExecuteStatement(run, s.words, s.startLine, s.line);
     s.words.clear();
     return !s.stop;
 }
 
-bool Parse(ScriptLexer& lexer) {
+bool Parse(ScriptRunContext& run, ScriptLexer& lexer) {
     // A statement must not start another parse: it would overwrite the words it
     // is running on.
-    if (g_parsing)
+    if (g_running)
         return false;
-    ParseScope scope;
-    ScriptParseState& s = ScriptState();
+    ParseScope scope(run);
+    ScriptParseState& s = run.state;
     s.failed = false;
     s.stop = false;
     s.words.clear();
@@ -109,7 +121,7 @@ bool Parse(ScriptLexer& lexer) {
         case At::AfterComma:
             accepted = token == ScriptToken::Word;
             if (accepted) {
-                TakeArgument(s);
+                TakeArgument(run);
                 at = At::AfterArg;
             }
             break;
@@ -117,7 +129,7 @@ bool Parse(ScriptLexer& lexer) {
             if (token == ScriptToken::Comma) {
                 at = At::AfterComma;
             } else if (token == ScriptToken::CloseParen) {
-                if (!RunStatement(s))
+                if (!RunStatement(run))
                     return !s.failed;
                 at = At::AfterClose;
             } else {
@@ -142,7 +154,7 @@ bool Parse(ScriptLexer& lexer) {
             continue;
         }
         if (silence == 0)
-            ReportScriptError("syntax error", kScriptTokenForm);
+            ReportScriptError(run, "syntax error", kScriptTokenForm);
         // Abandon the statement and take up the same token between statements.
         silence = kSilentTokens;
         s.words.clear();
@@ -152,12 +164,16 @@ bool Parse(ScriptLexer& lexer) {
 
 } // namespace
 
-bool ParseScriptFile(std::FILE* file) {
-    ScriptLexer lexer(ScriptState(), file);
-    return Parse(lexer);
+bool ParseScriptFile(ScriptRunContext& run, std::FILE* file) {
+    ScriptLexer lexer(run.state, file);
+    return Parse(run, lexer);
 }
 
-bool ParseScriptText(const char* text, std::size_t length) {
-    ScriptLexer lexer(ScriptState(), text, length);
-    return Parse(lexer);
+bool ParseScriptText(ScriptRunContext& run, const char* text, std::size_t length) {
+    ScriptLexer lexer(run.state, text, length);
+    return Parse(run, lexer);
+}
+
+ScriptRunContext* RunningScript() {
+    return g_running;
 }

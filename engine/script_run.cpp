@@ -24,14 +24,14 @@ private:
 
 } // namespace
 
-bool RunScriptFile(std::FILE* script, int firstLine) {
-    ScriptState().line = firstLine;
+bool RunScriptFile(ScriptRunContext& run, std::FILE* script, int firstLine) {
+    run.state.line = firstLine;
     PassTables tables;
-    return ParseScriptFile(script);
+    return ParseScriptFile(run, script);
 }
 
-bool RunScriptText(const char* text, std::uint32_t length, int firstLine) {
-    ScriptState().line = firstLine;
+bool RunScriptText(ScriptRunContext& run, const char* text, std::uint32_t length, int firstLine) {
+    run.state.line = firstLine;
     PassTables tables;
-    return ParseScriptText(text, length);
+    return ParseScriptText(run, text, length);
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/conv_engine.h"
-#include "engine/script_executor.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_parser.h"
 #include "platform/ui_services.h"
@@ -23,7 +22,8 @@ struct SilentUi : UiServices {
     }
 };
 
-bool ParseEveryWord(std::span<const std::string> words) {
+bool ParseEveryWord(ScriptRunContext& run, std::span<const std::string> words) {
+    ScriptWordErrorReporter& report = run.WordErrors();
     for (const auto& w : words) {
         const char* word = w.c_str();
         std::uint32_t u = 0;
@@ -31,13 +31,13 @@ bool ParseEveryWord(std::span<const std::string> words) {
         std::uint8_t b = 0;
         double d = 0;
         const char* name = nullptr;
-        ParseCdromSpeed(&u, word);
-        ParseFrameRate(&d, word);
-        ParseChannelCount(&h, word);
-        ParseFormatName(&name, word);
-        ParseKovaVersion(&b, word);
-        ParseLimitSize(&u, word);
-        ParsePcmFrequency(&u, word);
+        ParseCdromSpeed(&u, word, report);
+        ParseFrameRate(&d, word, report);
+        ParseChannelCount(&h, word, report);
+        ParseFormatName(&name, word, report);
+        ParseKovaVersion(&b, word, report);
+        ParseLimitSize(&u, word, report);
+        ParsePcmFrequency(&u, word, report);
     }
     return words.size() != 3; // a statement of two arguments ends the run
 }
@@ -47,26 +47,27 @@ bool ParseEveryWord(std::span<const std::string> words) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static SilentUi ui;
     SetUiServices(&ui);
-    SetScriptCommandDispatcher(ParseEveryWord);
     CConvEngine& engine = Engine();
+    ScriptParseState state;
+    ScriptRunContext run(engine, state, ParseEveryWord);
     const char* text = reinterpret_cast<const char*>(data);
 
     engine.m_check_only = true;
-    ScriptState().line = 0;
-    ParseScriptText(text, size);
+    state.line = 0;
+    ParseScriptText(run, text, size);
 
     if (std::FILE* f = std::tmpfile()) {
         if (size)
             std::fwrite(data, 1, size, f);
         std::rewind(f);
-        ScriptState().line = 5;
-        ParseScriptFile(f);
+        state.line = 5;
+        ParseScriptFile(run, f);
         std::fclose(f);
     }
 
     engine.m_check_only = false;
-    ScriptState().line = 0;
-    ParseScriptText(text, size);
+    state.line = 0;
+    ParseScriptText(run, text, size);
     engine.m_check_only = true;
     return 0;
 }

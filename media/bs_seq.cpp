@@ -21,9 +21,18 @@ CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, 
         SetBad();
 }
 
-CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words) {
-    if (!SetParams(to, words))
+CBsSeq::CBsSeq(std::uint32_t to, std::span<const std::string> words,
+               ScriptWordErrorReporter& report) {
+    if (!SetParams(to, words, report))
         SetBad();
+}
+
+KovaWriterSettings CBsSeq::ScriptDefaults() {
+    KovaWriterSettings settings;
+    settings.stream.audio = true;
+    settings.limit = 5 * kStrSectorPayload;
+    settings.fixedSize = true;
+    return settings;
 }
 
 std::uint32_t CBsSeq::Open(const std::string& mode) {
@@ -44,11 +53,13 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
     return m_mode.Set(m_settings.WriterMode()) ? 1 : 0;
 }
 
-std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words) {
+std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
+                                ScriptWordErrorReporter& report) {
     if (!AcceptTo(to))
         return 0;
     m_fileName = ScriptWordAt(words, 0);
-    const bool ok = ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings);
+    const bool ok =
+        ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings, report);
     return ok && Open("w") ? 1 : 0;
 }
 

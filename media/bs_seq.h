@@ -12,6 +12,7 @@
 #include "media/mov_base.h"
 #include "media/str_format.h"
 #include "media/stream_mode.h"
+#include "words/script_keywords.h"
 
 class CBsSeq : public CMovVideo {
 public:
@@ -19,7 +20,7 @@ public:
     CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
            std::uint32_t height, const std::string& mode);
     // A writer from script words (see SetParams); the creator sets the frame size.
-    CBsSeq(std::uint32_t to, std::span<const std::string> words);
+    CBsSeq(std::uint32_t to, std::span<const std::string> words, ScriptWordErrorReporter& report);
     ~CBsSeq() override = default;
 
     // "r" (first character): the named file must exist; the run of numbered files
@@ -31,8 +32,10 @@ public:
     //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
-    // 1 when every word was accepted and Open("w") succeeded.
-    std::uint32_t SetParams(std::uint32_t to, std::span<const std::string> words);
+    // 1 when every word was accepted and Open("w") succeeded. Refused words are
+    // reported to report.
+    std::uint32_t SetParams(std::uint32_t to, std::span<const std::string> words,
+                            ScriptWordErrorReporter& report);
 
     bool GetFrame(CDynArray& rgb, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
@@ -48,6 +51,9 @@ public:
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
+    // 15 fps, x2, one channel, 37.8 kHz stereo sound; 10080 bytes a frame.
+    static KovaWriterSettings ScriptDefaults();
+
     struct FileRead {
         bool opened = false;
         std::uint64_t size = 0;
@@ -63,17 +69,6 @@ private:
     CStreamMode m_mode;
     std::uint16_t m_scale = 1;
     // Fields that script words do not set keep these.
-    KovaWriterSettings m_settings{.stream = {.fps = 15.0,
-                                             .leap2 = false,
-                                             .leap = false,
-                                             .channels = 1,
-                                             .audio = true,
-                                             .doubleSpeed = true,
-                                             .is37_8kHz = true,
-                                             .stereo = true},
-                                  .modeControlled = true,
-                                  .limit = 5 * kStrSectorPayload,
-                                  .fixedSize = true,
-                                  .version = 2};
+    KovaWriterSettings m_settings = ScriptDefaults();
     CKovaCodec m_codec;
 };

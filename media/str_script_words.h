@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/stream_settings.h"
+#include "words/script_keywords.h"
 
 // Word i, or the empty word when the statement has fewer: its parser then reports
 // it like any other word it does not accept.
@@ -22,8 +23,9 @@ enum class ScriptWordOrder { FirstToLast, LastToFirst };
 //   0: speed, frame rate, channels, version, leap, XA frequency, audio mode
 //   1: speed, frame rate, channels, version, leap
 //   2: limit size, frame mode, version
-// Every parser runs and reports its own bad word; a field whose word is refused or
+// Every parser runs and reports its own bad word to report; a field whose word is refused or
 // not read keeps its value. Sound and mode control follow from To alone. True
 // when every word was accepted.
 bool ReadKovaWriterWords(std::uint32_t to, std::span<const std::string> words,
-                         ScriptWordOrder order, KovaWriterSettings& settings);
+                         ScriptWordOrder order, KovaWriterSettings& settings,
+                         ScriptWordErrorReporter& report);

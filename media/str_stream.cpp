@@ -6,6 +6,12 @@
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
 
+KovaWriterSettings CStrStream::NoModeNoLimit() {
+    KovaWriterSettings settings;
+    settings.modeControlled = false;
+    return settings;
+}
+
 CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& settings,
                        std::uint32_t width, std::uint32_t height, const std::string& mode)
     : m_settings(settings), m_mode(CStreamMode::kNoMode) {
@@ -23,21 +29,18 @@ CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& se
     OpenForWrite();
 }
 
-CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words)
+CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words,
+                       ScriptWordErrorReporter& report)
     : m_mode(CStreamMode::kNoMode), m_writing(1) {
     if (!AcceptTo(to))
         return;
     m_fileName = ScriptWordAt(words, 0);
     // Words a statement does not give leave their fields at zero.
-    m_settings.stream = {.fps = 0.0,
-                         .leap2 = false,
-                         .leap = false,
-                         .channels = 0,
-                         .audio = false,
-                         .doubleSpeed = false,
-                         .is37_8kHz = false,
-                         .stereo = false};
-    if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings)) {
+    StreamSettings& unset = m_settings.stream;
+    unset.fps = 0.0;
+    unset.channels = 0;
+    unset.doubleSpeed = unset.is37_8kHz = unset.stereo = false;
+    if (!ReadKovaWriterWords(to, words, ScriptWordOrder::FirstToLast, m_settings, report)) {
         SetBad();
         return;
     }

@@ -17,6 +17,7 @@
 #include "media/str_sector_header.h"
 #include "media/stream_mode.h"
 #include "platform/mmio.h"
+#include "words/script_keywords.h"
 
 class CStrStream : public CMovVideo {
 public:
@@ -29,7 +30,9 @@ public:
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
     // Opens nothing: the caller sets the frame size and then calls OpenForWrite.
-    CStrStream(std::uint32_t to, std::span<const std::string> words);
+    // Refused words are reported to report.
+    CStrStream(std::uint32_t to, std::span<const std::string> words,
+               ScriptWordErrorReporter& report);
     // An existing stream: flags are mmioOpen's (MMIO_ALLOCBUF to read); with
     // MMIO_WRITE nothing is scanned. header is used for every sector (a
     // CStrSectorHeader of the stream's own when null); ownsHeader makes the stream
@@ -89,6 +92,9 @@ public:
     CStrSectorHeader* Header() const { return m_header; }
 
 private:
+    // Until a writer's settings or words say otherwise: no stream mode, no limit.
+    static KovaWriterSettings NoModeNoLimit();
+
     enum class SectorKind { Video, Other, End };
     struct FrameRead {
         std::uint32_t bytes = 0;
@@ -101,8 +107,7 @@ private:
     FrameRead ReadFrameFrom(std::int64_t at, CDynArray& bits, std::vector<std::uint8_t>* sound);
     bool WriteAll(const void* data, std::uint32_t count);
 
-    KovaWriterSettings m_settings{
-        .stream = {}, .modeControlled = false, .limit = 0, .fixedSize = false, .version = 2};
+    KovaWriterSettings m_settings = NoModeNoLimit();
     CStreamMode m_mode;
     HMMIO m_file = nullptr;
     CStrSectorHeader* m_header = nullptr;

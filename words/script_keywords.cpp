@@ -8,17 +8,16 @@
 
 namespace {
 
-void DefaultWordErrorReporter(const char* text) {
-    DefaultWarningHandler(text);
-}
-
-ScriptWordErrorReporter g_reporter = DefaultWordErrorReporter;
+class WarningRoadWordReporter : public ScriptWordErrorReporter {
+public:
+    void ReportWordError(const char* text) override { DefaultWarningHandler(text ? text : ""); }
+};
 
 template <class V, std::size_t N, class R>
 bool Lookup(const ScriptKeywordRow<V> (&table)[N], const char* word, R* result,
-            const char* missPrefix) {
+            const char* missPrefix, ScriptWordErrorReporter& report) {
     V value{};
-    if (!LookupScriptKeyword<V>(table, word, &value, missPrefix))
+    if (!LookupScriptKeyword<V>(table, word, &value, missPrefix, report))
         return false;
     *result = static_cast<R>(value);
     return true;
@@ -26,13 +25,18 @@ bool Lookup(const ScriptKeywordRow<V> (&table)[N], const char* word, R* result,
 
 } // namespace
 
+ScriptWordErrorReporter& DefaultScriptWordErrorReporter() {
+    static WarningRoadWordReporter reporter;
+    return reporter;
+}
+
 int CompareKeyword(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "");
 }
 
 template <class V>
 bool LookupScriptKeyword(std::span<const ScriptKeywordRow<V>> table, const char* word, V* result,
-                         const char* missPrefix) {
+                         const char* missPrefix, ScriptWordErrorReporter& report) {
     if (!word)
         word = "";
     for (const auto& row : table) {
@@ -41,92 +45,84 @@ bool LookupScriptKeyword(std::span<const ScriptKeywordRow<V>> table, const char*
             return true;
         }
     }
-    ReportScriptWordError((std::string(missPrefix) + word).c_str());
+    report.ReportWordError((std::string(missPrefix) + word).c_str());
     return false;
 }
 
 template bool LookupScriptKeyword<int>(std::span<const ScriptKeyword>, const char*, int*,
-                                       const char*);
+                                       const char*, ScriptWordErrorReporter&);
 template bool LookupScriptKeyword<double>(std::span<const ScriptKeywordRow<double>>, const char*,
-                                          double*, const char*);
+                                          double*, const char*, ScriptWordErrorReporter&);
 template bool LookupScriptKeyword<const char*>(std::span<const ScriptKeywordRow<const char*>>,
-                                               const char*, const char**, const char*);
+                                               const char*, const char**, const char*,
+                                               ScriptWordErrorReporter&);
 
-bool ParseCdromSpeed(std::uint32_t* result, const char* word) {
-    return Lookup(CdromSpeedKeywords, word, result, "Undefined CD-ROM speed: ");
+bool ParseCdromSpeed(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(CdromSpeedKeywords, word, result, "Undefined CD-ROM speed: ", report);
 }
 
-bool ParseFrameRate(double* result, const char* word) {
-    return Lookup(FrameRateKeywords, word, result, "Undefined frame rate: ");
+bool ParseFrameRate(double* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(FrameRateKeywords, word, result, "Undefined frame rate: ", report);
 }
 
-bool ParseXaFrequency(std::uint32_t* result, const char* word) {
-    return Lookup(XaFrequencyKeywords, word, result, "Undefined frequency: ");
+bool ParseXaFrequency(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(XaFrequencyKeywords, word, result, "Undefined frequency: ", report);
 }
 
-bool ParseAudioMode(std::uint32_t* result, const char* word) {
-    return Lookup(AudioModeKeywords, word, result, "Undefined audio mode: ");
+bool ParseAudioMode(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(AudioModeKeywords, word, result, "Undefined audio mode: ", report);
 }
 
-bool ParseChannelCount(std::uint16_t* result, const char* word) {
-    return Lookup(ChannelCountKeywords, word, result, "Bad number of channels: ");
+bool ParseChannelCount(std::uint16_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(ChannelCountKeywords, word, result, "Bad number of channels: ", report);
 }
 
-bool ParseFrameMode(std::uint32_t* result, const char* word) {
-    return Lookup(FrameModeKeywords, word, result, "Unknown frame mode: ");
+bool ParseFrameMode(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(FrameModeKeywords, word, result, "Unknown frame mode: ", report);
 }
 
-bool ParseLeapSector(std::uint32_t* result, const char* word) {
-    return Lookup(BooleanKeywords, word, result, "Invalid value for leap sector: ");
+bool ParseLeapSector(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(BooleanKeywords, word, result, "Invalid value for leap sector: ", report);
 }
 
-bool ParseFormatName(const char** result, const char* word) {
-    return Lookup(FormatNameKeywords, word, result, "Unknown format name: ");
+bool ParseFormatName(const char** result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(FormatNameKeywords, word, result, "Unknown format name: ", report);
 }
 
-bool ParseVer1Compatible(std::uint32_t* result, const char* word) {
-    return Lookup(Ver1CompatibleKeywords, word, result, "Invalid value for ver1 compatible: ");
+bool ParseVer1Compatible(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(Ver1CompatibleKeywords, word, result,
+                  "Invalid value for ver1 compatible: ", report);
 }
 
-bool ParseBitsPerSample(std::uint16_t* result, const char* word) {
-    return Lookup(BitsPerSampleKeywords, word, result, "Invalid bits per sample: ");
+bool ParseBitsPerSample(std::uint16_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(BitsPerSampleKeywords, word, result, "Invalid bits per sample: ", report);
 }
 
-bool ParseSubHeaderFlag(std::uint32_t* result, const char* word) {
-    return Lookup(BooleanKeywords, word, result, "Invalid value for subheader flag: ");
+bool ParseSubHeaderFlag(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(BooleanKeywords, word, result, "Invalid value for subheader flag: ", report);
 }
 
-bool ParseFileType(std::uint32_t* result, const char* word) {
+bool ParseFileType(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
     // The older build has no file types: its channel word is the sub-header flag.
     if (CurrentBuild().packSubHeaderFlag)
-        return ParseSubHeaderFlag(result, word);
-    return Lookup(FileTypeKeywords, word, result, "Invalid value for file type: ");
+        return ParseSubHeaderFlag(result, word, report);
+    return Lookup(FileTypeKeywords, word, result, "Invalid value for file type: ", report);
 }
 
-bool ParseTermination(std::uint32_t* result, const char* word) {
-    return Lookup(TerminationKeywords, word, result, "Invalid value for termination type: ");
+bool ParseTermination(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(TerminationKeywords, word, result,
+                  "Invalid value for termination type: ", report);
 }
 
-bool ParseQBlock(std::uint32_t* result, const char* word) {
-    return Lookup(QBlockKeywords, word, result, "Invalid block name(Y/C): ");
+bool ParseQBlock(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
+    return Lookup(QBlockKeywords, word, result, "Invalid block name(Y/C): ", report);
 }
 
-bool ParseYesNo(bool (*parser)(std::uint32_t*, const char*), bool* result, const char* word) {
+bool ParseYesNo(ScriptFlagParser parser, bool* result, const char* word,
+                ScriptWordErrorReporter& report) {
     std::uint32_t value = 0;
-    if (!parser(&value, word))
+    if (!parser(&value, word, report))
         return false;
     *result = value != 0;
     return true;
-}
-
-void SetScriptWordErrorReporter(ScriptWordErrorReporter reporter) {
-    g_reporter = reporter ? reporter : DefaultWordErrorReporter;
-}
-
-ScriptWordErrorReporter GetScriptWordErrorReporter() {
-    return g_reporter;
-}
-
-void ReportScriptWordError(const char* text) {
-    g_reporter(text ? text : "");
 }

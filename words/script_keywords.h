@@ -2,8 +2,8 @@
 // The vocabulary of script argument words: the keyword tables, the parsers that
 // turn a word into a setting, and the messages for words they do not accept.
 // Words are compared exactly and case-sensitively. A word that is not accepted is
-// reported with the whole word through the script word error reporter and the
-// parser returns false, leaving its result unwritten.
+// reported with the whole word through the reporter given and the parser returns
+// false, leaving its result unwritten.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +13,16 @@ template <class V> struct ScriptKeywordRow {
     V value;
 };
 using ScriptKeyword = ScriptKeywordRow<int>;
+
+// Where a word that is not accepted is reported: a script run hands its own
+// reporter to the parsers, so the text names the statement; outside a run the
+// default shows the text through DefaultWarningHandler as it is.
+class ScriptWordErrorReporter {
+public:
+    virtual ~ScriptWordErrorReporter() = default;
+    virtual void ReportWordError(const char* text) = 0;
+};
+ScriptWordErrorReporter& DefaultScriptWordErrorReporter();
 
 // 0 when the two texts are equal byte for byte, nonzero otherwise.
 int CompareKeyword(const char* a, const char* b);
@@ -51,35 +61,29 @@ inline constexpr ScriptKeyword QBlockKeywords[] = {{"Y", 1}, {"C", 0}};
 // "<miss prefix><word>" and fails.
 template <class V>
 bool LookupScriptKeyword(std::span<const ScriptKeywordRow<V>> table, const char* word, V* result,
-                         const char* missPrefix);
+                         const char* missPrefix, ScriptWordErrorReporter& report);
 
 // Parsers of the writers' and commands' argument words.
-bool ParseCdromSpeed(std::uint32_t* result, const char* word);
-bool ParseFrameRate(double* result, const char* word);
-bool ParseXaFrequency(std::uint32_t* result, const char* word);
-bool ParseAudioMode(std::uint32_t* result, const char* word);
-bool ParseChannelCount(std::uint16_t* result, const char* word);
-bool ParseFrameMode(std::uint32_t* result, const char* word);
-bool ParseLeapSector(std::uint32_t* result, const char* word);
+bool ParseCdromSpeed(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseFrameRate(double* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseXaFrequency(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseAudioMode(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseChannelCount(std::uint16_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseFrameMode(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseLeapSector(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
 
 // Look-ups that the script commands make themselves.
-bool ParseFormatName(const char** result, const char* word);
-bool ParseVer1Compatible(std::uint32_t* result, const char* word);
-bool ParseBitsPerSample(std::uint16_t* result, const char* word);
-bool ParseSubHeaderFlag(std::uint32_t* result, const char* word);
+bool ParseFormatName(const char** result, const char* word, ScriptWordErrorReporter& report);
+bool ParseVer1Compatible(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseBitsPerSample(std::uint16_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseSubHeaderFlag(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
 // In the build whose Pack channels carry a sub-header flag, the flag (there is no
 // file-type table there).
-bool ParseFileType(std::uint32_t* result, const char* word);
-bool ParseTermination(std::uint32_t* result, const char* word);
-bool ParseQBlock(std::uint32_t* result, const char* word);
+bool ParseFileType(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseTermination(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
+bool ParseQBlock(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report);
 
 // A yes/no setting read through one of the parsers above that give 1 or 0.
-bool ParseYesNo(bool (*parser)(std::uint32_t*, const char*), bool* result, const char* word);
-
-// Where a word that is not accepted is reported. Outside a script parse the text
-// goes to DefaultWarningHandler as it is; the script reader installs its own
-// reporter for the length of a parse so the text names the statement.
-using ScriptWordErrorReporter = void (*)(const char* text);
-void SetScriptWordErrorReporter(ScriptWordErrorReporter reporter); // null: the default
-ScriptWordErrorReporter GetScriptWordErrorReporter();
-void ReportScriptWordError(const char* text);
+using ScriptFlagParser = bool (*)(std::uint32_t*, const char*, ScriptWordErrorReporter&);
+bool ParseYesNo(ScriptFlagParser parser, bool* result, const char* word,
+                ScriptWordErrorReporter& report);

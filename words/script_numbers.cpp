@@ -47,8 +47,8 @@ std::size_t DecimalNumberLength(std::string_view s) {
     return i;
 }
 
-void ReportWord(const char* prefix, const char* word) {
-    ReportScriptWordError((std::string(prefix) + word).c_str());
+void ReportWord(ScriptWordErrorReporter& report, const char* prefix, const char* word) {
+    report.ReportWordError((std::string(prefix) + word).c_str());
 }
 
 } // namespace
@@ -64,31 +64,31 @@ std::optional<LeadingNumber> ReadLeadingNumber(std::string_view word) {
     return n;
 }
 
-bool ParseKovaVersion(std::uint8_t* result, const char* word) {
+bool ParseKovaVersion(std::uint8_t* result, const char* word, ScriptWordErrorReporter& report) {
     if (!word)
         word = "";
     const auto n = ReadLeadingNumber(word);
     if (!n || (n->value != 2 && n->value != 3)) {
-        ReportWord("Undefined kova version: ", word);
+        ReportWord(report, "Undefined kova version: ", word);
         return false;
     }
     *result = static_cast<std::uint8_t>(n->value);
     return true;
 }
 
-bool ParseLimitSize(std::uint32_t* result, const char* word) {
+bool ParseLimitSize(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
     if (!word)
         word = "";
     const std::string_view w(word);
     const auto n = ReadLeadingNumber(w);
     if (!n || n->value < 1) {
-        ReportWord("Invalid limit size: ", word);
+        ReportWord(report, "Invalid limit size: ", word);
         return false;
     }
     const std::string_view unit = w.substr(n->length);
     if (unit == "sector" || unit == "sectors") {
         if (n->value > std::numeric_limits<std::uint32_t>::max() / kSectorPayloadBytes) {
-            ReportWord("Invalid limit size: ", word);
+            ReportWord(report, "Invalid limit size: ", word);
             return false;
         }
         *result = n->value * kSectorPayloadBytes;
@@ -98,11 +98,11 @@ bool ParseLimitSize(std::uint32_t* result, const char* word) {
         *result = n->value;
         return true;
     }
-    ReportWord("Invalid unit: ", word);
+    ReportWord(report, "Invalid unit: ", word);
     return false;
 }
 
-bool ParsePcmFrequency(std::uint32_t* result, const char* word) {
+bool ParsePcmFrequency(std::uint32_t* result, const char* word, ScriptWordErrorReporter& report) {
     if (!word)
         word = "";
     const std::string_view w(word);
@@ -115,7 +115,7 @@ bool ParsePcmFrequency(std::uint32_t* result, const char* word) {
             number = 0.0; // out of range: refused below like any unusable number
     }
     if (!(number > 0.0)) {
-        ReportWord("Invalid frequency: ", word);
+        ReportWord(report, "Invalid frequency: ", word);
         return false;
     }
     const std::string_view unit = w.substr(length);
@@ -125,13 +125,13 @@ bool ParsePcmFrequency(std::uint32_t* result, const char* word) {
     else if (unit == "khz" || unit.empty())
         hz = number * 1000.0;
     else {
-        ReportWord("Invalid unit: ", word);
+        ReportWord(report, "Invalid unit: ", word);
         return false;
     }
     // A rate has to be a whole number of Hz that fits 32 bits and is not 0 once
     // truncated.
     if (!(hz >= 1.0) || hz >= 4294967296.0) {
-        ReportWord("Invalid frequency: ", word);
+        ReportWord(report, "Invalid frequency: ", word);
         return false;
     }
     *result = static_cast<std::uint32_t>(hz);

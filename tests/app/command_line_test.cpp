@@ -30,13 +30,8 @@ protected:
     void SetUp() override {
         ui.log = &log;
         SetUiServices(&ui);
-        SetScriptCommandDispatcher([this](std::span<const std::string> words) {
-            log.push_back("run " + words[0] + (Engine().m_check_only ? " (check)" : ""));
-            return words[0] != "Fail";
-        });
     }
     void TearDown() override {
-        SetScriptCommandDispatcher(nullptr);
         SetUiServices(nullptr);
         ResetWarningHandler();
         Engine() = CConvEngine();
@@ -47,9 +42,13 @@ protected:
         return p;
     }
     CommandLineScan Scan(const std::vector<std::string>& words) {
-        return ScanCommandLine(words, Engine(), [this](std::string_view text) {
-            log.push_back("out " + std::string(text));
-        });
+        return ScanCommandLine(
+            words, Engine(),
+            [this](std::string_view text) { log.push_back("out " + std::string(text)); },
+            [this](ScriptRunContext& run, std::span<const std::string> statement) {
+                log.push_back("run " + statement[0] + (run.engine.m_check_only ? " (check)" : ""));
+                return statement[0] != "Fail";
+            });
     }
 
     TempDir dir{"tovix_cmdline"};

@@ -83,14 +83,9 @@ TEST_F(Demo, TheInterleavedStreamHasEveryFrameAndItsSoundInPattern) {
     ASSERT_EQ(file.size() % kSector, 0u);
     const std::vector<Bytes> sectors = Sectors(file);
     // x2, 15 fps, 1 channel, 37.8 kHz stereo sound, no leap.
-    CStreamMode mode({.fps = 15.0,
-                      .leap2 = false,
-                      .leap = false,
-                      .channels = 1,
-                      .audio = true,
-                      .doubleSpeed = true,
-                      .is37_8kHz = true,
-                      .stereo = true});
+    StreamSettings withSound; // the defaults are these but for the sound
+    withSound.audio = true;
+    CStreamMode mode(withSound);
     ASSERT_NE(mode.GetCode(), 0xFFFF);
     const int interval = mode.AudioInterval();
     ASSERT_GT(interval, 1);
@@ -134,14 +129,7 @@ TEST_F(Demo, TheInterleavedStreamHasEveryFrameAndItsSoundInPattern) {
 }
 
 TEST_F(Demo, TheBsSequenceHasOneFrameAFileWithinItsBudget) {
-    CStreamMode mode({.fps = 15.0,
-                      .leap2 = false,
-                      .leap = false,
-                      .channels = 1,
-                      .audio = false,
-                      .doubleSpeed = true,
-                      .is37_8kHz = true,
-                      .stereo = true}); // the same stream without sound
+    CStreamMode mode(StreamSettings{}); // the same stream without sound
     ASSERT_NE(mode.GetCode(), 0xFFFF);
     for (int n = 0; n < kFrames; ++n) {
         const std::string name = SequenceFile("clip", n, ".bs");

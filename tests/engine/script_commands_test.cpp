@@ -44,7 +44,7 @@ class ScriptCommands : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        SetScriptCommandDispatcher(DispatchScriptCommand);
+        SetDispatcher(nullptr);
         KovaSetDefaultTables();
     }
     void TearDown() override {
@@ -54,10 +54,10 @@ protected:
     // Runs the text as a command-line run does: a check pass, then the execution pass.
     bool RunTwoPasses(const std::string& text) {
         Engine().m_check_only = true;
-        if (!RunScriptText(text.data(), static_cast<std::uint32_t>(text.size()), 0))
+        if (!RunScriptText(run, text.data(), static_cast<std::uint32_t>(text.size()), 0))
             return false;
         Engine().m_check_only = false;
-        return RunScriptText(text.data(), static_cast<std::uint32_t>(text.size()), 0);
+        return RunScriptText(run, text.data(), static_cast<std::uint32_t>(text.size()), 0);
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(ScriptCommands, TableRowsAreFoundByExactNameAndWordCount) {
 }
 
 TEST_F(ScriptCommands, UnknownNamesAndWrongCountsAreReportedInTheStatementForm) {
-    ScriptState().startLine = 4;
+    state.startLine = 4;
     struct Case {
         std::vector<std::string> words;
         std::string box;
@@ -90,11 +90,11 @@ TEST_F(ScriptCommands, UnknownNamesAndWrongCountsAreReportedInTheStatementForm) 
     };
     for (const Case& c : cases) {
         ui.boxes.clear();
-        EXPECT_FALSE(DispatchScriptCommand(c.words));
+        EXPECT_FALSE(DispatchScriptCommand(run, c.words));
         EXPECT_EQ(ui.boxes, std::vector<std::string>{c.box});
     }
     ui.boxes.clear();
-    EXPECT_FALSE(DispatchScriptCommand({}));
+    EXPECT_FALSE(DispatchScriptCommand(run, ScriptWords{}));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -104,7 +104,7 @@ TEST_F(ScriptCommands, SetQStoresTheMatrixAndNeverAZero) {
     values[6] = "abc"; // no digits: read as 0, like atoi
     values[7] = "255";
     const KovaTables before = CurrentTables();
-    ASSERT_TRUE(DispatchScriptCommand(SetQWords("C", values)));
+    ASSERT_TRUE(DispatchScriptCommand(run, SetQWords("C", values)));
     const KovaTables after = CurrentTables();
     for (int i = 0; i < 64; ++i) {
         const int expected = i == 5 || i == 6 ? 1 : i == 7 ? 255 : 10 + i;
@@ -118,7 +118,7 @@ TEST_F(ScriptCommands, SetQStoresTheMatrixAndNeverAZero) {
 TEST_F(ScriptCommands, SetQRefusesABadBlockOrValueAndChangesNothing) {
     std::vector<std::string> values = RisingValues();
     const KovaTables before = CurrentTables();
-    EXPECT_FALSE(DispatchScriptCommand(SetQWords("y", values)));
+    EXPECT_FALSE(DispatchScriptCommand(run, SetQWords("y", values)));
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Invalid block name(Y/C): y"});
 
     // A value that does not fit a matrix entry is refused, not wrapped; every bad
@@ -126,7 +126,7 @@ TEST_F(ScriptCommands, SetQRefusesABadBlockOrValueAndChangesNothing) {
     ui.boxes.clear();
     values[0] = "256";
     values[63] = "99999999999";
-    EXPECT_FALSE(DispatchScriptCommand(SetQWords("Y", values)));
+    EXPECT_FALSE(DispatchScriptCommand(run, SetQWords("Y", values)));
     EXPECT_EQ(ui.boxes,
               (std::vector<std::string>{"Invalid Q value: 256", "Invalid Q value: 99999999999"}));
     const KovaTables after = CurrentTables();
@@ -134,13 +134,13 @@ TEST_F(ScriptCommands, SetQRefusesABadBlockOrValueAndChangesNothing) {
 }
 
 TEST_F(ScriptCommands, SetDefaultQRestoresOneBlock) {
-    ASSERT_TRUE(DispatchScriptCommand(SetQWords("Y", RisingValues())));
-    ASSERT_TRUE(DispatchScriptCommand(SetQWords("C", RisingValues())));
-    ASSERT_TRUE(DispatchScriptCommand(std::vector<std::string>{"SetDefaultQ", "C"}));
+    ASSERT_TRUE(DispatchScriptCommand(run, SetQWords("Y", RisingValues())));
+    ASSERT_TRUE(DispatchScriptCommand(run, SetQWords("C", RisingValues())));
+    ASSERT_TRUE(DispatchScriptCommand(run, std::vector<std::string>{"SetDefaultQ", "C"}));
     const KovaTables t = CurrentTables();
     EXPECT_EQ(std::memcmp(t.chromaQ, KovaDefaultQMatrix, 64), 0);
     EXPECT_EQ(t.lumaQ[0], 10);
-    EXPECT_FALSE(DispatchScriptCommand(std::vector<std::string>{"SetDefaultQ", "Cb"}));
+    EXPECT_FALSE(DispatchScriptCommand(run, std::vector<std::string>{"SetDefaultQ", "Cb"}));
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Invalid block name(Y/C): Cb"});
 }
 
@@ -152,12 +152,12 @@ TEST_F(ScriptCommands, SetQLastsUntilTheEndOfThePass) {
     const KovaTables before = CurrentTables();
 
     std::vector<std::uint8_t> seen;
-    SetScriptCommandDispatcher([&](std::span<const std::string> words) {
+    SetDispatcher([&](std::span<const std::string> words) {
         if (words[0] == "Look") {
             seen.push_back(CurrentTables().lumaQ[1]);
             return true;
         }
-        return DispatchScriptCommand(words);
+        return DispatchScriptCommand(run, words);
     });
     std::string setq = "SetQ(Y";
     for (const std::string& v : RisingValues())
@@ -194,7 +194,7 @@ TEST_F(ScriptCommands, OlderBuildPacksWithASubHeaderFlagPerChannel) {
 
     // FALSE: 2048-byte video sectors, wrapped behind the video subheader.
     EXPECT_TRUE(DispatchScriptCommand(
-        std::vector<std::string>{"Pack1ch", out, "TRUE", in, "FALSE", "0", "0"}));
+        run, std::vector<std::string>{"Pack1ch", out, "TRUE", in, "FALSE", "0", "0"}));
     const std::vector<std::uint8_t> pack = [&] {
         std::ifstream f(out, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
@@ -204,8 +204,8 @@ TEST_F(ScriptCommands, OlderBuildPacksWithASubHeaderFlagPerChannel) {
     EXPECT_EQ(pack[8 + 100], 0x33);
 
     // The file type words of the newer build are no flags here.
-    EXPECT_FALSE(
-        DispatchScriptCommand(std::vector<std::string>{"Pack1ch", out, "TRUE", in, "1", "0", "0"}));
+    EXPECT_FALSE(DispatchScriptCommand(
+        run, std::vector<std::string>{"Pack1ch", out, "TRUE", in, "1", "0", "0"}));
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Invalid value for subheader flag: 1"});
 }
 

@@ -13,7 +13,7 @@ using Strings = std::vector<std::string>;
 class ScriptErrors : public ScriptFixture {
 protected:
     void SetState() {
-        ScriptParseState& s = ScriptState();
+        ScriptParseState& s = state;
         s.line = 9;
         s.startLine = 4;
         s.endLine = 6;
@@ -26,14 +26,14 @@ protected:
 
 TEST_F(ScriptErrors, ThreeFormsWithTheirHighlights) {
     SetState();
-    ReportScriptError("Undefined frame rate: 9fps", kScriptArgumentForm);
-    ReportScriptError("'Foo' with 2 arguments: Unknown function", kScriptStatementForm);
-    ReportScriptError("syntax error", kScriptTokenForm);
+    ReportScriptError(run, "Undefined frame rate: 9fps", kScriptArgumentForm);
+    ReportScriptError(run, "'Foo' with 2 arguments: Unknown function", kScriptStatementForm);
+    ReportScriptError(run, "syntax error", kScriptTokenForm);
     EXPECT_EQ(events,
               (Strings{"show 4-6", "box Line 5: Undefined frame rate: 9fps in function 'MakeV'",
                        "clear", "show 4-6", "box Line 5: 'Foo' with 2 arguments: Unknown function",
                        "clear", "show 9-9", "box Line 10: syntax error at 'tok'", "clear"}));
-    EXPECT_TRUE(ScriptState().failed);
+    EXPECT_TRUE(state.failed);
 }
 
 std::vector<std::string> g_handled;
@@ -46,7 +46,7 @@ TEST_F(ScriptErrors, ReportsBypassTheInstalledHandler) {
     SetState();
     g_handled.clear();
     SetWarningHandler(RecordingHandler);
-    ReportScriptError("syntax error", kScriptTokenForm);
+    ReportScriptError(run, "syntax error", kScriptTokenForm);
     EXPECT_TRUE(g_handled.empty());
     EXPECT_EQ(ui.boxes, Strings{"Line 10: syntax error at 'tok'"});
 }
@@ -54,17 +54,17 @@ TEST_F(ScriptErrors, ReportsBypassTheInstalledHandler) {
 TEST_F(ScriptErrors, MessagesAreFormedInFull) {
     SetState();
     const std::string word(199, 'w'), name(127, 'n'), text(5000, 't');
-    ScriptState().commandName = name;
-    ScriptState().tokenText = word;
-    ReportScriptError(text.c_str(), kScriptArgumentForm);
-    ReportScriptError(text.c_str(), kScriptTokenForm);
+    state.commandName = name;
+    state.tokenText = word;
+    ReportScriptError(run, text.c_str(), kScriptArgumentForm);
+    ReportScriptError(run, text.c_str(), kScriptTokenForm);
     EXPECT_EQ(ui.boxes, (Strings{"Line 5: " + text + " in function '" + name + "'",
                                  "Line 10: " + text + " at '" + word + "'"}));
 }
 
 TEST_F(ScriptErrors, WarningsDuringAStatementNameIt) {
     SetWarningHandler(ScriptWarningHandler);
-    SetScriptCommandDispatcher([](std::span<const std::string> words) {
+    SetDispatcher([](std::span<const std::string> words) {
         ReportWarning("Frame 3 is too large");
         return words[0] == "Go";
     });
@@ -76,11 +76,11 @@ TEST_F(ScriptErrors, WarningsDuringAStatementNameIt) {
 }
 
 TEST_F(ScriptErrors, RefusedWordsDuringAParseNameTheStatement) {
-    SetScriptCommandDispatcher([](std::span<const std::string> words) {
+    SetDispatcher([this](std::span<const std::string> words) {
         std::uint32_t speed = 0;
         double fps = 0;
-        const bool a = ParseCdromSpeed(&speed, words[1].c_str());
-        const bool b = ParseFrameRate(&fps, words[2].c_str());
+        const bool a = ParseCdromSpeed(&speed, words[1].c_str(), run.WordErrors());
+        const bool b = ParseFrameRate(&fps, words[2].c_str(), run.WordErrors());
         return a && b;
     });
     EXPECT_FALSE(ParseText("MakeV(x2,15fps);\n\nMakeV(X2,12fps);MakeV(x3,1fps);"));
@@ -89,21 +89,21 @@ TEST_F(ScriptErrors, RefusedWordsDuringAParseNameTheStatement) {
     // Outside a parse the same miss is a plain warning.
     ui.boxes.clear();
     std::uint32_t speed = 0;
-    EXPECT_FALSE(ParseCdromSpeed(&speed, "X2"));
+    EXPECT_FALSE(ParseCdromSpeed(&speed, "X2", run.WordErrors()));
     EXPECT_EQ(ui.boxes, Strings{"Undefined CD-ROM speed: X2"});
 }
 
 TEST_F(ScriptErrors, WithoutCommandsEveryStatementIsUnknown) {
-    SetScriptCommandDispatcher(nullptr);
+    SetDispatcher(nullptr);
     EXPECT_FALSE(ParseText("\n makev(a, b, c);\nMakeV(d);"));
     EXPECT_EQ(ui.boxes, Strings{"Line 2: 'makev' with 3 arguments: Unknown function"});
 }
 
 TEST_F(ScriptErrors, ExecutionPassRunsUpToTheFirstFailure) {
-    SetScriptCommandDispatcher([this](std::span<const std::string> words) {
+    SetDispatcher([this](std::span<const std::string> words) {
         statements.push_back(words[0]);
         if (words[0] == "Bad") {
-            ReportUnknownScriptCommand(words);
+            ReportUnknownScriptCommand(run, words);
             return false;
         }
         return true;

@@ -191,7 +191,7 @@ TEST_F(ScriptReader, UnterminatedLastLineOfManyHashesStaysLinear) {
 }
 
 TEST_F(ScriptReader, NoNestedParse) {
-    SetScriptCommandDispatcher([this](std::span<const std::string>) {
+    SetDispatcher([this](std::span<const std::string>) {
         EXPECT_FALSE(ParseText("B(c);"));
         return true;
     });

@@ -35,7 +35,7 @@ protected:
         KovaLoadQMatrices(luma, chroma);
         before = CurrentTables();
         // SetQ sets the luma matrix to 3s; Look records the luma matrix in force.
-        SetScriptCommandDispatcher([this](std::span<const std::string> words) {
+        SetDispatcher([this](std::span<const std::string> words) {
             if (words[0] == "SetQ") {
                 std::uint8_t q[64];
                 std::fill(std::begin(q), std::end(q), std::uint8_t{3});
@@ -55,7 +55,7 @@ protected:
         std::FILE* f = std::tmpfile();
         std::fwrite(text.data(), 1, text.size(), f);
         std::rewind(f);
-        const bool ok = RunScriptFile(f, firstLine);
+        const bool ok = RunScriptFile(run, f, firstLine);
         std::fclose(f);
         return ok;
     }
@@ -71,9 +71,9 @@ TEST_F(ScriptRunFixture, PassStartsFromBuiltInTablesAndRestoresTheProgramsOwn) {
     for (const bool fromFile : {false, true}) {
         SCOPED_TRACE(fromFile ? "file" : "text");
         seenLumaQ.clear();
-        const bool ok =
-            fromFile ? RunFile(script, 0)
-                     : RunScriptText(script.data(), static_cast<std::uint32_t>(script.size()), 0);
+        const bool ok = fromFile ? RunFile(script, 0)
+                                 : RunScriptText(run, script.data(),
+                                                 static_cast<std::uint32_t>(script.size()), 0);
         EXPECT_TRUE(ok);
         EXPECT_EQ(seenLumaQ, (std::vector<int>{KovaDefaultQMatrix[0], 3}));
         EXPECT_TRUE(SameTables(CurrentTables(), before));
@@ -85,7 +85,7 @@ TEST_F(ScriptRunFixture, PassStartsFromBuiltInTablesAndRestoresTheProgramsOwn) {
 TEST_F(ScriptRunFixture, FailedPassRestoresTablesAndCountsLinesFromTheFirstLine) {
     Engine().m_check_only = true;
     const std::string_view script = "Look(a);\nLook(b";
-    EXPECT_FALSE(RunScriptText(script.data(), static_cast<std::uint32_t>(script.size()), 10));
+    EXPECT_FALSE(RunScriptText(run, script.data(), static_cast<std::uint32_t>(script.size()), 10));
     EXPECT_TRUE(SameTables(CurrentTables(), before));
     EXPECT_TRUE(seenLumaQ.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(ScriptRunFixture, FailedPassRestoresTablesAndCountsLinesFromTheFirstLine)
 TEST_F(ScriptRunFixture, LongTextIsReadToItsEnd) {
     std::string script(70000, ' ');
     script += "Look(end);";
-    EXPECT_TRUE(RunScriptText(script.data(), static_cast<std::uint32_t>(script.size()), 0));
+    EXPECT_TRUE(RunScriptText(run, script.data(), static_cast<std::uint32_t>(script.size()), 0));
     EXPECT_EQ(seenLumaQ.size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 // by an installed dispatcher, the engine reset around each test.
 
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ protected:
         ui.log = &events;
         view.log = &events;
         SetUiServices(&ui);
-        SetScriptCommandDispatcher([this](std::span<const std::string> words) {
+        SetDispatcher([this](std::span<const std::string> words) {
             std::string s;
             for (const auto& w : words)
                 s += (s.empty() ? "" : " ") + w;
@@ -54,25 +55,35 @@ protected:
         });
     }
     void TearDown() override {
-        SetScriptCommandDispatcher(nullptr);
         SetUiServices(nullptr);
         ResetWarningHandler();
         Engine() = CConvEngine();
     }
+    // What the run's statements go to; null: the command table.
+    void SetDispatcher(std::function<bool(std::span<const std::string>)> commands) {
+        if (commands)
+            run.dispatch = [commands](ScriptRunContext&, std::span<const std::string> words) {
+                return commands(words);
+            };
+        else
+            run.dispatch = nullptr;
+    }
     bool ParseText(std::string_view text, int firstLine = 0) {
-        ScriptState().line = firstLine;
-        return ParseScriptText(text.data(), text.size());
+        state.line = firstLine;
+        return ParseScriptText(run, text.data(), text.size());
     }
     bool ParseFile(std::string_view text, int firstLine = 0) {
         std::FILE* f = std::tmpfile();
         std::fwrite(text.data(), 1, text.size(), f);
         std::rewind(f);
-        ScriptState().line = firstLine;
-        const bool ok = ParseScriptFile(f);
+        state.line = firstLine;
+        const bool ok = ParseScriptFile(run, f);
         std::fclose(f);
         return ok;
     }
 
+    ScriptParseState state;
+    ScriptRunContext run{Engine(), state};
     BoxRecorder ui;
     LineRecorder view;
     std::vector<std::string> events;

@@ -136,18 +136,8 @@ void WriteAvi(const std::string& path, bool sound) {
 // An STR writer at 15 fps, double speed, one channel; with sound 37.8 kHz stereo
 // (one XA sector in every 8).
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
-    const KovaWriterSettings settings{.stream = {.fps = 15.0,
-                                                 .leap2 = false,
-                                                 .leap = false,
-                                                 .channels = 1,
-                                                 .audio = sound,
-                                                 .doubleSpeed = true,
-                                                 .is37_8kHz = true,
-                                                 .stereo = true},
-                                      .modeControlled = true,
-                                      .limit = 0,
-                                      .fixedSize = false,
-                                      .version = 2};
+    KovaWriterSettings settings;
+    settings.stream.audio = sound;
     return std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
 }
 

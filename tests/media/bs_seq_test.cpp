@@ -15,18 +15,11 @@ namespace {
 
 // 15 fps, x2, one channel, no sound; mode-controlled or held to 10080 fixed bytes.
 KovaWriterSettings BsSettings(bool modeControlled) {
-    return {.stream = {.fps = 15.0,
-                       .leap2 = false,
-                       .leap = false,
-                       .channels = 1,
-                       .audio = false,
-                       .doubleSpeed = true,
-                       .is37_8kHz = true,
-                       .stereo = true},
-            .modeControlled = modeControlled,
-            .limit = 10080,
-            .fixedSize = true,
-            .version = 2};
+    KovaWriterSettings settings;
+    settings.modeControlled = modeControlled;
+    settings.limit = 10080;
+    settings.fixedSize = true;
+    return settings;
 }
 
 constexpr int kWidth = 48, kHeight = 32;
@@ -39,7 +32,7 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     TempDir dir("bs");
     WarningCapture warnings;
     WordErrorCapture wordErrors;
-    CBsSeq av(CMovBase::ToModeWithSound, AvWords(dir / "a0001.bs"));
+    CBsSeq av(CMovBase::ToModeWithSound, AvWords(dir / "a0001.bs"), wordErrors);
     ASSERT_FALSE(av.IsBad());
     EXPECT_TRUE(av.IsModeControlled());
     EXPECT_EQ(av.StreamMode().GetCode(), 0x060F);
@@ -60,16 +53,16 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     EXPECT_EQ(budgets, (std::vector<std::uint32_t>{9, 9, 8, 9, 9}));
 
     const std::vector<std::string> sectors = {dir / "c0001.bs", "3sectors", "FixedFrameSize", "2"};
-    CBsSeq bySectors(CMovBase::ToLimit, sectors);
+    CBsSeq bySectors(CMovBase::ToLimit, sectors, wordErrors);
     ASSERT_FALSE(bySectors.IsBad());
     EXPECT_EQ(bySectors.NextFrameBudget(), 6048u);
     const std::vector<std::string> bytes = {dir / "c0001.bs", "5000bytes", "VariableFrameSize",
                                             "3"};
-    CBsSeq byBytes(CMovBase::ToLimit, bytes);
+    CBsSeq byBytes(CMovBase::ToLimit, bytes, wordErrors);
     EXPECT_EQ(byBytes.NextFrameBudget(), 5000u); // exactly, not whole sectors
     EXPECT_TRUE(warnings.Texts().empty());
 
-    CBsSeq unknown(3, sectors);
+    CBsSeq unknown(3, sectors, wordErrors);
     EXPECT_TRUE(unknown.IsBad());
     EXPECT_TRUE(unknown.FileName().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
@@ -78,12 +71,12 @@ TEST(BsSeq, ScriptWritersTakeTheirBudgetFromTheModeOrTheLimit) {
     std::vector<std::string> refused = AvWords(dir / "r0001.bs");
     refused[1] = "x1";
     refused[3] = "4";
-    CBsSeq noRoom(CMovBase::ToModeWithSound, refused);
+    CBsSeq noRoom(CMovBase::ToModeWithSound, refused, wordErrors);
     EXPECT_TRUE(noRoom.IsBad());
 
     // Every parser runs and reports, also after the first bad word.
     const std::vector<std::string> twoBad = {dir / "b0001.bs", "x9", "15fps", "1", "7", "FALSE"};
-    CBsSeq bad(CMovBase::ToModeNoSound, twoBad);
+    CBsSeq bad(CMovBase::ToModeNoSound, twoBad, wordErrors);
     EXPECT_TRUE(bad.IsBad());
     EXPECT_EQ(wordErrors.Texts().size(), 2u);
 }
@@ -92,7 +85,7 @@ TEST(BsSeq, EachFrameStartsFromTheScaleThePreviousOneEndedWith) {
     KovaSetDefaultTables();
     TempDir dir("bs");
     const std::vector<std::string> words = {dir / "q0001.bs", "600bytes", "FixedFrameSize", "2"};
-    CBsSeq bs(CMovBase::ToLimit, words);
+    CBsSeq bs(CMovBase::ToLimit, words, DefaultScriptWordErrorReporter());
     bs.SetWidth(kWidth);
     bs.SetHeight(kHeight);
     CDynArray a, b;

@@ -106,17 +106,20 @@ struct Mode {
 constexpr Mode kSound15x2{15.0, 1, 1, 1, 1}; // audio interval 8
 constexpr Mode kVideo15x2{15.0, 1, 0, 1, 1}; // 10 sectors a frame
 
+StreamSettings ModeOf(const Mode& m) {
+    StreamSettings mode;
+    mode.fps = m.fps;
+    mode.audio = m.sound != 0;
+    mode.doubleSpeed = m.doubleSpeed != 0;
+    mode.is37_8kHz = m.is37_8kHz != 0;
+    mode.stereo = m.stereo != 0;
+    return mode;
+}
+
 std::unique_ptr<CMixAv> MakeMix(const std::string& out, std::vector<std::uint32_t> sizes,
                                 const std::string& xa, const Mode& m) {
     return std::make_unique<CMixAv>(out, std::make_unique<FakeEncodedVideo>(std::move(sizes)), xa,
-                                    StreamSettings{.fps = m.fps,
-                                                   .leap2 = false,
-                                                   .leap = false,
-                                                   .channels = 1,
-                                                   .audio = m.sound != 0,
-                                                   .doubleSpeed = m.doubleSpeed != 0,
-                                                   .is37_8kHz = m.is37_8kHz != 0,
-                                                   .stereo = m.stereo != 0});
+                                    ModeOf(m));
 }
 
 enum class Kind { Video, Sound, Filler, Other };
@@ -337,14 +340,7 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
 TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {
     WriteXa(dir / "s.xa", 2);
     const CMixAv mix(dir / "out.str", dir / "none.str", "str (KOVA)", dir / "s.xa",
-                     StreamSettings{.fps = 15.0,
-                                    .leap2 = false,
-                                    .leap = false,
-                                    .channels = 1,
-                                    .audio = true,
-                                    .doubleSpeed = true,
-                                    .is37_8kHz = true,
-                                    .stereo = true});
+                     ModeOf(kSound15x2));
     EXPECT_TRUE(mix.IsBad());
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + dir / "none.str"});
     EXPECT_FALSE(std::filesystem::exists(dir / "out.str"));

@@ -19,18 +19,13 @@ namespace {
 // without it (18.9 kHz mono), mode-controlled or held to a byte limit.
 KovaWriterSettings WriterSettings(bool sound, bool modeControlled, std::uint32_t limit = 0,
                                   bool fixedSize = false, std::uint8_t version = 2) {
-    return {.stream = {.fps = 15.0,
-                       .leap2 = false,
-                       .leap = false,
-                       .channels = 1,
-                       .audio = sound,
-                       .doubleSpeed = true,
-                       .is37_8kHz = sound,
-                       .stereo = sound},
-            .modeControlled = modeControlled,
-            .limit = limit,
-            .fixedSize = fixedSize,
-            .version = version};
+    KovaWriterSettings settings;
+    settings.stream.audio = settings.stream.is37_8kHz = settings.stream.stereo = sound;
+    settings.modeControlled = modeControlled;
+    settings.limit = limit;
+    settings.fixedSize = fixedSize;
+    settings.version = version;
+    return settings;
 }
 
 // A writer from the settings: 15 fps, x2, one channel, no sound: pattern {10}.
@@ -342,7 +337,7 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     WordErrorCapture wordErrors;
     const std::vector<std::string> av = {dir / "av.str", "x2",      "15fps", "1", "2",
                                          "FALSE",        "37.8KHz", "Stereo"};
-    CStrStream withSound(CMovBase::ToModeWithSound, av);
+    CStrStream withSound(CMovBase::ToModeWithSound, av, wordErrors);
     ASSERT_FALSE(withSound.IsBad());
     EXPECT_EQ(withSound.GetModeCode(), 0x060F);
     EXPECT_TRUE(withSound.HasAudio());
@@ -352,13 +347,13 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_FALSE(std::filesystem::exists(dir / "av.str")); // opens nothing by itself
 
     const std::vector<std::string> v = {dir / "v.str", "x2", "15fps", "1", "3", "FALSE"};
-    CStrStream noSound(CMovBase::ToModeNoSound, v);
+    CStrStream noSound(CMovBase::ToModeNoSound, v, wordErrors);
     ASSERT_FALSE(noSound.IsBad());
     EXPECT_EQ(noSound.GetModeCode(), 0x0604);
     EXPECT_EQ(noSound.NextFrameBudget().bytes, 10u * 2016);
 
     const std::vector<std::string> c = {dir / "c.str", "3sectors", "FixedFrameSize", "2"};
-    CStrStream limited(CMovBase::ToLimit, c);
+    CStrStream limited(CMovBase::ToLimit, c, wordErrors);
     ASSERT_FALSE(limited.IsBad());
     EXPECT_EQ(limited.GetModeCode(), 0xFFFF);
     EXPECT_EQ(limited.NextFrameBudget().bytes, 6048u);
@@ -371,14 +366,14 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_EQ(header->m_width_height, 240u << 16 | 320u);
     EXPECT_TRUE(warnings.Texts().empty());
 
-    CStrStream unknown(3, c);
+    CStrStream unknown(3, c, wordErrors);
     EXPECT_TRUE(unknown.IsBad());
     EXPECT_TRUE(unknown.FileName().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0], "No such a CMovBase::To value\n");
 
     const std::vector<std::string> badSpeed = {dir / "b.str", "x3", "15fps", "1", "2", "FALSE"};
-    CStrStream bad(CMovBase::ToModeNoSound, badSpeed);
+    CStrStream bad(CMovBase::ToModeNoSound, badSpeed, wordErrors);
     EXPECT_TRUE(bad.IsBad());
     ASSERT_EQ(wordErrors.Texts().size(), 1u); // the speed parser's own message
     EXPECT_NE(wordErrors.Texts()[0].find("x3"), std::string::npos);
@@ -386,7 +381,7 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     // 15 fps at x1 with four channels of 37.8 kHz stereo leaves no video sector.
     const std::vector<std::string> refused = {dir / "r.str", "x1",    "15fps",   "4",
                                               "2",           "FALSE", "37.8KHz", "Stereo"};
-    CStrStream noRoom(CMovBase::ToModeWithSound, refused);
+    CStrStream noRoom(CMovBase::ToModeWithSound, refused, wordErrors);
     EXPECT_TRUE(noRoom.IsBad());
 }
 

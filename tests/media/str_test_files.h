@@ -147,24 +147,14 @@ inline double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) 
     return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
 }
 
-// Collects what the script word parsers report for the life of the object.
-class WordErrorCapture {
+// Collects what the script word parsers it is handed to report.
+class WordErrorCapture : public ScriptWordErrorReporter {
 public:
-    WordErrorCapture() {
-        Seen().clear();
-        SetScriptWordErrorReporter(&Record);
-    }
-    ~WordErrorCapture() { SetScriptWordErrorReporter(nullptr); }
-    WordErrorCapture(const WordErrorCapture&) = delete;
-    WordErrorCapture& operator=(const WordErrorCapture&) = delete;
-    const std::vector<std::string>& Texts() const { return Seen(); }
+    void ReportWordError(const char* text) override { m_seen.emplace_back(text); }
+    const std::vector<std::string>& Texts() const { return m_seen; }
 
 private:
-    static std::vector<std::string>& Seen() {
-        static std::vector<std::string> seen;
-        return seen;
-    }
-    static void Record(const char* text) { Seen().emplace_back(text); }
+    std::vector<std::string> m_seen;
 };
 
 // A decoded frame is near its own picture and clearly farther from the next one, so

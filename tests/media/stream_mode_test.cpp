@@ -9,6 +9,20 @@ namespace {
 
 using Pattern = std::vector<std::uint16_t>;
 
+// A mode as the tables give it.
+StreamSettings Mode(double fps, std::uint16_t channels, bool audio, bool doubleSpeed, bool rate37_8,
+                    bool stereo, bool leap = false) {
+    StreamSettings mode;
+    mode.fps = fps;
+    mode.channels = channels;
+    mode.audio = audio;
+    mode.doubleSpeed = doubleSpeed;
+    mode.is37_8kHz = rate37_8;
+    mode.stereo = stereo;
+    mode.leap = leap;
+    return mode;
+}
+
 Pattern PatternOf(const CStreamMode& mode) {
     return {mode.Pattern().begin(), mode.Pattern().end()};
 }
@@ -29,14 +43,7 @@ TEST_P(StreamModePatterns, CodeIntervalAndPattern) {
     const ModeCase& c = GetParam();
     WarningCapture warnings;
     CStreamMode mode;
-    EXPECT_TRUE(mode.Set({.fps = c.fps,
-                          .leap2 = false,
-                          .leap = false,
-                          .channels = c.channels,
-                          .audio = c.audio != 0,
-                          .doubleSpeed = c.doubleSpeed != 0,
-                          .is37_8kHz = c.rate37_8 != 0,
-                          .stereo = c.stereo != 0}));
+    EXPECT_TRUE(mode.Set(Mode(c.fps, c.channels, c.audio, c.doubleSpeed, c.rate37_8, c.stereo)));
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_EQ(mode.GetCode(), c.code);
     EXPECT_EQ(mode.AudioInterval(), c.interval);
@@ -99,14 +106,7 @@ TEST(StreamMode, AudioIntervalsFollowSpeedRateStereoAndChannels) {
                  {0, 0, 0, 1, 16}, {1, 0, 0, 3, 10}, {1, 1, 1, 2, 4}};
     WarningCapture warnings;
     for (const auto& c : cases) {
-        CStreamMode mode({.fps = 10,
-                          .leap2 = false,
-                          .leap = false,
-                          .channels = c.channels,
-                          .audio = false,
-                          .doubleSpeed = c.doubleSpeed != 0,
-                          .is37_8kHz = c.rate37_8 != 0,
-                          .stereo = c.stereo != 0});
+        CStreamMode mode(Mode(10, c.channels, false, c.doubleSpeed, c.rate37_8, c.stereo));
         ASSERT_NE(mode.GetCode(), CStreamMode::kNoMode);
         EXPECT_EQ(mode.AudioInterval(), c.interval)
             << c.doubleSpeed << c.rate37_8 << c.stereo << " ch " << c.channels;
@@ -116,14 +116,7 @@ TEST(StreamMode, AudioIntervalsFollowSpeedRateStereoAndChannels) {
 TEST(StreamMode, EveryAudioSectorRefusesWithTheBracketOfTheMode) {
     WarningCapture warnings;
     CStreamMode mode;
-    EXPECT_FALSE(mode.Set({.fps = 15,
-                           .leap2 = false,
-                           .leap = false,
-                           .channels = 4,
-                           .audio = true,
-                           .doubleSpeed = false,
-                           .is37_8kHz = true,
-                           .stereo = true}));
+    EXPECT_FALSE(mode.Set(Mode(15, 4, true, false, true, true)));
     EXPECT_EQ(mode.GetCode(), CStreamMode::kNoMode);
     EXPECT_TRUE(mode.Pattern().empty());
     ASSERT_EQ(warnings.Texts().size(), 1u);
@@ -133,14 +126,7 @@ TEST(StreamMode, EveryAudioSectorRefusesWithTheBracketOfTheMode) {
 
 TEST(StreamMode, UnknownFrameRateWarnsThenRefuses) {
     WarningCapture warnings;
-    CStreamMode mode({.fps = 13,
-                      .leap2 = false,
-                      .leap = true,
-                      .channels = 1,
-                      .audio = false,
-                      .doubleSpeed = true,
-                      .is37_8kHz = false,
-                      .stereo = false});
+    CStreamMode mode(Mode(13, 1, false, true, false, false, true));
     ASSERT_EQ(warnings.Texts().size(), 2u);
     EXPECT_EQ(warnings.Texts()[0], "13.000000: Invalid frame rate");
     EXPECT_EQ(warnings.Texts()[1],
@@ -162,28 +148,14 @@ TEST(StreamMode, OutOfRangeFieldsAreRefusedWithoutDividing) {
     // Channel counts outside 1..8.
     for (std::uint16_t channels : {0, 9, 0xFFFF}) {
         warnings.Clear();
-        CStreamMode mode({.fps = 15,
-                          .leap2 = false,
-                          .leap = false,
-                          .channels = channels,
-                          .audio = true,
-                          .doubleSpeed = true,
-                          .is37_8kHz = true,
-                          .stereo = true});
+        CStreamMode mode(Mode(15, channels, true, true, true, true));
         EXPECT_EQ(mode.GetCode(), CStreamMode::kNoMode) << channels;
         ASSERT_EQ(warnings.Texts().size(), 1u);
         EXPECT_EQ(warnings.Texts()[0].rfind("Cannot select this mode.\n", 0), 0u);
     }
     // An audio interval of zero: x1, 37.8 kHz stereo over eight channels.
     warnings.Clear();
-    CStreamMode noInterval({.fps = 10,
-                            .leap2 = false,
-                            .leap = false,
-                            .channels = 8,
-                            .audio = true,
-                            .doubleSpeed = false,
-                            .is37_8kHz = true,
-                            .stereo = true});
+    CStreamMode noInterval(Mode(10, 8, true, false, true, true));
     EXPECT_EQ(noInterval.GetCode(), CStreamMode::kNoMode);
     EXPECT_EQ(warnings.Texts().size(), 1u);
     // A frame-rate row past the table (rows 8 to 127) reads no table entry.
@@ -212,14 +184,7 @@ TEST(StreamMode, NoModeCodeAndDefaultCode) {
 
 TEST(StreamMode, LeapSectorWhenTheCountCrosses999) {
     WarningCapture warnings;
-    CStreamMode mode({.fps = 15,
-                      .leap2 = false,
-                      .leap = true,
-                      .channels = 1,
-                      .audio = false,
-                      .doubleSpeed = true,
-                      .is37_8kHz = false,
-                      .stereo = false});
+    CStreamMode mode(Mode(15, 1, false, true, false, false, true));
     ASSERT_EQ(mode.GetCode(), 0x0684);
     for (int frame = 0; frame < 99; ++frame) {
         ASSERT_EQ(mode.SectorsForNextFrame(), 10) << frame;
@@ -235,14 +200,7 @@ TEST(StreamMode, LeapSectorWhenTheCountCrosses999) {
 TEST(StreamMode, LeapWithAudioScalesThePositionByTheInterval) {
     WarningCapture warnings;
     // I = 8: the video position s stands for s x 8 / 7 stream sectors.
-    CStreamMode mode({.fps = 15,
-                      .leap2 = false,
-                      .leap = true,
-                      .channels = 1,
-                      .audio = true,
-                      .doubleSpeed = true,
-                      .is37_8kHz = true,
-                      .stereo = true});
+    CStreamMode mode(Mode(15, 1, true, true, true, true, true));
     ASSERT_EQ(PatternOf(mode), (Pattern{9, 9, 9, 8}));
     std::vector<int> leapFrames;
     for (int frame = 0; frame < 200; ++frame) {
@@ -262,26 +220,12 @@ TEST(StreamMode, LeapWithAudioScalesThePositionByTheInterval) {
 
 TEST(StreamMode, SetAgainRestartsFrameAndPosition) {
     WarningCapture warnings;
-    CStreamMode mode({.fps = 20,
-                      .leap2 = false,
-                      .leap = false,
-                      .channels = 1,
-                      .audio = false,
-                      .doubleSpeed = true,
-                      .is37_8kHz = false,
-                      .stereo = false});
+    CStreamMode mode(Mode(20, 1, false, true, false, false));
     mode.Advance();
     EXPECT_EQ(mode.SectorsForNextFrame(), 8);
     mode.Advance();
     EXPECT_EQ(mode.SectorPosition(), 15u);
-    EXPECT_TRUE(mode.Set({.fps = 20,
-                          .leap2 = false,
-                          .leap = false,
-                          .channels = 1,
-                          .audio = false,
-                          .doubleSpeed = true,
-                          .is37_8kHz = false,
-                          .stereo = false}));
+    EXPECT_TRUE(mode.Set(Mode(20, 1, false, true, false, false)));
     EXPECT_EQ(mode.FrameIndex(), 0u);
     EXPECT_EQ(mode.SectorPosition(), 0u);
     EXPECT_EQ(mode.SectorsForNextFrame(), 7);

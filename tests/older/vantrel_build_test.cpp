@@ -168,7 +168,7 @@ TEST_F(BothBuilds, PackChannelWord) {
         c.variant->select();
         Misses().clear();
         std::uint32_t value = 99;
-        EXPECT_EQ(ParseFileType(&value, c.word), c.accepted);
+        EXPECT_EQ(ParseFileType(&value, c.word, Report()), c.accepted);
         EXPECT_EQ(value, c.accepted ? c.value : 99u);
         EXPECT_EQ(Misses(), c.miss ? std::vector<std::string>{c.miss} : std::vector<std::string>{});
     }

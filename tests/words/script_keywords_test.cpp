@@ -16,11 +16,11 @@ namespace {
 class ScriptWords : public WordMisses {};
 
 // Every parser as one shape: accept a word, give its value as a double.
-using AnyParser = std::function<bool(double*, const char*)>;
-template <class T> AnyParser As(bool (*parse)(T*, const char*)) {
-    return [parse](double* out, const char* word) {
+using AnyParser = std::function<bool(double*, const char*, ScriptWordErrorReporter&)>;
+template <class T> AnyParser As(bool (*parse)(T*, const char*, ScriptWordErrorReporter&)) {
+    return [parse](double* out, const char* word, ScriptWordErrorReporter& report) {
         T v{};
-        const bool ok = parse(&v, word);
+        const bool ok = parse(&v, word, report);
         if (ok)
             *out = static_cast<double>(v);
         return ok;
@@ -62,7 +62,7 @@ TEST_F(ScriptWords, AcceptedWordsGiveTheirValues) {
     };
     for (const auto& c : cases) {
         double v = -1;
-        EXPECT_TRUE(c.parse(&v, c.word)) << c.parser << " " << c.word;
+        EXPECT_TRUE(c.parse(&v, c.word, Report())) << c.parser << " " << c.word;
         EXPECT_EQ(v, c.value) << c.parser << " " << c.word;
     }
     EXPECT_TRUE(Misses().empty());
@@ -70,20 +70,20 @@ TEST_F(ScriptWords, AcceptedWordsGiveTheirValues) {
 
 TEST_F(ScriptWords, FrameRateValuesAreTheNearestDoubles) {
     double v = 0;
-    ASSERT_TRUE(ParseFrameRate(&v, "12.5fps"));
+    ASSERT_TRUE(ParseFrameRate(&v, "12.5fps", Report()));
     EXPECT_EQ(v, 12.5);
-    ASSERT_TRUE(ParseFrameRate(&v, "16.7fps"));
+    ASSERT_TRUE(ParseFrameRate(&v, "16.7fps", Report()));
     EXPECT_EQ(v, 167.0 / 10.0);
     EXPECT_EQ(std::size(FrameRateKeywords), 12u);
 }
 
 TEST_F(ScriptWords, FormatNamesAreTheFormatTableNames) {
     const char* name = nullptr;
-    ASSERT_TRUE(ParseFormatName(&name, "strKOVA"));
+    ASSERT_TRUE(ParseFormatName(&name, "strKOVA", Report()));
     EXPECT_STREQ(name, "str (KOVA)");
-    ASSERT_TRUE(ParseFormatName(&name, "bs"));
+    ASSERT_TRUE(ParseFormatName(&name, "bs", Report()));
     EXPECT_STREQ(name, "bs");
-    EXPECT_FALSE(ParseFormatName(&name, "str"));
+    EXPECT_FALSE(ParseFormatName(&name, "str", Report()));
     EXPECT_STREQ(name, "bs"); // a miss leaves the result alone
     EXPECT_EQ(Misses(), std::vector<std::string>{"Unknown format name: str"});
 }
@@ -116,7 +116,7 @@ TEST_F(ScriptWords, RefusedWordsAreReportedWhole) {
     for (const auto& c : cases) {
         Misses().clear();
         double v = -1;
-        EXPECT_FALSE(c.parse(&v, c.word)) << c.word;
+        EXPECT_FALSE(c.parse(&v, c.word, Report())) << c.word;
         EXPECT_EQ(v, -1) << c.word;
         EXPECT_EQ(Misses(), std::vector<std::string>{c.message});
     }
@@ -130,7 +130,8 @@ TEST_F(ScriptWords, EveryRowOfEveryIntTableIsFoundAndNoCaseVariant) {
     for (auto table : tables) {
         for (const auto& row : table) {
             int v = -1;
-            EXPECT_TRUE(LookupScriptKeyword<int>(table, row.word, &v, "miss: ")) << row.word;
+            EXPECT_TRUE(LookupScriptKeyword<int>(table, row.word, &v, "miss: ", Report()))
+                << row.word;
             EXPECT_EQ(v, row.value);
             std::string upper = row.word, lower = row.word;
             for (auto& ch : upper)
@@ -139,7 +140,8 @@ TEST_F(ScriptWords, EveryRowOfEveryIntTableIsFoundAndNoCaseVariant) {
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             for (const std::string& variant : {upper, lower}) {
                 if (variant != row.word) {
-                    EXPECT_FALSE(LookupScriptKeyword<int>(table, variant.c_str(), &v, "miss: "));
+                    EXPECT_FALSE(
+                        LookupScriptKeyword<int>(table, variant.c_str(), &v, "miss: ", Report()));
                 }
             }
         }
@@ -165,9 +167,8 @@ struct BoxRecorder : UiServices {
 TEST(ScriptWordReporter, DefaultGoesToTheDefaultWarningHandler) {
     BoxRecorder ui;
     SetUiServices(&ui);
-    SetScriptWordErrorReporter(nullptr);
     std::uint32_t v = 0;
-    EXPECT_FALSE(ParseCdromSpeed(&v, "x4"));
+    EXPECT_FALSE(ParseCdromSpeed(&v, "x4", DefaultScriptWordErrorReporter()));
     SetUiServices(nullptr);
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Warning: Undefined CD-ROM speed: x4"});
 }

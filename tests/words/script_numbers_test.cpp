@@ -18,11 +18,12 @@ struct Case {
 class NumberWords : public WordMisses {
 protected:
     template <std::size_t N>
-    void Check(bool (*parse)(std::uint32_t*, const char*), const Case (&cases)[N]) {
+    void Check(bool (*parse)(std::uint32_t*, const char*, ScriptWordErrorReporter&),
+               const Case (&cases)[N]) {
         for (const auto& c : cases) {
             Misses().clear();
             std::uint32_t v = 12345;
-            const bool ok = parse(&v, c.word);
+            const bool ok = parse(&v, c.word, Report());
             if (c.message) {
                 EXPECT_FALSE(ok) << c.word;
                 EXPECT_EQ(v, 12345u);
@@ -39,13 +40,13 @@ protected:
 TEST_F(NumberWords, KovaVersion) {
     for (const char* word : {"2", "3", "3x"}) {
         std::uint8_t v = 0;
-        EXPECT_TRUE(ParseKovaVersion(&v, word)) << word;
+        EXPECT_TRUE(ParseKovaVersion(&v, word, Report())) << word;
         EXPECT_EQ(v, word[0] - '0');
     }
     for (const char* word : {"1", "4", "258", "v2", "", "4294967298", "99999999999999999999"}) {
         Misses().clear();
         std::uint8_t v = 7;
-        EXPECT_FALSE(ParseKovaVersion(&v, word)) << word;
+        EXPECT_FALSE(ParseKovaVersion(&v, word, Report())) << word;
         EXPECT_EQ(v, 7);
         EXPECT_EQ(Misses(),
                   std::vector<std::string>{std::string("Undefined kova version: ") + word});

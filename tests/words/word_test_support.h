@@ -7,13 +7,11 @@
 
 #include "words/script_keywords.h"
 
-class WordMisses : public ::testing::Test {
+class WordMisses : public ::testing::Test, public ScriptWordErrorReporter {
 protected:
-    void SetUp() override {
-        Misses().clear();
-        SetScriptWordErrorReporter([](const char* text) { Misses().emplace_back(text); });
-    }
-    void TearDown() override { SetScriptWordErrorReporter(nullptr); }
+    void SetUp() override { Misses().clear(); }
+    void ReportWordError(const char* text) override { Misses().emplace_back(text); }
+    ScriptWordErrorReporter& Report() { return *this; }
     static std::vector<std::string>& Misses() {
         static std::vector<std::string> misses;
         return misses;
