@@ -13,8 +13,7 @@
 #include "engine/conv_engine.h"
 #include "engine/job_recorders.h"
 #include "engine/q_matrix.h"
-#include "engine/script_commands.h"
-#include "engine/script_executor.h"
+#include "engine/script_parse_state.h"
 #include "engine/script_run.h"
 #include "media/file_factory.h"
 #include "media/format_table.h"
@@ -49,11 +48,13 @@ struct Window : ConversionWindow {
 
 bool RunScript(const std::string& text) {
     CConvEngine& engine = theApp().m_engine;
-    engine.m_check_only = true;
+    ScriptParseState state;
+    ScriptRunContext run(engine, state);
     const auto length = static_cast<std::uint32_t>(text.size());
-    const bool checked = RunScriptText(text.c_str(), length, 0);
+    engine.m_check_only = true;
+    const bool checked = RunScriptText(run, text.c_str(), length, 0);
     engine.m_check_only = false;
-    return checked && RunScriptText(text.c_str(), length, 0);
+    return checked && RunScriptText(run, text.c_str(), length, 0) && !state.stop;
 }
 
 // Every frame of two video files, decoded, is the same.
@@ -88,7 +89,6 @@ class ConversionGoTest : public QObject {
 
 private slots:
     void initTestCase() {
-        SetScriptCommandDispatcher(DispatchScriptCommand);
         QVERIFY(m_dir.isValid());
         m_home = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
