@@ -10,6 +10,7 @@
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
 #include "platform/build_variant.h"
+#include "platform/regular_file.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -44,7 +45,8 @@ using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 // handler, which marks nothing).
 bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
                      const ScriptCommandDispatcher& commands) {
-    ScriptFile file(name ? std::fopen(name->c_str(), "r") : nullptr, &std::fclose);
+    // A script named by a FIFO or a directory is refused at once, never waited on.
+    ScriptFile file(name ? OpenRegularFile(*name, "r") : nullptr, &std::fclose);
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;

@@ -18,6 +18,12 @@ if(TOVIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# libFuzzer steers by the edges it sees, and the faults live in the libraries: all
+# code is instrumented, while only the fuzz targets link the fuzzer's own main.
+if(TOVIX_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(tovix_include_root target layer scope)
   set(root "${CMAKE_BINARY_DIR}/include/${layer}")
   file(MAKE_DIRECTORY "${root}")

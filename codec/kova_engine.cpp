@@ -1,5 +1,6 @@
 #include "codec/kova_engine.h"
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 #include <cstdio>
@@ -7,8 +8,7 @@
 
 namespace {
 // Largest frame whose macroblock counts fit 16 bits and whose buffers fit 32 bits.
-constexpr std::uint32_t kMaxSide = 0xFFFF - (kKovaMacroblockSize - 1);
-constexpr std::uint64_t kMaxBufferBytes = 0xFFFFFFFFu;
+constexpr std::uint32_t kMaxSide = kMaxFrameSide - (kKovaMacroblockSize - 1);
 } // namespace
 
 CKovaEngine::CKovaEngine(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
@@ -39,7 +39,7 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
 
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
-        size > kMaxBufferBytes) {
+        size > kMaxFrameBytes) {
         char text[80];
         std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.",
                       unsigned{width}, unsigned{height});

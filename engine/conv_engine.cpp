@@ -9,6 +9,7 @@
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
 #include "platform/message_pump.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -25,6 +26,17 @@ void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
         engine.m_sound_free = free;
     if (start.interleave)
         engine.m_interleave_free = free;
+}
+
+void ReportUnreadableFrame(CMovVideo& source, CMovVideo& target, std::uint32_t index) {
+    const std::string file = source.FrameFileName(static_cast<std::int32_t>(index));
+    const std::string why = WhyUnreadable(file);
+    std::string text = "Video job failed: frame " + std::to_string(index + 1ull) + " of " +
+                       std::to_string(source.GetFrameCount()) + " cannot be read from " + file;
+    if (!why.empty())
+        text += " (" + why + ")";
+    text += "; " + std::to_string(index) + " frames were written to " + target.FileName();
+    ReportWarning(text.c_str());
 }
 
 } // namespace
@@ -77,8 +89,13 @@ bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
         const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
-        if (!source.GetFrame(frame, index))
+        if (!source.GetFrame(frame, index)) {
+            // The source gave out before its own frame count: frames are lost, so the
+            // job fails; the frames written so far stay.
+            ReportUnreadableFrame(source, target, i);
+            m_cancel = true;
             break;
+        }
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
         if (!target.WriteFrame(frame, source.GetFrameBytes(), index))

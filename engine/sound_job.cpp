@@ -48,6 +48,12 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     const bool is37_8kHz = target.GetSampleRate() == kXa37_8kHzRate;
     const auto targetChannels = static_cast<std::uint16_t>(target.GetChannels());
     const auto sourceChannels = static_cast<std::uint16_t>(source.GetChannels());
+    // Not one whole sample: an XA file of nothing would pass for the sound.
+    const std::uint32_t sampleBytes = 2u * std::max<std::uint16_t>(sourceChannels, 1);
+    if (source.GetAudioBytes() < sampleBytes) {
+        ReportWarningNamed("Sound job failed: %s holds no sound", source.FileName());
+        return false;
+    }
     CXaEncoder encoder(target.FileName(), is37_8kHz, targetChannels,
                        static_cast<double>(source.GetSampleRate()));
     if (encoder.IsBad()) {
@@ -75,6 +81,16 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     SetGaugePos(0);
     SetCaptionText("");
     bool result = !m_cancel;
+    // The source ended before the sound bytes it holds by its own count: it was cut
+    // short, and what the XA file has so far stays, but the job has lost sound.
+    if (result && source.GetAudioBytesRead() < source.GetAudioBytes()) {
+        ReportWarningNamed(("Sound job failed: %s ends after " +
+                            std::to_string(source.GetAudioBytesRead()) + " of " +
+                            std::to_string(source.GetAudioBytes()) + " sound bytes")
+                               .c_str(),
+                           source.FileName());
+        result = false;
+    }
     // The last group and sector are padded and the file closed, on every road.
     if (!encoder.Finish()) {
         ReportWarningNamed("Write error: Couldn't write %s.", target.FileName());

@@ -6,13 +6,13 @@
 #include <span>
 
 #include "platform/build_variant.h"
+#include "platform/reader_limits.h"
 #include "platform/riff_bytes.h"
 #include "platform/warning.h"
 
 namespace {
 
 constexpr std::uint32_t kBitmapHeaderBytes = 40;
-constexpr std::uint32_t kMaxVideoFormatBytes = 2048;
 constexpr std::uint32_t kWaveFormatBytes = kWaveFormatRecordBytes;
 constexpr std::uint32_t kAudioBlockBytes = 8000;
 constexpr std::uint32_t kAudioBlockSamples = 2000;
@@ -157,8 +157,13 @@ void CAviFile::OpenAudio(const std::string& name) {
         SetBad();
         return;
     }
-    m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(info.sampleSize) * info.length, UINT32_MAX));
+    // In a file cut short the sound counts what its header says, so that a sound job
+    // which gets less knows that sound was lost.
+    const std::uint32_t length =
+        m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
+                               : info.length;
+    m_audioBytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -173,7 +178,10 @@ void CAviFile::OpenAudio(const std::string& name) {
         a.nBlockAlign != 2u * a.nChannels || info.sampleSize != a.nBlockAlign) {
         Warn("%s: The sound track is not 16-bit PCM", name.c_str());
         SetBad();
+        return;
     }
+    if (!AcceptSoundFormat(name, a.nChannels, a.nSamplesPerSec))
+        SetBad();
 }
 
 CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32_t height,
@@ -264,8 +272,8 @@ bool CAviFile::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
     }
     bytes = got;
     m_audioPosition += samples;
-    m_audioBytesRead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(m_audioBytesRead) + got, UINT32_MAX));
+    m_audioBytesRead = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(m_audioBytesRead) + got, kMaxSoundBytes));
     return true;
 }
 

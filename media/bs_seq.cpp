@@ -10,6 +10,8 @@
 #include "media/str_script_words.h"
 #include "media/str_warning.h"
 #include "platform/mmio.h"
+#include "platform/reader_limits.h"
+#include "platform/regular_file.h"
 
 CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
                std::uint32_t height, const std::string& mode)
@@ -43,8 +45,15 @@ std::uint32_t CBsSeq::Open(const std::string& mode) {
             SetBad();
             return 0;
         }
-        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true);
-        m_frameCount = count;
+        // Something that exists but is no regular file cannot be read as frames.
+        if (!IsRegularFile(m_fileName)) {
+            ReportWarningNamed("Cannot open %s\n", m_fileName);
+            SetBad();
+            return 0;
+        }
+        // Frames behind a hole count too: the missing one then fails what reads it.
+        ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true,
+                        &m_frameCount);
         return 1;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);

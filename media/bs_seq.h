@@ -45,7 +45,7 @@ public:
     // The byte budget of the next frame written.
     std::uint32_t NextFrameBudget() const;
     // The file of frame index.
-    std::string FrameFileName(std::int32_t index) const;
+    std::string FrameFileName(std::int32_t index) const override;
     std::uint16_t QuantiserScale() const { return m_scale; }
     bool IsModeControlled() const { return m_settings.modeControlled; }
     const CStreamMode& StreamMode() const { return m_mode; }

@@ -16,6 +16,7 @@
 #include "media/xa_format.h"
 #include "media/yuv_seq.h"
 #include "platform/mmio.h"
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
     if (format == kFormatRgb || format == kFormatYuv || format == kFormatBs) {
         if (reading && !RawFrameSize(name, width, height))
             return nullptr;
-        if (width > 0xFFFF || height > 0xFFFF) {
+        if (width > static_cast<int>(kMaxFrameSide) || height > static_cast<int>(kMaxFrameSide)) {
             ReportWarning("Too large image size\n");
             return nullptr;
         }

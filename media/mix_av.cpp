@@ -14,6 +14,7 @@
 #include "media/str_warning.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
@@ -201,7 +202,7 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         header.secCount = 0;
         // The count is 16 bits wide; no reader hands out a frame of 130 MB.
         header.nSectors = static_cast<std::uint16_t>(
-            std::min<std::uint32_t>(std::max<std::uint32_t>(m, sectors), UINT16_MAX));
+            std::min<std::uint32_t>(std::max<std::uint32_t>(m, sectors), kMaxFrameSectors));
         header.m_width_height =
             (m_video->GetHeight() & 0xFFFF) << 16 | (m_video->GetWidth() & 0xFFFF);
         header.SetBitstreamWords(m_frame.Data(), bytes);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
@@ -48,6 +49,10 @@ bool CMovBase::AcceptTo(std::uint32_t to) {
 }
 
 CMovVideo::CMovVideo() : m_bitmapInfo(std::make_unique<BITMAPINFOHEADER>()) {}
+
+std::string CMovVideo::FrameFileName(std::int32_t) const {
+    return m_fileName;
+}
 
 CMovVideo::CMovVideo(const std::string& fileName, std::uint32_t width, std::uint32_t height)
     : CMovVideo() {
@@ -102,7 +107,7 @@ std::uint32_t CMovVideo::GetImageSize() {
 bool CMovVideo::FrameSize16(std::uint16_t& width, std::uint16_t& height) {
     const std::uint32_t w = GetWidth();
     const std::uint32_t h = GetHeight();
-    if (w > UINT16_MAX || h > UINT16_MAX)
+    if (w > kMaxFrameSide || h > kMaxFrameSide)
         return false;
     width = static_cast<std::uint16_t>(w);
     height = static_cast<std::uint16_t>(h);

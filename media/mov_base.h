@@ -86,6 +86,9 @@ public:
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
     // Appends frame n, given as packed RGB24.
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
+    // The file that holds frame n: the object's own, or for one-file-per-frame
+    // sequences that frame's file. Messages about a frame name it.
+    virtual std::string FrameFileName(std::int32_t index) const;
 
 protected:
     // A video object for the file name whose frames have the given size.

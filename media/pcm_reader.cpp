@@ -2,24 +2,25 @@
 
 #include <algorithm>
 #include <string>
-#include <sys/stat.h>
 
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint16_t channels,
                        std::uint16_t bitsPerSample, std::uint32_t mmioFlags)
     : m_channels(channels), m_bitsPerSample(bitsPerSample), m_samplesPerSec(samplesPerSec) {
     m_fileName = path ? path : "";
-    struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) == 0)
-        m_file = mmioOpen(m_fileName, mmioFlags);
+    if (!AcceptSoundFormat(m_fileName, channels, samplesPerSec)) {
+        SetBad();
+        return;
+    }
+    m_file = mmioOpen(m_fileName, mmioFlags);
     if (!m_file) {
         const std::string text = "Cannot open \"" + m_fileName + "\"";
         ReportWarning(text.c_str());
         SetBad();
         return;
     }
-    // The byte count is 32 bits wide; a larger file gives its first 4 GiB.
     m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(st.st_size, 0, static_cast<std::int64_t>(UINT32_MAX)));
+        std::clamp<std::int64_t>(m_file->Size(), 0, static_cast<std::int64_t>(kMaxSoundBytes)));
 }

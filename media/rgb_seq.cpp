@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool CRgbSeq::Open(std::string_view mode) {
 }
 
 bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
-    const File file(std::fopen(m_files.FrameName(index).c_str(), "rb"));
+    const File file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
     const std::uint32_t size = GetFrameBytes();

@@ -20,6 +20,9 @@ public:
 
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
+    std::string FrameFileName(std::int32_t index) const override {
+        return m_files.FrameName(index);
+    }
     // Writes the first bytes bytes of frame as the file of frame index; bytes the
     // buffer does not hold are written as zeros. A file that cannot be created or is
     // written short is reported and fails the frame.

@@ -1,20 +1,22 @@
 #include "media/sequence_files.h"
 
-#include <sys/stat.h>
-
 #include "media/sequence_name.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 bool SequenceFiles::Open(const std::string& name, bool reading, std::uint32_t& count) {
     count = 0;
     if (reading) {
-        struct stat st {};
-        if (::stat(name.c_str(), &st) != 0) {
+        // A FIFO, directory or device named as a frame is no frame file.
+        if (!IsRegularFile(name)) {
             ReportWarning(("Cannot open " + name + "\n").c_str());
             return false;
         }
     }
-    ResolveSequence(name, prefix, extension, first, count, pattern, reading);
+    // A hole in the run is a lost frame, not the end: the frames behind it count,
+    // so that reading the missing one fails the job instead of cutting it short.
+    std::uint32_t run = 0;
+    ResolveSequence(name, prefix, extension, first, run, pattern, reading, &count);
     return true;
 }
 

@@ -13,7 +13,8 @@ struct SequenceFiles {
     std::int32_t first = 0;
 
     // Reading: the named file must exist ("Cannot open %s\n" otherwise, and false);
-    // the sequence is then resolved with the scan and count is its frame count.
+    // the sequence is then resolved with the scan and count is its frame count, up
+    // to the highest frame found (a missing frame in between is counted).
     // Writing: resolved without looking at the disk, count 0.
     bool Open(const std::string& name, bool reading, std::uint32_t& count);
     // The file of frame index.

@@ -1,5 +1,7 @@
 #include "media/sequence_name.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -73,7 +75,8 @@ bool SequenceName(std::string& name, const std::string& pattern, long number) {
 }
 
 bool ResolveSequence(const std::string& name, std::string& prefix, std::string& extension,
-                     std::int32_t& first, std::uint32_t& count, std::string& pattern, bool scan) {
+                     std::int32_t& first, std::uint32_t& count, std::string& pattern, bool scan,
+                     std::uint32_t* throughLast) {
     const std::size_t dot = name.rfind('.');
     const bool hasDot = dot != std::string::npos;
     const std::string stem = hasDot ? name.substr(0, dot) : name;
@@ -97,6 +100,8 @@ bool ResolveSequence(const std::string& name, std::string& prefix, std::string& 
             SequenceName(file, pattern, 0);
             count = CanOpenForReading(file) ? 1 : 0;
         }
+        if (throughLast)
+            *throughLast = count;
         return true;
     }
 
@@ -106,10 +111,13 @@ bool ResolveSequence(const std::string& name, std::string& prefix, std::string& 
     pattern = EscapePercent(prefix) +
               (padded ? "%0" + std::to_string(run.size()) + "ld" : std::string("%ld")) +
               EscapePercent(tail);
+    if (throughLast)
+        *throughLast = 0;
     if (!scan)
         return true;
 
     CNumberSet numbers(first);
+    long highest = first;
     const std::size_t separator = name.find_last_of("/\\");
     const std::string directory =
         separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
@@ -133,9 +141,14 @@ bool ResolveSequence(const std::string& name, std::string& prefix, std::string& 
         const long n = std::strtol(number.c_str(), nullptr, 10);
         // The file system tells case apart: only the exact name of frame n counts.
         SequenceName(candidate, pattern, n);
-        if (candidate == path)
+        if (candidate == path) {
             numbers.Add(n);
+            highest = std::max(highest, n);
+        }
     }
     count = numbers.RunLength();
+    if (throughLast)
+        *throughLast = std::max<std::uint32_t>(
+            count, static_cast<std::uint32_t>(std::min<long>(highest - first, UINT32_MAX - 1) + 1));
     return true;
 }

@@ -14,8 +14,12 @@
 // 0, whether the file can be opened); without scan it is 0 and the disk is not
 // touched. Only the last nine digits make the number, so that it fits in 32 bits.
 // Always true.
+// throughLast, when given, receives with scan the count from the first number to the
+// highest one found: beyond count when the run has a hole (a frame missing, or a
+// directory in its place, with frames after it).
 bool ResolveSequence(const std::string& name, std::string& prefix, std::string& extension,
-                     std::int32_t& first, std::uint32_t& count, std::string& pattern, bool scan);
+                     std::int32_t& first, std::uint32_t& count, std::string& pattern, bool scan,
+                     std::uint32_t* throughLast = nullptr);
 
 // The pattern formatted with number: "%ld" and "%0Nld" take it (as printf would),
 // "%%" stands for '%'. Always true.

@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+#include "platform/reader_limits.h"
+#include "platform/warning.h"
+
+bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate) {
+    std::string text;
+    if (channels != 1 && channels != 2)
+        text = "\"" + name + "\": " + std::to_string(channels) +
+               " sound channels; only mono and stereo sound can be converted";
+    else if (rate < kMinSoundRate || rate > kMaxSoundRate)
+        text = "\"" + name + "\": a sample rate of " + std::to_string(rate) +
+               " Hz cannot be converted (" + std::to_string(kMinSoundRate) + " to " +
+               std::to_string(kMaxSoundRate) + " Hz)";
+    else
+        return true;
+    ReportWarning(text.c_str());
+    return false;
+}
+
 CSoundSource::~CSoundSource() {
     CloseFile();
 }

@@ -3,9 +3,15 @@
 // holds and the number handed out, and the block reader over them.
 
 #include <cstdint>
+#include <string>
 
 #include "media/mov_base.h"
 #include "platform/mmio.h"
+
+// True when channels and rate are a sound format that can be converted (mono or
+// stereo, at a rate within the reader limits); otherwise reports why, naming the
+// file, and gives false.
+bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate);
 
 class CSoundSource : public CMovBase {
 public:

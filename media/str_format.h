@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "codec/xa_format.h"   // the XA sector the 2336-byte form is made of
-#include "media/stream_mode.h" // kStrSectorPayload, the 2016-byte payload
+#include "codec/xa_format.h"        // the XA sector the 2336-byte form is made of
+#include "media/stream_mode.h"      // kStrSectorPayload, the 2016-byte payload
+#include "platform/reader_limits.h" // kMaxDecodedFrameBytes, kMaxFrameSectors
 
 inline constexpr std::uint32_t kStrHeaderBytes = 32;
 inline constexpr std::uint32_t kStrSectorBytes = kStrHeaderBytes + kStrSectorPayload; // 2048
@@ -40,7 +41,3 @@ inline constexpr std::uint32_t kStrIndexStep = 10;
 
 // The STR writer's padding byte (the interleaver pads with zeros).
 inline constexpr std::uint8_t kStrPadByte = 0xFF;
-
-// Largest decoded frame a reader accepts (24-bit DIB bytes): a bound on what a
-// width and height read from a file may make us allocate.
-inline constexpr std::uint64_t kMaxDecodedFrameBytes = 64ull << 20;

@@ -3,10 +3,10 @@
 #include "media/mov_base.h"
 #include "media/str_format.h"
 #include "platform/message_pump.h"
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
-constexpr std::uint32_t kMaxDimension = 0xFFFF;
 
 // A writer's encode runs inside a job: pending messages are handled after every
 // try of the size search, and its text is a warning like any other.
@@ -29,7 +29,7 @@ bool ReadyToDecode(CKovaCodec& codec, std::uint32_t width, std::uint32_t height)
 } // namespace
 
 bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+    if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide)
         return false;
     return static_cast<std::uint64_t>(DibStride(width)) * height <= kMaxDecodedFrameBytes;
 }
@@ -37,7 +37,7 @@ bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
 std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale) {
-    if (request.width > kMaxDimension || request.height > kMaxDimension || !rgb.Data() ||
+    if (request.width > kMaxFrameSide || request.height > kMaxFrameSide || !rgb.Data() ||
         rgb.Capacity() < PackedBytes(request.width, request.height))
         return {};
     if (codec.NeedsSetup() &&

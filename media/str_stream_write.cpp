@@ -10,11 +10,10 @@
 #include "media/str_kova_frame.h"
 #include "media/str_stream.h"
 #include "media/str_warning.h"
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
-constexpr std::uint32_t kMaxFrameSectors = 0xFFFF; // nSectors is 16 bits
-
 const std::array<std::uint8_t, kStrSectorPayload>& PadBytes() {
     static const auto pad = [] {
         std::array<std::uint8_t, kStrSectorPayload> bytes;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 #include <vector>
 
 #include "media/sequence_name.h"
+#include "platform/reader_limits.h"
+#include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 #include "platform/warning.h"
 
@@ -20,8 +21,6 @@ constexpr std::uint16_t kClut4Entries = 16;
 constexpr std::uint16_t kClut8Entries = 256;
 // Pixel words are converted through a read buffer of this size.
 constexpr std::uint32_t kChunkBytes = 4096;
-// Frame sizes travel as 16-bit values through the row conversions.
-constexpr std::uint32_t kMaxSide = 0xFFFF;
 
 using BlockHeader = CTimSeq::BlockHeader;
 
@@ -91,14 +90,16 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
         SetBad();
         return;
     }
-    struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) != 0) {
+    if (!IsRegularFile(m_fileName)) {
         const std::string text = "Cannot open " + m_fileName + "\n";
         ReportWarning(text.c_str());
         SetBad();
         return;
     }
-    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, m_frameCount, m_pattern, true);
+    // Frames behind a hole count too: the missing one then fails the job that reads it.
+    std::uint32_t run = 0;
+    ResolveSequence(m_fileName, m_prefix, m_extension, m_first, run, m_pattern, true,
+                    &m_frameCount);
     if (!ReadFirstFile())
         SetBad();
 }
@@ -129,7 +130,7 @@ bool CTimSeq::ReadFirstFile() {
     const std::uint32_t height = pixels.height;
     // The frame, also as a DIB, must stay within 32-bit byte counts and 16-bit sides.
     const std::uint64_t dibBytes = static_cast<std::uint64_t>(DibStride(width)) * height;
-    if (width == 0 || height == 0 || width > kMaxSide || dibBytes > UINT32_MAX) {
+    if (width == 0 || height == 0 || width > kMaxFrameSide || dibBytes > kMaxFrameBytes) {
         Warn(m_fileName, "Invalid TIM image size\n");
         return close(false);
     }
@@ -158,11 +159,19 @@ bool CTimSeq::GetFrameDib(CDynArray& frame, std::int32_t index) {
     return true;
 }
 
+std::string CTimSeq::FrameFileName(std::int32_t index) const {
+    std::string name;
+    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
+    return name;
+}
+
 bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* bytes) {
     if (IsBad())
         return false;
-    std::string name;
-    SequenceName(name, m_pattern, static_cast<long>(m_first) + index);
+    // Frame numbers beyond 31 bits name no file of the sequence.
+    if (index > static_cast<std::uint32_t>(INT32_MAX))
+        return false;
+    const std::string name = FrameFileName(static_cast<std::int32_t>(index));
     HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
     if (!file)
         return false;

@@ -26,6 +26,7 @@ public:
 
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& frame, std::int32_t index) override;
+    std::string FrameFileName(std::int32_t index) const override;
 
     // Decodes frame file index into rgb (grown to the sequence's frame size, which
     // *bytes receives). A file that cannot be opened gives false without a message.

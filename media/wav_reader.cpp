@@ -15,6 +15,7 @@ constexpr std::uint32_t kFormatMinBytes = 14;
 constexpr std::uint32_t kFormatBitsEnd = 16;
 constexpr std::uint32_t kFormatMaxBytes = kWaveFormatRecordBytes;
 constexpr std::uint16_t kWantedBits = 16;
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
 bool Refuse(const std::string& text) {
     ReportWarning(text.c_str());
@@ -57,10 +58,17 @@ bool CWavReader::WalkHeader() {
     m_data.ckid = kData;
     if (mmioDescend(m_file, &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse("Cannot find \"data\" chunk");
-    // A data chunk that claims more than the file holds ends with the file.
-    const std::int64_t inFile = m_file->Size() - static_cast<std::int64_t>(m_data.dwDataOffset);
-    m_audioBytes = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(inFile, 0, static_cast<std::int64_t>(m_data.cksize)));
+    // A size of all ones is the placeholder of a file written as a stream, whose
+    // length was never known: its sound is what the file holds. Any other size is
+    // the sound's; a file that holds less was cut short, and a job reading it learns
+    // so when the sound gives out before that size.
+    if (m_data.cksize == kUnknownSize) {
+        const std::int64_t inFile = m_file->Size() - static_cast<std::int64_t>(m_data.dwDataOffset);
+        m_audioBytes = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(inFile, 0, static_cast<std::int64_t>(UINT32_MAX)));
+    } else {
+        m_audioBytes = m_data.cksize;
+    }
     return true;
 }
 
@@ -92,5 +100,5 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
     if (m_format.wBitsPerSample != kWantedBits)
         return Refuse("The samples of this data is " + std::to_string(m_format.wBitsPerSample) +
                       " bits long.\nThey need to be 16 bits long.");
-    return true;
+    return AcceptSoundFormat(m_fileName, m_format.nChannels, m_format.nSamplesPerSec);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/mmio.h"
+#include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
@@ -66,7 +67,8 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
     const std::uint64_t rgbBytes = 3 * pixels;
     const std::uint64_t yuvBytes = 2 * pixels;
-    if (rgbBytes > UINT32_MAX || (rgbBytes && !rgb.Grow(static_cast<std::uint32_t>(rgbBytes)))) {
+    if (rgbBytes > kMaxFrameBytes ||
+        (rgbBytes && !rgb.Grow(static_cast<std::uint32_t>(rgbBytes)))) {
         ReportUnreadable(name);
         return false;
     }

@@ -33,6 +33,9 @@ public:
 
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
+    std::string FrameFileName(std::int32_t index) const override {
+        return m_files.FrameName(index);
+    }
 
     // Reads the UYVY file name as packed RGB24 into rgb; a file that cannot be opened
     // or holds fewer than 2 x width x height bytes is reported.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/mmio.h"
+#include "platform/reader_limits.h" // the frame side and format bytes a reader takes
 
 inline constexpr std::uint32_t kFccRiff = mmioFOURCC('R', 'I', 'F', 'F');
 inline constexpr std::uint32_t kFccList = mmioFOURCC('L', 'I', 'S', 'T');
@@ -51,15 +52,10 @@ inline constexpr std::uint32_t kStdIndexEntryBytes = 8;
 inline constexpr std::uint32_t kDmlhBytes = 248;
 inline constexpr std::uint32_t kChunkHeaderBytes = 8;
 
-// Limits. A stream format larger than this is not kept (its size still is); chunk
-// numbers are two decimal digits, so no file has more streams.
-inline constexpr std::uint32_t kAviMaxFormatBytes = 64 * 1024;
+// Chunk numbers are two decimal digits, so no file has more streams.
 inline constexpr int kAviMaxStreams = 100;
 // One RIFF of an AVI file stays below this; longer files continue in AVIX RIFFs.
 inline constexpr std::uint64_t kAviRiffLimit = 1ull << 30;
-// The largest frame side accepted: four bytes per pixel of such a frame stay below
-// 2^32, so no frame byte count wraps.
-inline constexpr std::uint32_t kAviMaxFrameSide = 16384;
 
 // A stream's description, as the stream header (strh) stores it.
 struct AviStreamInfo {
@@ -73,7 +69,8 @@ struct AviStreamInfo {
     std::uint32_t rate = 0;
     std::uint32_t start = 0;
     // In samples: frames of a video stream, blocks of a sound stream. A reader gives
-    // what its index holds, not what the header claims.
+    // what its index holds, not what the header claims (but for the video of a file
+    // cut short, whose lost frames it counts).
     std::uint32_t length = 0;
     std::uint32_t suggestedBufferSize = 0;
     std::uint32_t quality = 0;

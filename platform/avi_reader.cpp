@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/reader_limits.h"
 #include "platform/riff_bytes.h"
 
 namespace {
 
 constexpr int kMaxRecDepth = 4;
 constexpr std::uint32_t kIndexReadBlock = 64 * 1024;
-constexpr std::uint32_t kMaxSampleSize = 0xFFFF; // a sound block is described by 16 bits
 
 std::string Printf(const char* format, auto... args) {
     char text[256];
@@ -79,6 +79,8 @@ bool AviReader::Parse() {
     bool haveIdx1 = false;
     MMCKINFO ck{};
     while (m_file->Descend(ck, &riff, 0) == MMSYSERR_NOERROR) {
+        if (EndOf(ck) > m_fileSize)
+            m_cut = true;
         if (ck.ckid == kFccList && ck.fccType == kFccHdrl && !haveHeader) {
             if (!ParseHeaderList(ck))
                 return false;
@@ -102,6 +104,8 @@ bool AviReader::Parse() {
     MMCKINFO ext{};
     while (m_file->Descend(ext, nullptr, 0) == MMSYSERR_NOERROR) {
         if (ext.ckid == kFccRiff && ext.fccType == kFccAvix) {
+            if (EndOf(ext) > m_fileSize)
+                m_cut = true;
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
@@ -160,6 +164,7 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
             i.rate = LoadLe32(h + 24);
             i.start = LoadLe32(h + 28);
             i.length = LoadLe32(h + 32);
+            s.declaredLength = i.length;
             i.suggestedBufferSize = LoadLe32(h + 36);
             i.quality = LoadLe32(h + 40);
             i.sampleSize = LoadLe32(h + 44);
@@ -344,8 +349,10 @@ void AviReader::ScanMovi(const MoviList& movi) {
             return;
         const std::uint32_t id = LoadLe32(h), size = LoadLe32(h + 4);
         const std::uint64_t data = pos + kChunkHeaderBytes;
-        if (size > end - data) // cut off: what follows cannot be trusted
+        if (size > end - data) { // cut off: what follows cannot be trusted
+            m_cut = true;
             return;
+        }
         const std::uint64_t next = data + size + (size & 1);
         if (id == kFccList && size >= 4 && ReadAt(data, h + 8, 4) && LoadLe32(h + 8) == kFccRec &&
             static_cast<int>(outer.size()) < kMaxRecDepth) {
@@ -377,7 +384,7 @@ void AviReader::FinishStream(Stream& s) {
         // The format's block size describes a sound sample better than the header.
         const std::uint32_t block = s.format.size() >= 14 ? LoadLe16(s.format.data() + 12) : 0;
         sampleSize = block ? block : info.sampleSize;
-        if (sampleSize > kMaxSampleSize)
+        if (sampleSize > kMaxSoundBlockBytes)
             sampleSize = 0;
     }
     info.sampleSize = sampleSize;
@@ -389,6 +396,12 @@ void AviReader::FinishStream(Stream& s) {
                     s.entries[i] = s.entries[i - 1];
         info.length =
             static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
+        // Frames that the cut took away still belong to the video; dropping them
+        // without a word would pass a shortened video off as whole.
+        if (m_cut && info.type == streamtypeVIDEO && s.declaredLength > info.length) {
+            s.lostChunks = s.declaredLength - info.length;
+            info.length = s.declaredLength;
+        }
         return;
     }
     std::erase_if(s.entries, [](const IndexEntry& e) { return e.size == 0; });
@@ -413,6 +426,10 @@ AviStatus AviReader::Info(int stream, AviStreamInfo& info) const {
         return AviStatus::NoStream;
     info = m_streams[stream].info;
     return AviStatus::Ok;
+}
+
+std::uint32_t AviReader::DeclaredLength(int stream) const {
+    return IsOpen() && stream >= 0 && stream < StreamCount() ? m_streams[stream].declaredLength : 0;
 }
 
 AviStatus AviReader::FormatSize(int stream, std::uint32_t& size) const {
@@ -466,6 +483,10 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
                     Printf("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
+        if (start >= s.entries.size())
+            return Fail(
+                AviStatus::ReadFailed,
+                Printf("chunk %u of stream %d was lost: the file is cut short", start, stream));
         const IndexEntry& e = s.entries[start];
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;

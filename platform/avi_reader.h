@@ -30,8 +30,14 @@ public:
     int StreamCount() const { return static_cast<int>(m_streams.size()); }
     // Number of the nth stream of a type (streamtypeVIDEO, ...), or -1.
     int FindStream(std::uint32_t type, int nth = 0) const;
-    // The stream header, with length and sample size as the index gives them.
+    // The stream header, with length and sample size as the index gives them. In a
+    // file cut short, a video stream's length is its header's when that is longer:
+    // the frames lost with the cut are counted, and reading one fails.
     AviStatus Info(int stream, AviStreamInfo& info) const;
+    // True when the file ends before its RIFF or movi list says: it was cut short.
+    bool IsCutShort() const { return m_cut; }
+    // The length the stream's header gives, whatever the index holds.
+    std::uint32_t DeclaredLength(int stream) const;
     // Size of the stream's format record (strf) in bytes.
     AviStatus FormatSize(int stream, std::uint32_t& size) const;
     // Copies the format record; size in: room in data, out: bytes copied. A buffer
@@ -62,6 +68,8 @@ private:
         std::uint32_t superIndexSize = 0;
         bool fromSuperIndex = false;
         std::vector<IndexEntry> entries;
+        std::uint32_t declaredLength = 0;  // from the stream header
+        std::uint32_t lostChunks = 0;      // counted behind the entries, lost with a cut
         std::vector<std::uint64_t> starts; // byte position of each chunk in a fixed-size stream
         std::uint64_t totalBytes = 0;
     };
@@ -92,4 +100,5 @@ private:
     std::vector<Stream> m_streams;
     std::vector<MoviList> m_movi;
     std::uint64_t m_entryBudget = 0; // no file holds more chunks than 8-byte headers fit in it
+    bool m_cut = false;
 };

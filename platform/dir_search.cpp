@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
+
 namespace {
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -39,11 +41,9 @@ bool FindFiles(const std::string& directory, std::string_view head, std::string_
 }
 
 bool CanOpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFileForReading(path);
     if (fd < 0)
         return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
-    return ok;
+    return true;
 }

@@ -12,5 +12,5 @@
 bool FindFiles(const std::string& directory, std::string_view head, std::string_view tail,
                std::vector<std::string>& names);
 
-// True when path names something other than a directory that can be opened for reading.
+// True when path names a regular file that can be opened for reading.
 bool CanOpenForReading(const std::string& path);

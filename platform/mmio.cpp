@@ -1,5 +1,6 @@
 #include "platform/mmio.h"
 
+#include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 
 #include <algorithm>
@@ -57,7 +58,10 @@ MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
         oflags = O_RDWR;
     else if (flags & MMIO_WRITE)
         oflags = O_WRONLY;
-    m_fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+    // A file opened only for reading must be a regular one: a FIFO would block the
+    // open, a device or directory has no size to go by.
+    m_fd = oflags == O_RDONLY ? OpenRegularFileForReading(path)
+                              : ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return;
     struct stat st {};

@@ -1,7 +1,10 @@
 # Sourced by the tools that build the project: the Debian 12 packages they need,
 # installed with apt-get (through sudo when not root) when any is missing.
 
-build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+# clang and its sanitizer and libFuzzer runtimes build the fuzz preset; clang-format
+# checks the formatting.
+build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
+  clang libclang-rt-14-dev clang-format)
 
 install_build_packages() {
   local missing=() p sudo=""

@@ -45,10 +45,12 @@ inline std::string SequenceFile(const std::string& prefix, int n, const std::str
 enum class StandardHandles { Normal, NoStdout, NoStdinNoStdout };
 
 // Runs program with args in directory, with no display; the outputs go through
-// files in the directory.
+// files in the directory. A run still going after timeoutSeconds (0: no limit) is
+// killed, and its status stays -1.
 inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std::string& program,
                                std::vector<std::string> args,
-                               StandardHandles handles = StandardHandles::Normal) {
+                               StandardHandles handles = StandardHandles::Normal,
+                               unsigned timeoutSeconds = 0) {
     const std::string outPath = (directory / "stdout.txt").string();
     const std::string errPath = (directory / "stderr.txt").string();
     const pid_t pid = fork();
@@ -79,6 +81,7 @@ inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        alarm(timeoutSeconds); // the alarm outlives the exec and ends a run that hangs
         execv(program.c_str(), argv.data());
         _exit(127);
     }

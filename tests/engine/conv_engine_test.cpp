@@ -22,6 +22,7 @@ using Strings = std::vector<std::string>;
 class FakeSource : public CMovVideo {
 public:
     explicit FakeSource(std::uint32_t frames, bool bad = false) {
+        m_fileName = "no/such/clip.avi";
         SetWidth(2);
         SetHeight(1);
         SetFrameCount(frames);
@@ -42,6 +43,7 @@ public:
 class FakeTarget : public CMovVideo {
 public:
     explicit FakeTarget(Strings& log, bool bad = false) : m_log(log) {
+        m_fileName = "out.str";
         if (bad)
             SetBad();
     }
@@ -171,13 +173,15 @@ TEST_F(EngineJobs, FailedWriteEndsTheJobAfterThatFrame) {
     EXPECT_TRUE(Engine().m_cancel); // a failed write sets the cancel flag
 }
 
-TEST_F(EngineJobs, FailedReadEndsTheLoopButTheJobSucceeds) {
+TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
     FakeSource source(5);
     FakeTarget target(log);
     source.failReadAt = 3;
-    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_FALSE(Engine().ConvertFrames(source, target));
     EXPECT_EQ(log, (Strings{"write 0 bytes 8 first 0", "pump", "write 1 bytes 8 first 1", "pump",
-                            "write 2 bytes 8 first 2", "pump"}));
+                            "write 2 bytes 8 first 2", "pump",
+                            "Warning: Video job failed: frame 4 of 5 cannot be read from "
+                            "no/such/clip.avi (it is missing); 3 frames were written to out.str"}));
 }
 
 TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {

@@ -15,11 +15,13 @@ struct Resolved {
     std::string prefix, extension, pattern;
     std::int32_t first = -1;
     std::uint32_t count = 99;
+    std::uint32_t throughLast = 99; // the count up to the highest number found
 };
 
 Resolved Resolve(const std::string& name, bool scan) {
     Resolved r;
-    EXPECT_TRUE(ResolveSequence(name, r.prefix, r.extension, r.first, r.count, r.pattern, scan));
+    EXPECT_TRUE(ResolveSequence(name, r.prefix, r.extension, r.first, r.count, r.pattern, scan,
+                                &r.throughLast));
     return r;
 }
 
@@ -142,6 +144,7 @@ TEST_F(SequenceScan, CountsTheUnbrokenRunFromTheFirstNumber) {
     const Resolved r = Resolve(dir / "frame0001.rgb", true);
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.count, 10u);
+    EXPECT_EQ(r.throughLast, 12u); // frame0011 is a hole before frame0012
     EXPECT_EQ(r.pattern, dir / "frame%04ld.rgb");
     EXPECT_EQ(Name(r.pattern, 12), dir / "frame0012.rgb");
     EXPECT_EQ(Resolve(dir / "frame0005.rgb", true).count, 6u); // 5 to 10
@@ -167,6 +170,7 @@ TEST_F(SequenceScan, ExactCaseDirectoriesAndPercentSigns) {
     std::filesystem::create_directory(dir.Path() / "g0002.rgb");
     dir.Write("g0003.rgb");
     EXPECT_EQ(Resolve(dir / "g0001.rgb", true).count, 1u);
+    EXPECT_EQ(Resolve(dir / "g0001.rgb", true).throughLast, 3u); // the directory is a hole
 
     std::filesystem::create_directory(dir.Path() / "50%");
     dir.Write("50%/f01.rgb");

@@ -301,7 +301,8 @@ TEST_F(TimSequence, ReadsEachNumberedFileWithItsOwnTable) {
     Write("f0012.tim", Frame4(1, 2, 0x7FFF));
     CTimSeq tim(first.c_str(), "r");
     ASSERT_FALSE(tim.IsBad());
-    EXPECT_EQ(tim.GetFrameCount(), 3u);
+    // f0011 is missing between frames: a lost frame, counted so that reading it fails.
+    EXPECT_EQ(tim.GetFrameCount(), 5u);
     EXPECT_EQ(tim.GetWidth(), 4u);
     const std::uint16_t colours[] = {0x001F, 0x03E0, 0x7C00};
     CDynArray frame;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_builder.h"
+#include "platform/riff_bytes.h"
 #include "temp_dir.h"
 #include "warning_capture.h"
 
@@ -119,17 +120,54 @@ TEST_F(WavReader, SoundIsExactlyTheDataChunk) {
     EXPECT_EQ(wav.GetAudioBytesRead(), 9001u);
 }
 
-TEST_F(WavReader, DataChunkClaimingMoreThanTheFileEndsWithTheFile) {
-    Bytes chunks;
-    PutChunk(chunks, "fmt ", Format(1, 2, 44100, 16));
+// A data chunk that claims more than the file holds: the file was cut short. The
+// reading ends with the file, but the sound's size stays the claimed one, so that a
+// job sees the loss. A size of all ones (a file written as a stream) is no claim: the
+// sound is the rest of the file.
+TEST_F(WavReader, DataChunkClaimingMoreThanTheFileIsCutShortUnlessItsSizeIsUnknown) {
     const Bytes data = Samples(1000);
-    PutChunk(chunks, "data", data, 0x7FFFFFF0);
-    Write(Riff(chunks));
+    for (const std::uint32_t claimed : {0x7FFFFFF0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(claimed);
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", Format(1, 2, 44100, 16));
+        PutChunk(chunks, "data", data, claimed);
+        Bytes riff = Riff(chunks);
+        if (claimed == 0xFFFFFFFFu)
+            StoreLe32(riff.data() + 4, claimed);
+        Write(riff);
 
-    CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
-    ASSERT_FALSE(wav.IsBad());
-    EXPECT_EQ(wav.GetAudioBytes(), 1000u);
-    EXPECT_EQ(ReadAll(wav), data);
+        CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+        ASSERT_FALSE(wav.IsBad());
+        EXPECT_EQ(wav.GetAudioBytes(), claimed == 0xFFFFFFFFu ? 1000u : claimed);
+        EXPECT_EQ(ReadAll(wav), data);
+        EXPECT_EQ(wav.GetAudioBytesRead(), 1000u);
+    }
+}
+
+// Header values no real file has are refused, naming the file.
+TEST_F(WavReader, ChannelCountsAndRatesNoSoundHasAreRefused) {
+    struct Case {
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 44100, "0 sound channels; only mono and stereo sound can be converted"},
+        {3, 44100, "3 sound channels; only mono and stereo sound can be converted"},
+        {2, 0, "a sample rate of 0 Hz cannot be converted (1000 to 768000 Hz)"},
+        {1, 4000000000u, "a sample rate of 4000000000 Hz cannot be converted (1000 to 768000 Hz)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", Format(1, c.channels, c.rate, 16));
+        PutChunk(chunks, "data", Samples(400));
+        Write(Riff(chunks));
+        warnings.Clear();
+        CWavReader wav(path.c_str(), MMIO_ALLOCBUF);
+        EXPECT_TRUE(wav.IsBad());
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"\"" + path + "\": " + c.text});
+    }
 }
 
 TEST_F(WavReader, ExtensibleFormatIsReadByItsFirst18Bytes) {

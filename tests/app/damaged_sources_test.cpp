@@ -1,0 +1,338 @@
+// Sources that are damaged, cut short or not files at all, as a user meets them
+// with `tovix -s`: every loss fails the run with a message that names the file,
+// nothing is ever waited on, and what was written before the loss stays.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/avi_writer.h"
+#include "platform/riff_bytes.h"
+#include "script_command_program.h"
+
+#ifdef TOVIX_EXE_tovix
+
+namespace {
+
+constexpr unsigned kTimeoutSeconds = 20;
+constexpr int kWidth = 32, kHeight = 16;
+constexpr std::size_t kRgbFrame = kWidth * kHeight * 3;
+constexpr std::size_t kStrSector = 2048;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The number of the last frame of a 2048-byte-sector STR stream, 0 when it has none.
+std::uint32_t LastStrFrame(const Bytes& str) {
+    std::uint32_t last = 0;
+    for (std::size_t at = 0; at + 32 <= str.size(); at += kStrSector)
+        last = str[at + 8] | str[at + 9] << 8 | str[at + 10] << 16 |
+               static_cast<std::uint32_t>(str[at + 11]) << 24;
+    return last;
+}
+
+// An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
+// with a second of mono 16-bit sound at 22050 Hz when sound is set.
+void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool sound) {
+    AviWriter w(path);
+    AviStreamInfo video;
+    video.type = streamtypeVIDEO;
+    video.scale = 1;
+    video.rate = 15;
+    const int v = w.CreateStream(video);
+    LeWriter f;
+    f.U32(40);
+    f.U32(kWidth);
+    f.U32(kHeight);
+    f.U16(1);
+    f.U16(bits);
+    f.Zeros(24);
+    w.SetFormat(v, f.Bytes());
+    int a = -1;
+    if (sound) {
+        AviStreamInfo audio;
+        audio.type = streamtypeAUDIO;
+        audio.scale = 1;
+        audio.rate = 22050;
+        audio.sampleSize = 2;
+        a = w.CreateStream(audio);
+        LeWriter s;
+        s.U16(1);
+        s.U16(1);
+        s.U32(22050);
+        s.U32(44100);
+        s.U16(2);
+        s.U16(16);
+        w.SetFormat(a, s.Bytes());
+    }
+    const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
+    for (int n = 0; n < frames; ++n) {
+        const Bytes frame(frameBytes, static_cast<std::uint8_t>(n * 30));
+        w.Write(v, static_cast<std::uint32_t>(n), 1, frame, AVIIF_KEYFRAME);
+        if (sound) {
+            const Bytes samples(22050 * 2 / frames, static_cast<std::uint8_t>(n));
+            w.Write(a, static_cast<std::uint32_t>(n * samples.size() / 2),
+                    static_cast<std::uint32_t>(samples.size() / 2), samples, 0);
+        }
+    }
+    EXPECT_EQ(w.Close(), AviStatus::Ok);
+}
+
+// A RIFF WAVE file of 16-bit PCM; dataSize and riffSize replace the true sizes when
+// given.
+Bytes Wave(std::uint16_t channels, std::uint32_t rate, std::size_t dataBytes,
+           std::int64_t dataSize = -1, std::int64_t riffSize = -1) {
+    LeWriter w;
+    for (char c : std::string("RIFF"))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(riffSize < 0 ? static_cast<std::uint32_t>(36 + dataBytes)
+                       : static_cast<std::uint32_t>(riffSize));
+    for (char c : std::string("WAVEfmt "))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(16);
+    w.U16(1);
+    w.U16(channels);
+    w.U32(rate);
+    w.U32(rate * channels * 2);
+    w.U16(static_cast<std::uint16_t>(channels * 2));
+    w.U16(16);
+    for (char c : std::string("data"))
+        w.U8(static_cast<std::uint8_t>(c));
+    w.U32(dataSize < 0 ? static_cast<std::uint32_t>(dataBytes)
+                       : static_cast<std::uint32_t>(dataSize));
+    Bytes b = w.Bytes();
+    for (std::size_t i = 0; i < dataBytes; ++i)
+        b.push_back(static_cast<std::uint8_t>(i * 13));
+    return b;
+}
+
+// Where id first stands in the file.
+std::size_t Find(const Bytes& b, const char* id) {
+    return static_cast<std::size_t>(std::search(b.begin(), b.end(), id, id + 4) - b.begin());
+}
+
+// A 16-bit TIM of kWidth x kHeight pixels without colour table.
+Bytes Tim16() {
+    Bytes tim = {0x10, 0, 0, 0, 2, 0, 0, 0};
+    const std::uint32_t block = 12 + kWidth * kHeight * 2;
+    for (int i = 0; i < 4; ++i)
+        tim.push_back(static_cast<std::uint8_t>(block >> (8 * i)));
+    tim.insert(tim.end(), {0, 0, 0, 0, kWidth, 0, kHeight, 0});
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        tim.insert(tim.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 4)});
+    return tim;
+}
+
+class DamagedSources : public ScriptProgramTest {
+protected:
+    ProgramRun RunScriptWithin(const std::string& text) {
+        std::ofstream(dir / "job.scr", std::ios::binary) << text;
+        return RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"}, StandardHandles::Normal,
+                            kTimeoutSeconds);
+    }
+};
+
+// A FIFO, a directory and a device as the input of every kind of command: "Cannot
+// open" at once, exit status 1, never a wait for a writer.
+TEST_F(DamagedSources, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "fifo0000.rgb").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "dir0000.rgb");
+    const std::string commands[] = {
+        "Rgb2strKovaV(%s, 16, 16, out.str, x2, 15fps, 1, 2, FALSE);",
+        "Yuv2Avi(%s, 16, 16, out.avi, 15fps);",
+        "Tim2bsC(%s, out0000.bs, 3sectors, FixedFrameSize, 2);",
+        "Avi2strKovaV(%s, out.str, x2, 15fps, 1, 2, FALSE);",
+        "Wav2xa(%s, out.xa, 37.8KHz, Stereo);",
+        "Pcm2xa(%s, 16bit, 22.05khz, Mono, out.xa, 18.9KHz, Mono);",
+        "MakeV(%s, strKOVA, out.str, x2, 15fps, 1, FALSE, FALSE);",
+        "Pack1ch(out.str, TRUE, %s, 0, 0, 0);",
+    };
+    for (const std::string input : {"fifo0000.rgb", "dir0000.rgb", "/dev/zero"}) {
+        for (std::string command : commands) {
+            command.replace(command.find("%s"), 2, input);
+            SCOPED_TRACE(command);
+            const ProgramRun r = RunScriptWithin(command + "\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("Cannot open"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(input), std::string::npos) << r.err;
+        }
+    }
+    // The script itself.
+    for (const std::string script : {"fifo0000.rgb", "dir0000.rgb"}) {
+        const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", script},
+                                          StandardHandles::Normal, kTimeoutSeconds);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Cannot open " + script);
+    }
+}
+
+// Frame sequences with a frame that is short, empty, missing, a directory or too
+// small for the size given: the run fails naming that frame's file, and the frames
+// before it stay in the output.
+TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
+    struct Case {
+        const char* what;
+        std::string extension;        // of the five frames f0000 ... f0004
+        std::function<void()> damage; // done to them
+        const char* source;           // the command's source part
+        int framesKept;               // in out.str
+        std::string message;          // in standard error
+    };
+    const std::string rgb = "Rgb2strKovaC(f0000.rgb, 32, 16, ";
+    const std::string yuv = "Yuv2strKovaC(f0000.yuv, 32, 16, ";
+    const std::string tim = "Tim2strKovaC(f0000.tim, ";
+    const auto cut = [this](const std::string& name, std::size_t size) {
+        std::filesystem::resize_file(dir / name, size);
+    };
+    const Case cases[] = {
+        {"first frame short", ".rgb", [&] { cut("f0000.rgb", kRgbFrame - 1); }, rgb.c_str(), 0,
+         "frame 1 of 5 cannot be read from f0000.rgb; 0 frames were written to out.str"},
+        {"middle frame short", ".rgb", [&] { cut("f0002.rgb", 100); }, rgb.c_str(), 2,
+         "frame 3 of 5 cannot be read from f0002.rgb; 2 frames were written to out.str"},
+        {"middle frame empty", ".rgb", [&] { cut("f0002.rgb", 0); }, rgb.c_str(), 2,
+         "frame 3 of 5 cannot be read from f0002.rgb (it is empty)"},
+        {"middle frame missing", ".rgb", [&] { std::filesystem::remove(dir / "f0003.rgb"); },
+         rgb.c_str(), 3, "frame 4 of 5 cannot be read from f0003.rgb (it is missing)"},
+        {"middle frame a directory", ".rgb",
+         [&] {
+             std::filesystem::remove(dir / "f0001.rgb");
+             std::filesystem::create_directory(dir / "f0001.rgb");
+         },
+         rgb.c_str(), 1, "frame 2 of 5 cannot be read from f0001.rgb (it is not a regular file)"},
+        {"size larger than the file", ".rgb", [] {}, "Rgb2strKovaC(f0000.rgb, 64, 16, ", 0,
+         "frame 1 of 5 cannot be read from f0000.rgb"},
+        {"uyvy middle frame short", ".yuv", [&] { cut("f0003.yuv", 2 * kWidth * kHeight - 2); },
+         yuv.c_str(), 3, "frame 4 of 5 cannot be read from f0003.yuv"},
+        {"uyvy size larger than the file", ".yuv", [] {}, "Yuv2strKovaC(f0000.yuv, 32, 32, ", 0,
+         "frame 1 of 5 cannot be read from f0000.yuv"},
+        {"tim middle frame short", ".tim", [&] { cut("f0001.tim", 200); }, tim.c_str(), 1,
+         "frame 2 of 5 cannot be read from f0001.tim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 0; n < 5; ++n) {
+            const std::string name = SequenceFile("f", n, c.extension);
+            if (c.extension == ".tim")
+                dir.Write(name, Tim16());
+            else
+                dir.Write(name, Bytes(c.extension == ".rgb" ? kRgbFrame : 2 * kWidth * kHeight,
+                                      static_cast<std::uint8_t>(n * 40)));
+        }
+        c.damage();
+        const ProgramRun r =
+            RunScriptWithin(std::string(c.source) + "out.str, 2sectors, VariableFrameSize, 2);\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Warning: Video job failed: " + c.message), std::string::npos)
+            << r.err;
+        EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+        for (int n = 0; n < 5; ++n)
+            std::filesystem::remove(dir / SequenceFile("f", n, c.extension));
+    }
+}
+
+// AVI files that lost frames fail at the first lost one; a whole file without its
+// index converts as before.
+TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
+    const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
+    WriteAvi(dir / "whole.avi", 6, 24, false);
+    const Bytes whole = FileBytes("whole.avi");
+    const std::size_t frameBytes = kHeight * kWidth * 3;
+    const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        int status;
+        int framesKept;
+        std::string message; // "" when standard error stays empty
+    };
+    Bytes noIndex(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(Find(whole, "idx1")));
+    StoreLe32(noIndex.data() + 4, static_cast<std::uint32_t>(noIndex.size() - 8));
+    Bytes pastEnd = whole;
+    const std::size_t idx1 = Find(whole, "idx1") + 8;
+    StoreLe32(pastEnd.data() + idx1 + 2 * 16 + 8, 0x7FFFFFF0); // entry of frame 3
+    Bytes deep = whole;
+    StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
+    const Case cases[] = {
+        {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
+         "frame 4 of 6 cannot be read from in.avi; 3 frames were written to out.str"},
+        {"index entry past the end", pastEnd, 1, 2,
+         "in.avi: index entry 2 of stream 0 points outside the file"},
+        {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
+        {"no index", noIndex, 0, 6, ""},
+        {"whole", whole, 0, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("in.avi", c.file);
+        std::filesystem::remove(dir / "out.str");
+        const ProgramRun r = RunScriptWithin(encode);
+        EXPECT_EQ(r.status, c.status);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Video job failed"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+    }
+}
+
+// Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
+// job; a stream-written WAV whose sizes were never filled in converts.
+TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) {
+    const Bytes whole = Wave(2, 22050, 40000);
+    struct Case {
+        const char* what;
+        const char* input;
+        Bytes file;
+        int status;
+        std::string message; // "" when standard error stays empty
+        bool xaWritten;      // out.xa exists and is not empty
+    };
+    const Case cases[] = {
+        {"cut WAV", "in.wav", Bytes(whole.begin(), whole.begin() + 20000), 1,
+         "Sound job failed: in.wav ends after 19956 of 40000 sound bytes", true},
+        {"WAV data chunk of 0 bytes", "in.wav", Wave(2, 22050, 0), 1,
+         "Sound job failed: in.wav holds no sound", false},
+        {"WAV data chunk of 1 byte", "in.wav", Wave(1, 22050, 1), 1,
+         "Sound job failed: in.wav holds no sound", false},
+        {"WAV sample rate 0", "in.wav", Wave(2, 0, 4000), 1,
+         "\"in.wav\": a sample rate of 0 Hz cannot be converted", false},
+        {"WAV of 5 channels", "in.wav", Wave(5, 22050, 4000), 1,
+         "\"in.wav\": 5 sound channels; only mono and stereo sound can be converted", false},
+        {"raw PCM of 0 bytes", "in.pcm", Bytes{}, 1, "Sound job failed: in.pcm holds no sound",
+         false},
+        {"raw PCM of 1 byte", "in.pcm", Bytes{7}, 1, "Sound job failed: in.pcm holds no sound",
+         false},
+        {"streamed WAV", "in.wav", Wave(2, 22050, 40000, 0xFFFFFFFF, 0xFFFFFFFF), 0, "", true},
+        {"whole WAV", "in.wav", whole, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write(c.input, c.file);
+        std::filesystem::remove(dir / "out.xa");
+        const std::string statement =
+            std::string(c.input) == "in.wav"
+                ? "Wav2xa(in.wav, out.xa, 37.8KHz, Stereo);\n"
+                : "Pcm2xa(in.pcm, 16bit, 22.05khz, Mono, out.xa, 18.9KHz, Mono);\n";
+        const ProgramRun r = RunScriptWithin(statement);
+        EXPECT_EQ(r.status, c.status);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(Exists("out.xa") && !FileBytes("out.xa").empty(), c.xaWritten);
+    }
+    // The same sound through the stream-written file and the whole one.
+    dir.Write("in.wav", whole);
+    ASSERT_EQ(RunScriptWithin("Wav2xa(in.wav, a.xa, 37.8KHz, Stereo);\n").status, 0);
+    dir.Write("in.wav", Wave(2, 22050, 40000, 0xFFFFFFFF, 0xFFFFFFFF));
+    ASSERT_EQ(RunScriptWithin("Wav2xa(in.wav, b.xa, 37.8KHz, Stereo);\n").status, 0);
+    EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
+}
+
+} // namespace
+
+#endif
