@@ -327,6 +327,20 @@ private slots:
         QVERIFY(m_ui.boxes.empty());
     }
 
+    // A source that gives out before its frame count fails the job visibly; the
+    // frames written so far stay.
+    void aSourceThatGivesOutEarlyFails() {
+        WriteRgbSequence("cut", 4, 32, 32);
+        WriteBytes("cut0003.rgb", Bytes(100));
+        Window w;
+        w.Set("cut0001.rgb", "cut.str", kFormatStr);
+        QCOMPARE(RunConversionGo(theApp(), w), GoOutcome::Failed);
+        QCOMPARE(m_ui.boxes.size(), std::size_t{1});
+        QVERIFY2(m_ui.boxes[0].find("cut0003.rgb") != std::string::npos, m_ui.boxes[0].c_str());
+        QVERIFY(fs::file_size("cut.str") > 0);
+        QVERIFY(!w.fields.m_busy);
+    }
+
     // The output is refused, before it is opened, when it is the input file.
     void outputThatIsTheInputIsRefused() {
         WriteRgbSequence("same", 2, 32, 32);
