@@ -1,14 +1,12 @@
 #include "app/run_application.h"
 
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/vantrel_app.h"
-#include "platform/build_variant.h"
 
-int RunApplication(int argc, char** argv) {
+int RunApplication(int argc, char** argv, DesktopStart desktop) {
     // A reader that has gone away makes a write fail, which the command line
     // ignores; it must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -20,7 +18,5 @@ int RunApplication(int argc, char** argv) {
     if (scan.endProgram)
         return scan.exitStatus;
 
-    std::fprintf(stderr, "%s: this build has no desktop interface yet\n",
-                 CurrentBuild().programName);
-    return kNoDesktopExitStatus;
+    return desktop(app, scan);
 }

@@ -4,7 +4,7 @@
 
 #include "platform/build_variant.h"
 
-inline constexpr BuildVariant kVantrelBuild{"vantrel", "3.1 beta1", 16, true, true};
+inline constexpr BuildVariant kVantrelBuild{"vantrel", "3.1 beta1", 16, true, true, "3.1"};
 
 // Puts the VANTREL build description and its KOVA encoder settings in force;
 // the vantrel program calls it first, before anything reads either.

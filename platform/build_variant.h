@@ -1,7 +1,7 @@
 #pragma once
-// Where the two builds of the program differ below the desktop shell. One source
-// tree builds both: each program selects its description once at start-up, and the
-// few places that differ read it from here.
+// Where the two builds of the program differ. One source tree builds both: each
+// program selects its description once at start-up, and the few places that
+// differ read it from here.
 
 #include <cstdint>
 
@@ -10,10 +10,11 @@ struct BuildVariant {
     const char* usageVersion;          // version shown by the usage text
     std::uint32_t maxSoundFormatBytes; // largest AVI sound format record accepted
     bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
-    bool packSubHeaderFlag; // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
+    bool packSubHeaderFlag;   // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
+    const char* aboutVersion; // version shown by the About box
 };
 
-inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false};
+inline constexpr BuildVariant kTovixBuild{"tovix", "3.2", 18, false, false, "3.4"};
 
 const BuildVariant& CurrentBuild();
 void SetCurrentBuild(const BuildVariant& variant);

@@ -2,9 +2,11 @@
 # installed with apt-get (through sudo when not root) when any is missing.
 
 # clang and its sanitizer and libFuzzer runtimes build the fuzz preset; clang-format
-# checks the formatting.
+# checks the formatting. Qt, a font, Xvfb and the X test libraries build and test
+# the desktop.
 build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
-  clang libclang-rt-14-dev clang-format)
+  clang libclang-rt-14-dev clang-format
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth libx11-dev libxtst-dev)
 
 install_build_packages() {
   local missing=() p sudo=""

@@ -20,18 +20,12 @@ struct KovaEnabledGroups {
 };
 KovaEnabledGroups KovaEnabled(const CMediaSettings& s);
 
-// The window's two-button radio groups, in the order of its exchange.
-struct KovaRadioGroup {
-    std::array<int, 2> ids;
-    std::array<const char*, 2> labels;
-    int CMediaSettings::*field;
-};
-inline constexpr std::array<KovaRadioGroup, 4> kKovaRadioGroups{{
-    {{319, 320}, {"Stereo", "Mono"}, &CMediaSettings::m_stereo},
-    {{321, 322}, {"Double", "Normal"}, &CMediaSettings::m_speed},
-    {{317, 318}, {"37.8KHz", "18.9KHz"}, &CMediaSettings::m_frequency},
-    {{151, 152}, {"Fixed Frame Size", "Variable Frame Size"}, &CMediaSettings::m_frame_size_mode},
-}};
+// The labels of the window's two-button radio groups.
+using RadioLabels = std::array<const char*, 2>;
+inline constexpr RadioLabels kStereoMonoLabels{"Stereo", "Mono"};
+inline constexpr RadioLabels kKovaSpeedLabels{"Double", "Normal"};
+inline constexpr RadioLabels kSoundRateLabels{"37.8KHz", "18.9KHz"};
+inline constexpr RadioLabels kKovaFrameSizeLabels{"Fixed Frame Size", "Variable Frame Size"};
 
 inline constexpr std::array<const char*, 8> kKovaFrameRates{
     "10 fps", "12 fps", "12.5 fps", "15 fps", "16.7 fps", "20 fps", "25 fps", "30 fps"};

@@ -133,7 +133,7 @@ TEST(UsageText, TakesNameAndVersionFromTheBuild) {
     const std::string notice = tovix.substr(0, tovix.size() - tail.size() - 7);
     EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 2);
 
-    static constexpr BuildVariant older{"vantrel", "3.1 beta1", 16, true, true};
+    static constexpr BuildVariant older{"vantrel", "3.1 beta1", 16, true, true, "3.1"};
     SetCurrentBuild(older);
     const std::string vantrel = UsageText();
     SetCurrentBuild(kTovixBuild);

@@ -92,12 +92,13 @@ TEST_F(TovixProgram, ScriptRunsAndTheirExitStatus) {
     }
 }
 
-TEST_F(TovixProgram, StartThatNeedsTheDesktopFailsClearly) {
+TEST_F(TovixProgram, WindowedStartWithoutADisplayFailsClearly) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-x", "clip.avi"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("no desktop interface"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "tovix: no display to open the main window on (DISPLAY is not set); "
+                         "run scripts with tovix -s script_file\n");
         EXPECT_EQ(r.out, args.empty() ? "" : kUsage);
     }
 }

@@ -1,0 +1,44 @@
+#include "desktop/framework/desktop_services.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+
+#include "desktop/framework/file_filter.h"
+
+int DesktopServices::ExecModal(QDialog& dialog) {
+    return dialog.exec();
+}
+
+namespace {
+std::optional<std::string> Chosen(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(path).toStdString(); // names are bytes
+}
+} // namespace
+
+std::optional<std::string> DesktopServices::GetOpenFileName(QWidget* parent,
+                                                            std::string_view filter) {
+    return Chosen(QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                               QString::fromStdString(QtFileFilter(filter))));
+}
+
+std::optional<std::string> DesktopServices::GetSaveFileName(QWidget* parent,
+                                                            std::string_view filter) {
+    return Chosen(QFileDialog::getSaveFileName(parent, QString(), QString(),
+                                               QString::fromStdString(QtFileFilter(filter))));
+}
+
+namespace {
+DesktopServices* installed = nullptr;
+} // namespace
+
+DesktopServices& DesktopUi() {
+    static DesktopServices real;
+    return installed ? *installed : real;
+}
+
+void SetDesktopServices(DesktopServices* services) {
+    installed = services;
+}

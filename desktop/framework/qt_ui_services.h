@@ -1,0 +1,31 @@
+#pragma once
+// The core's ways to the user, as the desktop gives them: message boxes owned by
+// the main window, the message pump, the parameter prompts as real dialogs, and
+// the look-up of open documents. Installed for the desktop's life.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/ui_services.h"
+
+class CDocument;
+
+class QtUiServices : public UiServices {
+public:
+    using DocumentLookup = std::function<CDocument*(const std::string& path)>;
+
+    QtUiServices(QWidget* mainWindow, DocumentLookup lookup);
+
+    int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
+                   unsigned style) override;
+    void PumpMessages() override;
+    bool Prompt(std::string_view caption, std::vector<PromptField>& fields) override;
+    std::optional<OpenDocumentInfo> FindOpenDocument(const std::string& path) override;
+
+private:
+    QWidget* Owner(WindowHandle owner) const;
+
+    QPointer<QWidget> m_main;
+    DocumentLookup m_lookup;
+};

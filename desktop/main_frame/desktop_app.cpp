@@ -1,0 +1,320 @@
+#include "desktop/main_frame/desktop_app.h"
+
+#include <QMdiArea>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "platform/warning.h"
+#include "desktop/framework/child_frame.h"
+#include "desktop/framework/desktop_services.h"
+#include "desktop/framework/document.h"
+#include "desktop/framework/frame_kinds.h"
+#include "desktop/framework/qt_ui_services.h"
+#include "desktop/framework/vantrel_doc.h"
+#include "desktop/main_frame/about_dlg.h"
+#include "desktop/main_frame/general_dlg.h"
+#include "desktop/main_frame/main_frame.h"
+#include "desktop/window_views.h"
+
+using namespace command;
+
+namespace {
+
+constexpr const char* kFileOpenFilter =
+    "All (*.avi;*.tim;*.rgb;*.yuv;*.bs;*.str;*.wav;*.pcm;*.scr)|"
+    "*.avi;*.tim;*.rgb;*.yuv;*.bs;*.str;*.wav;*.pcm;*.scr|avi (*.avi)|*.avi|tim (*.tim)|*.tim|"
+    "rgb (*.rgb)|*.rgb|yuv (*.yuv)|*.yuv|bs (*.bs)|*.bs|str (*.str)|*.str|wav (*.wav)|*.wav|"
+    "pcm (*.pcm)|*.pcm|script (*.scr)|*.scr|Any (*.*)|*.*||";
+
+constexpr const char* kMovieStrings = "\nMovie\n\n\n\nVantrel.Document\nVantr Document";
+constexpr const char* kScriptStrings =
+    "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script";
+constexpr const char* kVideoStrings =
+    "\nVideo\n\nVideo data (*avi)\n.avi\nVantrel.Video\nVantr Video";
+constexpr const char* kSoundStrings =
+    "\nSound\n\nSound data (*wav)\n.wavi\nVantrel.Sound\nVantr Sound";
+
+// The document of a document window whose family has not given its own yet: it
+// knows its path and nothing else.
+class CPlainDocument : public CDocument {};
+
+template <typename Frame> CDocTemplate::FrameFactory FrameOf() {
+    return [] { return new Frame; };
+}
+
+CDocTemplate::DocumentFactory PlainDocuments() {
+    return [] { return std::make_unique<CPlainDocument>(); };
+}
+
+} // namespace
+
+CDesktopApp::CDesktopApp(CVantrelApp& app, std::filesystem::path iniFile)
+    : m_app(app), m_recent(std::move(iniFile), kRecentFileCount) {
+    BuildTemplates();
+}
+
+CDesktopApp::~CDesktopApp() {
+    SetWarningOwner(nullptr);
+    if (m_ui && &Ui() == m_ui.get())
+        SetUiServices(nullptr);
+    // The windows go before the templates that hold their documents.
+    m_main.reset();
+}
+
+void CDesktopApp::BuildTemplates() {
+    auto row = [this](TemplateRow r, int id, const char* strings, std::string extensions,
+                      CDocTemplate::FrameFactory frame, CDocTemplate::DocumentFactory docs = {}) {
+        m_templates[static_cast<std::size_t>(r)] = std::make_unique<CDocTemplate>(
+            id, strings, std::move(extensions), std::move(frame), std::move(docs));
+    };
+    row(TemplateRow::Video, 134, kVideoStrings, "avi rgb yuv tim str bs", FrameOf<CVideoFrm>(),
+        PlainDocuments());
+    row(TemplateRow::Sound, 135, kSoundStrings, "wav pcm xa", FrameOf<CSoundFrm>(),
+        PlainDocuments());
+    row(TemplateRow::Script, 132, kScriptStrings, "scr", FrameOf<CScriptFrm>(), PlainDocuments());
+    row(TemplateRow::Conversion, 130, kMovieStrings, "", FrameOf<CConvFrm>());
+    row(TemplateRow::VideoSound, 131, kMovieStrings, "", FrameOf<CInterFrm>());
+    row(TemplateRow::MultiChannel, 133, kMovieStrings, "", FrameOf<CPackFrm>());
+    row(TemplateRow::KovaParameters, 129, kMovieStrings, "", FrameOf<CParamFrm>());
+    row(TemplateRow::XaParameters, 129, kMovieStrings, "", FrameOf<CParamFrm>());
+    row(TemplateRow::QMatrix, 129, kMovieStrings, "", FrameOf<CParamFrm>());
+    InstallWindowViews(*this);
+}
+
+bool CDesktopApp::InitInstance(std::span<const std::string> documents) {
+    m_recent.ReadList();
+    m_main = std::make_unique<CMainFrame>(*this);
+    if (!m_main->OnCreate()) {
+        m_main.reset();
+        return false;
+    }
+    for (auto& tmpl : m_templates)
+        tmpl->Attach(m_main->MdiArea(), this,
+                     [this](const std::string& path) { AddToRecentFiles(path); });
+    m_ui = std::make_unique<QtUiServices>(
+        m_main.get(), [this](const std::string& path) { return FindOpenDocument(path); });
+    SetUiServices(m_ui.get());
+    SetWarningOwner(m_main.get());
+    for (const std::string& path : documents)
+        OpenDocumentFile(path); // a file that cannot be opened has been reported
+    OnConversion();             // last, so that it is the active window
+    m_main->show();
+    m_main->UpdateCommandUI();
+    return true;
+}
+
+void CDesktopApp::ExitInstance() {
+    m_recent.WriteList();
+}
+
+QWidget* CDesktopApp::MainWindow() {
+    return m_main.get();
+}
+
+void CDesktopApp::AddToRecentFiles(const std::string& path) {
+    m_recent.Add(path);
+}
+
+CDocument* CDesktopApp::FindOpenDocument(const std::string& path) {
+    for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound, TemplateRow::Script})
+        for (CDocument* doc : Template(row).Documents())
+            if (doc->GetPathName() == path) {
+                if (!doc->Frames().empty())
+                    doc->Frames().front()->ActivateFrame();
+                return doc;
+            }
+    return nullptr;
+}
+
+CDocument* CDesktopApp::OpenDocumentFile(const std::string& path) {
+    if (CDocument* open = FindOpenDocument(path))
+        return open;
+    std::vector<const CDocTemplate*> table;
+    for (const auto& tmpl : m_templates)
+        table.push_back(tmpl.get());
+    const std::size_t row =
+        ChooseTemplate(table, path, static_cast<std::size_t>(TemplateRow::Script));
+    return m_templates[row]->OpenDocumentFile(path);
+}
+
+void CDesktopApp::OnFileOpen() {
+    const std::optional<std::string> path =
+        DesktopUi().GetOpenFileName(m_main.get(), kFileOpenFilter);
+    m_app.m_last_path = path.value_or(std::string());
+    if (path)
+        OpenDocumentFile(*path);
+}
+
+void CDesktopApp::OnFileNew() {
+    // The templates that have a new-file name; only the script's has one.
+    for (auto& tmpl : m_templates)
+        if (tmpl->HasDocuments() && !tmpl->Strings().fileNewName.empty()) {
+            tmpl->OpenDocumentFile(std::string());
+            return;
+        }
+}
+
+void CDesktopApp::OnOpenRecentFile(std::size_t index) {
+    if (index >= m_recent.Entries().size())
+        return;
+    const std::string path = m_recent.Entries()[index];
+    if (!OpenDocumentFile(path))
+        m_recent.Remove(index);
+}
+
+void CDesktopApp::OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront) {
+    CChildFrame*& entry = m_app.Frame(slot);
+    if (!(bringToFront && entry)) {
+        CChildFrame* frame = Template(row).CreateNewFrame(nullptr);
+        if (!frame)
+            return;
+        frame->m_slot = &entry;
+        entry = frame;
+        QObject::connect(frame, &CChildFrame::frameClosed, m_main.get(),
+                         &CMainFrame::UpdateCommandUI);
+    }
+    entry->ActivateFrame();
+}
+
+void CDesktopApp::OnConversion() {
+    OpenSingleton(TemplateRow::Conversion, WindowSlot::Conversion, false);
+}
+void CDesktopApp::OnVideoSound() {
+    OpenSingleton(TemplateRow::VideoSound, WindowSlot::VideoSound, false);
+}
+void CDesktopApp::OnMultiChannel() {
+    OpenSingleton(TemplateRow::MultiChannel, WindowSlot::MultiChannel, false);
+}
+void CDesktopApp::OnKovaParameters() {
+    OpenSingleton(TemplateRow::KovaParameters, WindowSlot::KovaParameters, true);
+}
+void CDesktopApp::OnXaParameters() {
+    OpenSingleton(TemplateRow::XaParameters, WindowSlot::XaParameters, true);
+}
+void CDesktopApp::OnQMatrix() {
+    OpenSingleton(TemplateRow::QMatrix, WindowSlot::QMatrix, true);
+}
+
+void CDesktopApp::OnUpdateConversion(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::Conversion)];
+}
+void CDesktopApp::OnUpdateVideoSound(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::VideoSound)];
+}
+void CDesktopApp::OnUpdateMultiChannel(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::MultiChannel)];
+}
+void CDesktopApp::OnUpdateKovaParameters(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::KovaParameters)];
+}
+void CDesktopApp::OnUpdateXaParameters(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::XaParameters)];
+}
+void CDesktopApp::OnUpdateQMatrix(CmdUI& ui) const {
+    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::QMatrix)];
+}
+
+void CDesktopApp::OnGeneralSetting() {
+    const std::string logFile = m_app.m_log_file;
+    const double playFps = m_app.m_play_fps;
+    const int logOn = m_app.m_log_on;
+    CGeneralDlg dialog(m_app, m_main.get());
+    if (dialog.DoModal() != IDOK) {
+        m_app.m_log_file = logFile;
+        m_app.m_play_fps = playFps;
+        m_app.m_log_on = logOn;
+        return;
+    }
+    if (m_app.m_play_fps == 0.0) {
+        ReportWarning("0 fps is invalid\n");
+        m_app.m_play_fps = playFps;
+    }
+}
+
+void CDesktopApp::OnAppAbout() {
+    CAboutDlg dialog(m_main.get());
+    dialog.DoModal();
+}
+
+QPrinter& CDesktopApp::Printer() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    return *m_printer;
+}
+
+void CDesktopApp::OnFilePrintSetup() {
+    QPrintDialog dialog(&Printer(), m_main.get());
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    DesktopUi().ExecModal(dialog);
+}
+
+bool CDesktopApp::OnCommand(int id) {
+    switch (id) {
+    case kFileNew:
+        OnFileNew();
+        return true;
+    case kFileOpen:
+        OnFileOpen();
+        return true;
+    case kFilePrintSetup:
+        OnFilePrintSetup();
+        return true;
+    case kConversion:
+        OnConversion();
+        return true;
+    case kVideoSound:
+        OnVideoSound();
+        return true;
+    case kMultiChannel:
+        OnMultiChannel();
+        return true;
+    case kKovaParameters:
+        OnKovaParameters();
+        return true;
+    case kXaParameters:
+        OnXaParameters();
+        return true;
+    case kQMatrix:
+        OnQMatrix();
+        return true;
+    case kGeneralSetting:
+        OnGeneralSetting();
+        return true;
+    case kAppAbout:
+        OnAppAbout();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDesktopApp::OnUpdateCommand(int id, CmdUI& ui) {
+    switch (id) {
+    case kConversion:
+        OnUpdateConversion(ui);
+        return true;
+    case kVideoSound:
+        OnUpdateVideoSound(ui);
+        return true;
+    case kMultiChannel:
+        OnUpdateMultiChannel(ui);
+        return true;
+    case kKovaParameters:
+        OnUpdateKovaParameters(ui);
+        return true;
+    case kXaParameters:
+        OnUpdateXaParameters(ui);
+        return true;
+    case kQMatrix:
+        OnUpdateQMatrix(ui);
+        return true;
+    case kFileNew:
+    case kFileOpen:
+    case kFilePrintSetup:
+    case kGeneralSetting:
+    case kAppAbout:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The application's desktop half: the nine document templates, the main window,
+// and the commands that belong to no single window (File New and Open, the six
+// window commands with their update handlers, General Setting, About, Print
+// Setup, the recent-file list). The settings stay in CVantrelApp.
+//
+// The single-instance windows exist at most once: their frames are made without
+// a document and recorded in the application's window table; the commands of the
+// open ones are disabled, and only the parameter-window commands bring an open
+// window to the front.
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/vantrel_app.h"
+#include "desktop/framework/command_ids.h"
+#include "desktop/framework/doc_template.h"
+#include "desktop/framework/recent_file_list.h"
+#include "desktop/framework/window_commands.h"
+
+class CMainFrame;
+class QPrinter;
+class QtUiServices;
+
+// Rows of the template table.
+enum class TemplateRow : std::size_t {
+    Video = 0,
+    Sound = 1,
+    Script = 2,
+    Conversion = 3,
+    VideoSound = 4,
+    MultiChannel = 5,
+    KovaParameters = 6,
+    XaParameters = 7,
+    QMatrix = 8,
+};
+inline constexpr std::size_t kTemplateRowCount = 9;
+
+class CDesktopApp : public WindowCommands, public CommandTarget {
+public:
+    static constexpr std::size_t kRecentFileCount = 4;
+
+    explicit CDesktopApp(CVantrelApp& app, std::filesystem::path iniFile = DefaultIniFile());
+    ~CDesktopApp() override;
+    CDesktopApp(const CDesktopApp&) = delete;
+    CDesktopApp& operator=(const CDesktopApp&) = delete;
+
+    // Start-up: the recent-file list, the templates (with the views installed by
+    // InstallWindowViews), the main window as owner of warnings and dialogs, the
+    // documents named on the command line, the Conversion window, the main window
+    // shown. False when the main window cannot be made.
+    bool InitInstance(std::span<const std::string> documents);
+    // At the end: the recent-file list goes back to the ini file.
+    void ExitInstance();
+
+    CMainFrame* MainFrame() const { return m_main.get(); }
+    CDocTemplate& Template(TemplateRow row) { return *m_templates[static_cast<std::size_t>(row)]; }
+    CRecentFileList& RecentFiles() { return m_recent; }
+
+    // WindowCommands
+    CVantrelApp& App() override { return m_app; }
+    QWidget* MainWindow() override;
+    CDocument* OpenDocumentFile(const std::string& path) override;
+    void OnFileOpen() override;
+    void OnKovaParameters() override;
+    void OnXaParameters() override;
+
+    // The open document whose full path equals path (exact, case-sensitive), its
+    // window brought to the front; null when none is.
+    CDocument* FindOpenDocument(const std::string& path);
+
+    void OnFileNew();
+    void OnConversion();
+    void OnVideoSound();
+    void OnMultiChannel();
+    void OnQMatrix();
+    void OnUpdateConversion(CmdUI& ui) const;
+    void OnUpdateVideoSound(CmdUI& ui) const;
+    void OnUpdateMultiChannel(CmdUI& ui) const;
+    void OnUpdateKovaParameters(CmdUI& ui) const;
+    void OnUpdateXaParameters(CmdUI& ui) const;
+    void OnUpdateQMatrix(CmdUI& ui) const;
+    void OnGeneralSetting();
+    void OnAppAbout();
+    void OnFilePrintSetup();
+    // The recent-file entry; an entry that no longer opens leaves the list.
+    void OnOpenRecentFile(std::size_t index);
+
+    // CommandTarget: the application's commands.
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CmdUI& ui) override;
+
+    // The printer that Print Setup sets up and the windows print on.
+    QPrinter& Printer();
+
+private:
+    void BuildTemplates();
+    // Opens the window of row in slot, or (bringToFront) raises the open one.
+    void OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront);
+    void AddToRecentFiles(const std::string& path);
+
+    CVantrelApp& m_app;
+    CRecentFileList m_recent;
+    std::array<std::unique_ptr<CDocTemplate>, kTemplateRowCount> m_templates;
+    std::unique_ptr<CMainFrame> m_main;
+    std::unique_ptr<QtUiServices> m_ui;
+    std::unique_ptr<QPrinter> m_printer;
+};

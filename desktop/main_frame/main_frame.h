@@ -1,0 +1,79 @@
+#pragma once
+// The main window: the MDI area that holds every child window, the menus of the
+// active window's template, the tool bar with tips and status prompts, and a
+// status bar of one pane. Commands go to the active view, then its document, then
+// the main window's own (Close, Save, the Window menu, Exit), then the
+// application; a command that nobody enables is refused.
+//
+// The main window never closes while a job's Go handler runs: a close asked for
+// then is kept and carried out when the last one returns.
+
+#include <QMainWindow>
+#include <map>
+
+#include "desktop/framework/command_ids.h"
+#include "desktop/main_frame/menus.h"
+
+class CChildFrame;
+class CDesktopApp;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+
+class CMainFrame : public QMainWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CDesktopApp& app);
+    ~CMainFrame() override;
+
+    // The tool bar, the status bar and the docking; false fails the creation.
+    bool OnCreate();
+
+    QMdiArea* MdiArea() const { return m_area; }
+    // The current child window (also while the main window is not active).
+    CChildFrame* ActiveFrame() const;
+
+    // Runs the command when its update handler enables it; false when refused.
+    bool Dispatch(int id);
+    // The command's state as its handler sets it; disabled when nobody handles it.
+    CmdUI QueryCommand(int id);
+    // Enables and checks every action as the update handlers say.
+    void UpdateCommandUI();
+    QAction* Action(int id) const;
+
+    // The menus of the active window's template and the main title.
+    void RebuildMenus();
+    int MenuResource() const { return m_menu_resource; }
+    const std::vector<MenuSpec>& Menus() const;
+
+    // The message line's text ("Ready" when idle).
+    QString MessageText() const;
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CmdUI& ui) override;
+
+    bool ClosePending() const { return m_close_pending; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* MakeAction(int id);
+    void ActiveWindowChanged();
+    void FillRecentFiles(QMenu* menu);
+    void FillWindowList(QMenu* menu);
+    void ArrangeIcons();
+
+    CDesktopApp& m_app;
+    QMdiArea* m_area;
+    QLabel* m_idle_text = nullptr;
+    QTimer* m_idle = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<MenuSpec> m_menus;
+    int m_menu_resource = 0;
+    bool m_close_pending = false;
+};

@@ -1,0 +1,249 @@
+// The real programs started as a user starts them: on an X server of the test's
+// own (Xvfb) tovix shows its main window and File > Exit ends it with status 0;
+// without any display the windowed start says so and no Qt object is made; a -s
+// run writes nothing into the ini file.
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Environment {
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> unset;
+};
+
+// Starts program with args in directory; standard error goes to errPath.
+pid_t Start(const std::string& program, const std::vector<std::string>& args,
+            const std::string& directory, const Environment& env, const std::string& errPath) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& name : env.unset)
+            unsetenv(name.c_str());
+        for (const auto& [name, value] : env.set)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(directory.c_str()) != 0)
+            _exit(127);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(err, STDERR_FILENO);
+        dup2(err, STDOUT_FILENO);
+        dup2(in, STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the program has not ended within the time.
+int WaitFor(pid_t pid, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class XServer {
+public:
+    XServer() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDERR_FILENO);
+            dup2(null, STDOUT_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string path = xvfb.toStdString();
+            execl(path.c_str(), path.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                  "1024x768x24", "-nolisten", "tcp", "-ac", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        while (got + 1 < sizeof number) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || number[got + static_cast<std::size_t>(n) - 1] == '\n') {
+                got += n > 0 ? static_cast<std::size_t>(n) : 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        if (got > 0)
+            m_display = ":" + std::string(number, number + got - (number[got - 1] == '\n'));
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// A mapped top-level window of that name, or 0.
+Window FindTopLevel(Display* x, const char* name) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* title = nullptr;
+            XWindowAttributes attributes;
+            if (XFetchName(x, children[i], &title) && title && std::string(title) == name &&
+                XGetWindowAttributes(x, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+            if (title)
+                XFree(title);
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+void Tap(Display* x, KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(x, symbol);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XFlush(x);
+}
+
+} // namespace
+
+class DesktopSmokeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowOpensAndFileExitEndsTheProgram();
+    void withoutADisplayNothingOfQtStarts();
+    void scriptRunsWriteNoIniFile();
+};
+
+void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+    XServer server;
+    if (server.Display().empty())
+        QSKIP("Xvfb is not installed");
+    QTemporaryDir dir;
+    const std::string errPath = dir.filePath("stderr.txt").toStdString();
+    Environment env{{{"DISPLAY", server.Display()},
+                     {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
+                     {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
+                    {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
+    const pid_t tovix = Start(TOVIX_EXE_tovix, {}, dir.path().toStdString(), env, errPath);
+
+    Display* x = XOpenDisplay(server.Display().c_str());
+    QVERIFY(x);
+    Window main = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(30); !main && Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        main = FindTopLevel(x, "Vantrel");
+    if (!main) {
+        XCloseDisplay(x);
+        kill(tovix, SIGKILL);
+        waitpid(tovix, nullptr, 0);
+        QFAIL(("no main window; the program said: " + ReadText(errPath)).c_str());
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, main, &attributes);
+    QVERIFY(attributes.width > 200 && attributes.height > 100);
+
+    // There is no window manager: give the main window the keyboard, then File > Exit
+    // through its menu keys, as a user types them.
+    int status = -1;
+    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+        XSetInputFocus(x, main, RevertToParent, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, True, CurrentTime);
+        Tap(x, XK_f);
+        XTestFakeKeyEvent(x, alt, False, CurrentTime);
+        XFlush(x);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Tap(x, XK_x);
+        status = WaitFor(tovix, std::chrono::seconds(5));
+    }
+    XCloseDisplay(x);
+    QCOMPARE(status, 0);
+}
+
+void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {
+    QTemporaryDir dir;
+    const std::string errPath = dir.filePath("stderr.txt").toStdString();
+    const Environment none{{}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}};
+    for (const char* program : {TOVIX_EXE_tovix, TOVIX_EXE_vantrel}) {
+        const pid_t pid = Start(program, {"clip.avi"}, dir.path().toStdString(), none, errPath);
+        QCOMPARE(WaitFor(pid, std::chrono::seconds(30)), 2);
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        QCOMPARE(ReadText(errPath), name +
+                                        ": no display to open the main window on (DISPLAY is "
+                                        "not set); run scripts with " +
+                                        name + " -s script_file\n");
+    }
+    // -help with a display named: still no Qt (it would complain of the bad display).
+    const Environment bad{{{"DISPLAY", ":99999"}}, {"QT_QPA_PLATFORM"}};
+    const pid_t help = Start(TOVIX_EXE_tovix, {"-help"}, dir.path().toStdString(), bad, errPath);
+    QCOMPARE(WaitFor(help, std::chrono::seconds(30)), 0);
+    QVERIFY(ReadText(errPath).find("(version 3.2)") != std::string::npos);
+    QVERIFY(ReadText(errPath).find("xcb") == std::string::npos);
+}
+
+void DesktopSmokeTest::scriptRunsWriteNoIniFile() {
+    QTemporaryDir dir;
+    std::ofstream(dir.filePath("job.scr").toStdString()) << "# nothing to do\n";
+    const std::string errPath = dir.filePath("stderr.txt").toStdString();
+    const Environment env{
+        {{"XDG_CONFIG_HOME", dir.filePath("config").toStdString()}, {"DISPLAY", ":99999"}},
+        {"QT_QPA_PLATFORM"}};
+    const pid_t pid =
+        Start(TOVIX_EXE_tovix, {"-s", "job.scr"}, dir.path().toStdString(), env, errPath);
+    QCOMPARE(WaitFor(pid, std::chrono::seconds(30)), 0);
+    QVERIFY(!QFileInfo::exists(dir.filePath("config")));
+}
+
+QTEST_GUILESS_MAIN(DesktopSmokeTest)
+#include "desktop_smoke_test.moc"

@@ -1,0 +1,74 @@
+#pragma once
+// What the desktop tests share: a desktop-services stand-in that answers every
+// modal window with a handler of the test's (never a real modal loop), and a
+// temporary directory.
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/framework/desktop_services.h"
+
+class ScriptedDesktop : public DesktopServices {
+public:
+    using Handler = std::function<int(QDialog&)>;
+
+    ScriptedDesktop() { SetDesktopServices(this); }
+    ~ScriptedDesktop() override { SetDesktopServices(nullptr); }
+    ScriptedDesktop(const ScriptedDesktop&) = delete;
+    ScriptedDesktop& operator=(const ScriptedDesktop&) = delete;
+
+    // Each modal window takes the next handler; without one it is rejected (a
+    // message box is answered with its escape button).
+    int ExecModal(QDialog& dialog) override {
+        ++modalCount;
+        titles.push_back(dialog.windowTitle().toStdString());
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+            boxes.push_back(box->text().toStdString());
+        if (handlers.empty()) {
+            dialog.reject();
+            return QDialog::Rejected;
+        }
+        Handler handler = std::move(handlers.front());
+        handlers.pop_front();
+        return handler(dialog);
+    }
+    std::optional<std::string> GetOpenFileName(QWidget*, std::string_view filter) override {
+        filters.emplace_back(filter);
+        return Next();
+    }
+    std::optional<std::string> GetSaveFileName(QWidget*, std::string_view filter) override {
+        filters.emplace_back(filter);
+        return Next();
+    }
+
+    std::deque<Handler> handlers;
+    std::deque<std::optional<std::string>> fileAnswers; // nothing left: cancelled
+    std::vector<std::string> titles;                    // every modal window's title, in order
+    std::vector<std::string> boxes;                     // every message box's text
+    std::vector<std::string> filters;                   // every file dialog's filter
+    int modalCount = 0;
+
+private:
+    std::optional<std::string> Next() {
+        if (fileAnswers.empty())
+            return std::nullopt;
+        std::optional<std::string> answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
+
+// Presses a message box's button.
+inline int Press(QDialog& dialog, QMessageBox::StandardButton button) {
+    auto& box = static_cast<QMessageBox&>(dialog);
+    box.button(button)->click();
+    return box.result();
+}
