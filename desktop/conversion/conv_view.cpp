@@ -67,11 +67,22 @@ CConvView::CConvView(const ViewContext& context)
 
 CConvView::~CConvView() = default;
 
+namespace {
+
+// A format field that is empty names no entry: showing it leaves the list as it
+// is, so that no format is chosen that the user did not choose.
+void ExchangeFormat(CDataExchange& dx, QComboBox* list, std::string& format) {
+    if (dx.Saving() || !format.empty())
+        dx.ComboText(list, format);
+}
+
+} // namespace
+
 void CConvView::DoDataExchange(CDataExchange& dx) {
     dx.Text(m_in_edit, m_fields.m_in_name);
     dx.Text(m_out_edit, m_fields.m_out_name);
-    dx.ComboText(m_in_combo, m_fields.m_in_format);
-    dx.ComboText(m_out_combo, m_fields.m_out_format);
+    ExchangeFormat(dx, m_in_combo, m_fields.m_in_format);
+    ExchangeFormat(dx, m_out_combo, m_fields.m_out_format);
     dx.Text(m_caption_label, m_fields.m_caption);
 }
 
