@@ -32,8 +32,13 @@ QLabel* FormBuilder::Label(const char* text, int x, int y, int w, int h) const {
 }
 
 QCheckBox* FormBuilder::Check(const char* text, int x, int y, int w, int h) const {
-    auto* box = Place(new QCheckBox(QString::fromUtf8(text), m_form), x, y, w, h);
-    box->setAutoFillBackground(true); // a group's title: it covers the frame line
+    return Place(new QCheckBox(QString::fromUtf8(text), m_form), x, y, w, h);
+}
+
+QCheckBox* FormBuilder::TitleCheck(const char* text, int x, int y, int w, int h) const {
+    QCheckBox* box = Check(text, x, y, w, h);
+    box->setAutoFillBackground(true);
+    box->adjustSize(); // no wider than its text, so the frame line shows on
     return box;
 }
 

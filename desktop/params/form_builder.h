@@ -30,6 +30,8 @@ public:
     QGroupBox* Box(const char* title, int x, int y, int w, int h) const;
     QLabel* Label(const char* text, int x, int y, int w, int h) const;
     QCheckBox* Check(const char* text, int x, int y, int w, int h) const;
+    // A check box that titles a group box: it covers the frame line behind it.
+    QCheckBox* TitleCheck(const char* text, int x, int y, int w, int h) const;
     QPushButton* Button(const char* text, int x, int y, int w, int h) const;
     QLineEdit* Edit(int x, int y, int w) const;
     // A drop-down list of items (kept in alphabetical order when sorted), with no

@@ -34,17 +34,17 @@ CKovaView::CKovaView(const ViewContext& context)
     m_image_version = form.Combo(kKovaImageVersions, true, 4, 114, 80);
 
     form.Box("", 126, 8, 125, 84);
-    m_easy = form.Check("Easy", 132, 4, 32, 10);
+    m_easy = form.TitleCheck("Easy", 132, 4, 32, 10);
     form.Box("CD-ROM Speed", 132, 18, 58, 38);
     m_speed = form.Radios(kKovaSpeedLabels, 138, 29, 138, 41, 46);
-    m_leap_sector = form.Check("Leap Sector", 196, 22, 50, 10);
+    m_leap_sector = form.Check("Leap Sector", 195, 22, 54, 10);
     form.Label("Frame Rate", 196, 38, 50, 8);
     m_frame_rate = form.Combo(kKovaFrameRates, false, 196, 48, 50);
     form.Label("Number of Channels", 132, 62, 80, 8);
     m_channels = form.Combo(kKovaChannels, true, 132, 72, 58);
 
     form.Box("", 126, 100, 125, 72);
-    m_custom = form.Check("Custom", 132, 96, 38, 10);
+    m_custom = form.TitleCheck("Custom", 132, 96, 38, 10);
     form.Label("Maximum Frame Size", 132, 112, 80, 8);
     m_max_frame_size = form.Edit(132, 122, 50);
     m_size_unit = form.Combo(kKovaSizeUnits, true, 186, 122, 58);
