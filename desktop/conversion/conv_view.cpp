@@ -19,9 +19,6 @@ namespace {
 
 constexpr int kFormWidth = 307;
 constexpr int kFormHeight = 60;
-// The gauge runs under the caption line, 5 to 15 pixels below it.
-constexpr int kGaugeGap = 5;
-constexpr int kGaugeHeight = 10;
 
 constexpr std::array<const char*, 8> kInputFormats{kFormatAvi, kFormatTim, kFormatRgb, kFormatYuv,
                                                    kFormatStr, kFormatBs,  kFormatWav, kFormatPcm};
@@ -90,11 +87,8 @@ void CConvView::showEvent(QShowEvent* event) {
     CFormView::showEvent(event);
     if (m_first_show) {
         m_first_show = false;
-        const QRect caption = m_caption_label->geometry();
         m_gauge = new CGauge;
-        m_gauge->Create(QRect(QPoint(caption.left(), caption.bottom() + 1 + kGaugeGap),
-                              QSize(caption.width(), kGaugeHeight)),
-                        this);
+        m_gauge->Create(CGauge::RectBelow(m_caption_label->geometry()), this);
     }
     UpdateControls();
 }

@@ -110,20 +110,13 @@ bool CChildFrame::OnClose() {
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
     auto* form = dynamic_cast<CFormView*>(widget());
-    switch (m_kind.closeRule) {
-    case CloseRule::RefuseWhileGo:
-        if (form && form->IsGoUnderWay()) {
-            event->ignore();
-            return;
-        }
-        break;
-    case CloseRule::ExchangeSettings:
+    if (form && form->IsGoUnderWay()) {
+        event->ignore();
+        return;
+    }
+    if (m_kind.closeRule == CloseRule::ExchangeSettings)
         if (auto* bound = dynamic_cast<BoundView*>(widget()))
             bound->UpdateData(true); // a refused value has shown its message; close anyway
-        break;
-    case CloseRule::Accept:
-        break;
-    }
     if (!OnClose()) {
         event->ignore();
         return;

@@ -1,11 +1,10 @@
 #pragma once
 // The frame of every child window in the main window's MDI area. A frame holds one
 // view; it fits itself around the view's form, leaves the application's window
-// table when it closes, and follows its kind's close rule:
-//   - job windows (Conversion, Video + Sound, Multi Channel, Script) ignore a
-//     close while their view's Go is under way;
-//   - parameter windows first exchange their controls into the settings;
-//   - the others close at once.
+// table when it closes, and follows its kind's close rule. No frame closes while
+// its view's Go is under way (the job windows' Go, the video viewer's Encode): the
+// engine and the handler still use the view. Otherwise parameter windows first
+// exchange their controls into the settings, and the others close at once.
 
 #include <QMdiSubWindow>
 #include <QSize>
@@ -20,7 +19,6 @@ enum class FrameBorder {
     FixedSizing, // no sizing border, the maximize box stays
 };
 enum class CloseRule {
-    RefuseWhileGo,    // ignored while the view's Go is under way
     ExchangeSettings, // the view's controls go into the settings, then close
     Accept,
 };

@@ -1,17 +1,15 @@
 #pragma once
 // The frame classes of the program's windows; they differ only in title, border
-// and close rule.
+// and close rule (and each refuses to close while its view's Go is under way).
 
 #include "desktop/framework/child_frame.h"
 
-inline constexpr FrameKind kConvFrame{"Conversion", FrameBorder::Fixed, CloseRule::RefuseWhileGo};
-inline constexpr FrameKind kInterFrame{"Video + Sound", FrameBorder::Fixed,
-                                       CloseRule::RefuseWhileGo};
-inline constexpr FrameKind kPackFrame{"Multi Channel", FrameBorder::Fixed,
-                                      CloseRule::RefuseWhileGo};
+inline constexpr FrameKind kConvFrame{"Conversion", FrameBorder::Fixed, CloseRule::Accept};
+inline constexpr FrameKind kInterFrame{"Video + Sound", FrameBorder::Fixed, CloseRule::Accept};
+inline constexpr FrameKind kPackFrame{"Multi Channel", FrameBorder::Fixed, CloseRule::Accept};
 // The parameter views set their own captions.
 inline constexpr FrameKind kParamFrame{nullptr, FrameBorder::Fixed, CloseRule::ExchangeSettings};
-inline constexpr FrameKind kScriptFrame{"Script", FrameBorder::Resizable, CloseRule::RefuseWhileGo};
+inline constexpr FrameKind kScriptFrame{"Script", FrameBorder::Resizable, CloseRule::Accept};
 inline constexpr FrameKind kSoundFrame{nullptr, FrameBorder::Fixed, CloseRule::Accept};
 inline constexpr FrameKind kVideoFrame{nullptr, FrameBorder::FixedSizing, CloseRule::Accept};
 

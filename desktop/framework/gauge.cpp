@@ -40,6 +40,11 @@ bool CGauge::Move(const QRect& rect) {
     return true;
 }
 
+QRect CGauge::RectBelow(const QRect& caption) {
+    return QRect(QPoint(caption.left(), caption.bottom() + 1 + 5),
+                 QPoint(caption.right(), caption.bottom() + 1 + 15 - 1));
+}
+
 int CGauge::BarWidth(int pos, int min, int max, int width) {
     if (max == min)
         return 0;

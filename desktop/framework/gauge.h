@@ -26,6 +26,10 @@ public:
     void Invalidate() override { update(); }
     bool Move(const QRect& rect);
 
+    // Where a form's gauge goes: as wide as its caption line, from 5 to 15 pixels
+    // below it (both in the same coordinates).
+    static QRect RectBelow(const QRect& caption);
+
     int Pos() const { return m_pos; }
     int Min() const { return m_min; }
     int Max() const { return m_max; }

@@ -8,6 +8,7 @@
 
 class CDocument;
 class CVantrelApp;
+class QPrinter;
 class QWidget;
 
 class WindowCommands {
@@ -23,6 +24,8 @@ public:
     virtual void OnFileOpen() = 0;
     virtual void OnKovaParameters() = 0;
     virtual void OnXaParameters() = 0;
+    // The printer that File > Print Setup sets up; the views print on it.
+    virtual QPrinter& Printer() = 0;
 };
 
 // What a view is made with.

@@ -195,23 +195,27 @@ void CDesktopApp::OnQMatrix() {
     OpenSingleton(TemplateRow::QMatrix, WindowSlot::QMatrix, true);
 }
 
+bool CDesktopApp::SlotIsFree(WindowSlot slot) const {
+    return !m_app.m_frames[static_cast<std::size_t>(slot)];
+}
+
 void CDesktopApp::OnUpdateConversion(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::Conversion)];
+    ui.enabled = SlotIsFree(WindowSlot::Conversion);
 }
 void CDesktopApp::OnUpdateVideoSound(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::VideoSound)];
+    ui.enabled = SlotIsFree(WindowSlot::VideoSound);
 }
 void CDesktopApp::OnUpdateMultiChannel(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::MultiChannel)];
+    ui.enabled = SlotIsFree(WindowSlot::MultiChannel);
 }
 void CDesktopApp::OnUpdateKovaParameters(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::KovaParameters)];
+    ui.enabled = SlotIsFree(WindowSlot::KovaParameters);
 }
 void CDesktopApp::OnUpdateXaParameters(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::XaParameters)];
+    ui.enabled = SlotIsFree(WindowSlot::XaParameters);
 }
 void CDesktopApp::OnUpdateQMatrix(CmdUI& ui) const {
-    ui.enabled = !m_app.m_frames[static_cast<std::size_t>(WindowSlot::QMatrix)];
+    ui.enabled = SlotIsFree(WindowSlot::QMatrix);
 }
 
 void CDesktopApp::OnGeneralSetting() {

@@ -93,14 +93,15 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CmdUI& ui) override;
 
-    // The printer that Print Setup sets up and the windows print on.
-    QPrinter& Printer();
+    QPrinter& Printer() override;
 
 private:
     void BuildTemplates();
     // Opens the window of row in slot, or (bringToFront) raises the open one.
     void OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront);
     void AddToRecentFiles(const std::string& path);
+    // The window-table entry is empty: the window's command is enabled.
+    bool SlotIsFree(WindowSlot slot) const;
 
     CVantrelApp& m_app;
     CRecentFileList m_recent;

@@ -279,6 +279,11 @@ void CMainFrame::RebuildMenus() {
     m_menu_resource = tmpl ? tmpl->ResourceId() : kMainMenu;
     m_menus = MenusOf(m_menu_resource);
     QMenuBar* bar = menuBar();
+    // The bar owns the menus it made; one of them may be running the command that
+    // brought us here.
+    for (QAction* action : bar->actions())
+        if (QMenu* menu = action->menu())
+            menu->deleteLater();
     bar->clear();
     for (const MenuSpec& spec : m_menus) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(spec.title));

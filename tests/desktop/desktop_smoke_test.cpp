@@ -208,6 +208,8 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
         status = WaitFor(tovix, std::chrono::seconds(5));
     }
     XCloseDisplay(x);
+    if (status != 0)
+        qWarning("%s", ReadText(errPath).c_str());
     QCOMPARE(status, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "desktop/framework/combo.h"
@@ -17,6 +18,7 @@
 #include "desktop/framework/dialog_units.h"
 #include "desktop/framework/doc_template.h"
 #include "desktop/framework/file_filter.h"
+#include "desktop/framework/file_replace.h"
 #include "desktop/framework/go_under_way.h"
 #include "desktop/framework/recent_file_list.h"
 #include "desktop_test_support.h"
@@ -60,6 +62,7 @@ private slots:
     void showingEmitsNoSignal();
     void combosSortRefillAndSelectByPrefix();
     void dialogUnitsFollowTheFont();
+    void savesReplaceTheFileWhole();
 };
 
 void FrameworkTest::fileFiltersBecomeQtFilters() {
@@ -377,6 +380,27 @@ void FrameworkTest::dialogUnitsFollowTheFont() {
     QCOMPARE(a.X(0), 0);
     QVERIFY(FormFont("Courier New").fixedPitch() ||
             QFontInfo(FormFont("Courier New")).fixedPitch());
+}
+
+void FrameworkTest::savesReplaceTheFileWhole() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("job.scr").toStdString();
+    const std::string bytes("Wav2xa(a.wav, a.xa, 37.8KHz, Stereo);\r\n\0tail", 44);
+    QVERIFY(WriteFileReplacing(path, bytes));
+    QCOMPARE(ReadFile(path), bytes); // a NUL and the line ends as they were
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+    QVERIFY(WriteFileReplacing(path, "short"));
+    QCOMPARE(ReadFile(path), std::string("short"));
+    QVERIFY(std::filesystem::status(path).permissions() ==
+            (perms::owner_read | perms::owner_write));
+    // A target that cannot be replaced (a directory) fails, and leaves nothing behind.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(!WriteFileReplacing(dir.filePath("folder").toStdString(), "x"));
+    QVERIFY(!WriteFileReplacing(dir.filePath("missing/job.scr").toStdString(), "x"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"folder", "job.scr"}));
+    QCOMPARE(ReadFile(path), std::string("short"));
 }
 
 QTEST_MAIN(FrameworkTest)

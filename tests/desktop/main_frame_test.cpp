@@ -40,7 +40,7 @@ namespace {
 // A job form: its Go runs the test's body under the form's Go depth.
 class JobForm : public CFormView {
 public:
-    explicit JobForm(WindowSlot slot) : CFormView(slot) { resize(333, 77); }
+    explicit JobForm(std::optional<WindowSlot> slot) : CFormView(slot) { resize(333, 77); }
     void Go(const std::function<void()>& body) {
         GoScope go(m_go);
         body();
@@ -101,6 +101,7 @@ private slots:
     void generalSettingChecksAndRestores();
     void aboutShowsTheBuildsVersion();
     void promptsAreRealDialogs();
+    void printSetupAsksThroughTheServices();
     void messageBoxesAnswerWithTheButtonPressed();
     void gaugeClampsAndPaintsItsBar();
     void gaugeAndCaptionAreLentToTheEngine();
@@ -209,6 +210,14 @@ void MainFrameTest::closingIsRefusedWhileGoIsUnderWay() {
     QVERIFY(frame->close());
     Settle();
     QVERIFY(!Frame(WindowSlot::Conversion));
+
+    // A viewer's frame, which otherwise always closes, waits for its view's Encode too.
+    desktop->Template(TemplateRow::Video).SetViewFactory([](const ViewContext&) {
+        return new JobForm(std::nullopt);
+    });
+    CChildFrame* viewer = desktop->OpenDocumentFile("clip.avi")->Frames().front();
+    static_cast<JobForm*>(viewer->widget())->Go([&] { QVERIFY(!viewer->close()); });
+    QVERIFY(viewer->close());
 }
 
 void MainFrameTest::mainWindowWaitsForTheRunningJob() {
@@ -279,8 +288,8 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
         CloseRule rule;
     };
     const Case cases[] = {
-        {kVideoSound, WindowSlot::VideoSound, "Video + Sound", CloseRule::RefuseWhileGo},
-        {kMultiChannel, WindowSlot::MultiChannel, "Multi Channel", CloseRule::RefuseWhileGo},
+        {kVideoSound, WindowSlot::VideoSound, "Video + Sound", CloseRule::Accept},
+        {kMultiChannel, WindowSlot::MultiChannel, "Multi Channel", CloseRule::Accept},
         {kXaParameters, WindowSlot::XaParameters, "XA Parameters", CloseRule::ExchangeSettings},
     };
     for (const Case& c : cases) {
@@ -583,6 +592,11 @@ void MainFrameTest::promptsAreRealDialogs() {
     app.m_raw_width = app.m_raw_height = 0;
 }
 
+void MainFrameTest::printSetupAsksThroughTheServices() {
+    QVERIFY(Main().Dispatch(kFilePrintSetup));
+    QCOMPARE(modal->titles, std::vector<std::string>{"Print Setup"});
+}
+
 void MainFrameTest::messageBoxesAnswerWithTheButtonPressed() {
     modal->handlers = {[](QDialog& d) { return Press(d, QMessageBox::No); },
                        [](QDialog& d) { return Press(d, QMessageBox::Cancel); }};
@@ -617,6 +631,8 @@ void MainFrameTest::gaugeClampsAndPaintsItsBar() {
     QCOMPARE(gauge->Pos(), 5);
     QCOMPARE(CGauge::BarWidth(50, 0, 99, 206), 101); // 101.01 truncated
     QCOMPARE(CGauge::BarWidth(7, 0, 0, 206), 0);
+    // Below a caption line whose bottom edge is at 30 (exclusive): rows 35 to 44.
+    QCOMPARE(CGauge::RectBelow(QRect(7, 20, 100, 10)), QRect(7, 35, 100, 10));
 
     const auto barPixels = [&] {
         const QImage image = gauge->grab().toImage();
