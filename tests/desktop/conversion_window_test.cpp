@@ -223,6 +223,37 @@ private slots:
         QVERIFY(frame->close());
     }
 
+    // Closing the program under a job waits for the job; a name with no known
+    // extension names no format, so there is nothing to start.
+    void closingTheProgramWaitsForTheJob() {
+        CConvView& v = View();
+        Type(v.m_in_edit, "notes.txt");
+        QVERIFY(v.FieldsShown().m_in_format.empty());
+        QVERIFY(!v.m_go_button->isEnabled());
+
+        WriteFrames("end", 4);
+        Type(v.m_in_edit, "end0001.rgb");
+        Choose(v.m_out_combo, "str (KOVA)");
+        CMainFrame* main = desktop->MainFrame();
+        bool asked = false;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (asked)
+                return;
+            asked = true;
+            main->close();
+            QVERIFY(main->isVisible());
+            QVERIFY(theApp().Frame(WindowSlot::Conversion));
+        });
+        timer.start(0);
+        v.m_go_button->click();
+        timer.stop();
+        QVERIFY(asked);
+        QVERIFY(fs::exists("end0001.str"));
+        QTRY_VERIFY(!main->isVisible());
+        QVERIFY(!theApp().Frame(WindowSlot::Conversion));
+    }
+
     void goRefusedWhileAScriptRuns() {
         CConvView& v = View();
         WriteFrames("ref", 1);
