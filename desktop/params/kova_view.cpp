@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "desktop/framework/child_frame.h"
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/dialog_units.h"
@@ -21,7 +20,7 @@ constexpr int kFormHeight = 176;
 } // namespace
 
 CKovaView::CKovaView(const ViewContext& context)
-    : CFormView(WindowSlot::KovaParameters), m_app(context.commands.App()) {
+    : CParamView(WindowSlot::KovaParameters, "KOVA Parameters", context) {
     const FormBuilder form(this, kFormWidth, kFormHeight);
 
     form.Box("Output Type", 4, 4, 116, 92);
@@ -55,14 +54,6 @@ CKovaView::CKovaView(const ViewContext& context)
     connect(m_custom, &QCheckBox::clicked, this, [this] { OnCustom(); });
 }
 
-bool CKovaView::OnCreate() {
-    if (!CFormView::OnCreate())
-        return false;
-    if (CChildFrame* frame = GetParentFrame())
-        frame->setWindowTitle(QStringLiteral("KOVA Parameters"));
-    return true;
-}
-
 void CKovaView::DoDataExchange(CDataExchange& dx) {
     dx.Radio(m_stereo, m_app.m_stereo);
     dx.Radio(m_speed, m_app.m_speed);
@@ -79,12 +70,6 @@ void CKovaView::DoDataExchange(CDataExchange& dx) {
     dx.ComboText(m_channels, m_app.m_channels);
     // The same box again: showing sets it from this flag, which the rules keep.
     dx.Check(m_custom, m_app.m_custom_shown);
-}
-
-void CKovaView::showEvent(QShowEvent* event) {
-    CFormView::showEvent(event);
-    UpdateData(false);
-    UpdateControls();
 }
 
 void CKovaView::UpdateControls() {

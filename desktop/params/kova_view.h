@@ -5,8 +5,7 @@
 
 #include <array>
 
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/window_commands.h"
+#include "desktop/params/param_view.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -14,12 +13,11 @@ class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
-class CKovaView : public CFormView {
+class CKovaView : public CParamView {
     Q_OBJECT
 public:
     explicit CKovaView(const ViewContext& context);
 
-    bool OnCreate() override;
     void UpdateControls();
     void OnSound();
     void OnEasy();
@@ -41,13 +39,11 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
-    void showEvent(QShowEvent* event) override;
+    void OnShown() override { UpdateControls(); }
 
 private:
     // Read the form, apply rule, show the result.
     template <class Rule> void Clicked(Rule rule);
-
-    CVantrelApp& m_app;
 };
 
 QWidget* MakeKovaView(const ViewContext& context);

@@ -4,23 +4,13 @@
 
 #include "engine/q_matrix.h"
 
-bool QShowLuma(CVantrelApp& app) {
-    const bool swap = app.m_q_edit_is_luma == 0;
+bool QShowComponent(CVantrelApp& app, bool luma) {
+    const bool swap = (app.m_q_edit_is_luma == 1) != luma;
     if (swap) {
-        app.m_q_chroma = app.m_q_edit;
-        app.m_q_edit = app.m_q_luma;
+        (luma ? app.m_q_chroma : app.m_q_luma) = app.m_q_edit;
+        app.m_q_edit = luma ? app.m_q_luma : app.m_q_chroma;
     }
-    app.m_q_edit_is_luma = 1;
-    return swap;
-}
-
-bool QShowChroma(CVantrelApp& app) {
-    const bool swap = app.m_q_edit_is_luma == 1;
-    if (swap) {
-        app.m_q_luma = app.m_q_edit;
-        app.m_q_edit = app.m_q_chroma;
-    }
-    app.m_q_edit_is_luma = 0;
+    app.m_q_edit_is_luma = luma ? 1 : 0;
     return swap;
 }
 

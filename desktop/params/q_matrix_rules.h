@@ -20,9 +20,9 @@ constexpr int QCellOfEdit(int id) {
     return 8 * (n % 8) + n / 8;
 }
 
-// Each runs after the form has been read (when it is read); true when the shown
+// Shows the luma (luma true) or the chroma table, storing the shown one back first
+// when it is the other; runs after the form has been read. True when the shown
 // table changed and the form must be shown again.
-bool QShowLuma(CVantrelApp& app);
-bool QShowChroma(CVantrelApp& app);
+bool QShowComponent(CVantrelApp& app, bool luma);
 // The built-in matrix into the shown table and the matrix it stands for.
 void QSetDefault(CVantrelApp& app);

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "desktop/framework/child_frame.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/params/form_builder.h"
 #include "desktop/params/q_matrix_rules.h"
@@ -20,7 +19,7 @@ constexpr int kTop = 5;
 } // namespace
 
 CQmtxView::CQmtxView(const ViewContext& context)
-    : CFormView(WindowSlot::QMatrix), m_app(context.commands.App()) {
+    : CParamView(WindowSlot::QMatrix, "KOVA Parameter - Q Matrix", context) {
     const FormBuilder form(this, kFormWidth, kFormHeight);
     // Made in id order, so that the tab order runs down the columns as the ids do.
     for (int column = 0; column < 8; ++column)
@@ -38,14 +37,6 @@ CQmtxView::CQmtxView(const ViewContext& context)
     connect(m_set_default, &QPushButton::clicked, this, [this] { OnSetDefault(); });
 }
 
-bool CQmtxView::OnCreate() {
-    if (!CFormView::OnCreate())
-        return false;
-    if (CChildFrame* frame = GetParentFrame())
-        frame->setWindowTitle(QStringLiteral("KOVA Parameter - Q Matrix"));
-    return true;
-}
-
 QLineEdit* CQmtxView::EditOfId(int id) const {
     return m_cells[static_cast<std::size_t>(QCellOfEdit(id))];
 }
@@ -56,29 +47,23 @@ void CQmtxView::DoDataExchange(CDataExchange& dx) {
     dx.Radio(m_component, m_app.m_q_component);
 }
 
-void CQmtxView::showEvent(QShowEvent* event) {
-    CFormView::showEvent(event);
-    UpdateData(false);
-}
-
-void CQmtxView::Select(int component, bool (*show)(CVantrelApp&)) {
-    const bool shownIsOther = (m_app.m_q_edit_is_luma == 1) != (component == 0);
-    if (shownIsOther && !UpdateData(true)) {
+void CQmtxView::Select(bool luma) {
+    const bool shownIsLuma = m_app.m_q_edit_is_luma == 1;
+    if (shownIsLuma != luma && !UpdateData(true)) {
         // The refused cell keeps the focus; the table it belongs to stays shown.
-        m_component[static_cast<std::size_t>(m_app.m_q_edit_is_luma == 1 ? 0 : 1)]->setChecked(
-            true);
+        m_component[shownIsLuma ? 0 : 1]->setChecked(true);
         return;
     }
-    if (show(m_app))
+    if (QShowComponent(m_app, luma))
         UpdateData(false);
 }
 
 void CQmtxView::OnSelectY() {
-    Select(0, QShowLuma);
+    Select(true);
 }
 
 void CQmtxView::OnSelectC() {
-    Select(1, QShowChroma);
+    Select(false);
 }
 
 void CQmtxView::OnSetDefault() {

@@ -4,19 +4,17 @@
 
 #include <array>
 
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/window_commands.h"
+#include "desktop/params/param_view.h"
 
 class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 
-class CQmtxView : public CFormView {
+class CQmtxView : public CParamView {
     Q_OBJECT
 public:
     explicit CQmtxView(const ViewContext& context);
 
-    bool OnCreate() override;
     void OnSetDefault();
     void OnSelectY();
     void OnSelectC();
@@ -30,13 +28,10 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // A switch whose reading fails stops, its value shown to be put right.
-    void Select(int component, bool (*show)(CVantrelApp&));
-
-    CVantrelApp& m_app;
+    void Select(bool luma);
 };
 
 QWidget* MakeQmtxView(const ViewContext& context);

@@ -3,27 +3,20 @@
 
 #include <array>
 
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/window_commands.h"
+#include "desktop/params/param_view.h"
 
 class QAbstractButton;
 
-class CXaView : public CFormView {
+class CXaView : public CParamView {
     Q_OBJECT
 public:
     explicit CXaView(const ViewContext& context);
-
-    bool OnCreate() override;
 
     std::array<QAbstractButton*, 2> m_frequency;
     std::array<QAbstractButton*, 2> m_mono;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    CVantrelApp& m_app;
 };
 
 QWidget* MakeXaView(const ViewContext& context);

@@ -21,8 +21,8 @@
 #include "desktop/main_frame/main_frame.h"
 #include "desktop/params/kova_view.h"
 #include "desktop/params/xa_view.h"
-#include "desktop_test_support.h"
 #include "media/format_table.h"
+#include "window_test_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -68,22 +68,12 @@ class ConversionWindowTest : public QObject {
 private slots:
     void initTestCase() { std::setlocale(LC_NUMERIC, "C"); }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(dir->path());
-        modal = std::make_unique<ScriptedDesktop>();
-        desktop = std::make_unique<CDesktopApp>(theApp(),
-                                                dir->filePath("config/tovix.ini").toStdString());
-        QVERIFY(desktop->InitInstance({}));
+        fixture.Start();
         theApp().m_raw_width = 32; // what the Width & Height prompt keeps when cancelled
         theApp().m_raw_height = 32;
     }
     void cleanup() {
-        desktop.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        modal.reset();
-        for (CChildFrame* frame : theApp().m_frames)
-            QVERIFY(!frame);
+        fixture.Stop();
         CConvEngine& engine = theApp().m_engine;
         QVERIFY(engine.m_video_free && engine.m_sound_free && engine.m_interleave_free);
     }
@@ -283,9 +273,10 @@ private:
         return *static_cast<CConvView*>(theApp().Frame(WindowSlot::Conversion)->widget());
     }
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedDesktop> modal;
-    std::unique_ptr<CDesktopApp> desktop;
+    WindowTestDesktop fixture;
+    std::unique_ptr<QTemporaryDir>& dir = fixture.dir;
+    std::unique_ptr<ScriptedDesktop>& modal = fixture.modal;
+    std::unique_ptr<CDesktopApp>& desktop = fixture.desktop;
 };
 
 QTEST_MAIN(ConversionWindowTest)

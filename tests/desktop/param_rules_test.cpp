@@ -86,17 +86,17 @@ private slots:
     void qComponentSwitchKeepsWhatWasTyped() {
         CVantrelApp app;
         app.m_q_edit.fill(7); // typed for Y
-        QVERIFY(QShowChroma(app));
+        QVERIFY(QShowComponent(app, false));
         QCOMPARE(app.m_q_edit_is_luma, 0);
         QCOMPARE(app.m_q_luma[10], 7);
         QCOMPARE(app.m_q_edit[0], KovaDefaultQMatrix[0]);
-        app.m_q_edit.fill(9);       // typed for Cb, Cr
-        QVERIFY(!QShowChroma(app)); // already shown: nothing changes
+        app.m_q_edit.fill(9);                 // typed for Cb, Cr
+        QVERIFY(!QShowComponent(app, false)); // already shown: nothing changes
         QCOMPARE(app.m_q_edit[0], 9);
-        QVERIFY(QShowLuma(app));
+        QVERIFY(QShowComponent(app, true));
         QCOMPARE(app.m_q_edit[63], 7);
         QCOMPARE(app.m_q_chroma[63], 9);
-        QVERIFY(!QShowLuma(app));
+        QVERIFY(!QShowComponent(app, true));
         QCOMPARE(app.m_q_edit[63], 7);
         QCOMPARE(app.m_q_edit_is_luma, 1);
     }
@@ -105,7 +105,7 @@ private slots:
         CVantrelApp app;
         app.m_q_luma.fill(5);
         app.m_q_edit.fill(5);
-        QShowChroma(app);
+        QShowComponent(app, false);
         app.m_q_edit.fill(6);
         QSetDefault(app);
         QVERIFY(std::ranges::equal(app.m_q_edit, KovaDefaultQMatrix));

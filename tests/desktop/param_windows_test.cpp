@@ -20,9 +20,9 @@
 #include "desktop/params/q_matrix_rules.h"
 #include "desktop/params/qmtx_view.h"
 #include "desktop/params/xa_view.h"
-#include "desktop_test_support.h"
 #include "engine/q_matrix.h"
 #include "media/file_factory.h"
+#include "window_test_fixture.h"
 
 class ParamWindowsTest : public QObject {
     Q_OBJECT
@@ -38,20 +38,10 @@ private slots:
         app.m_q_edit_is_luma = 1;
         app.m_q_component = 0;
         KovaSetDefaultTables();
-        dir = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(dir->path());
-        modal = std::make_unique<ScriptedDesktop>();
-        desktop = std::make_unique<CDesktopApp>(theApp(),
-                                                dir->filePath("config/tovix.ini").toStdString());
-        QVERIFY(desktop->InitInstance({}));
+        fixture.Start();
     }
     void cleanup() {
-        desktop.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        modal.reset();
-        for (BoundView* view : theApp().m_views)
-            QVERIFY(!view);
+        fixture.Stop();
         KovaSetDefaultTables();
     }
 
@@ -236,9 +226,10 @@ private:
         return *qobject_cast<View*>(theApp().Frame(slot)->widget());
     }
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedDesktop> modal;
-    std::unique_ptr<CDesktopApp> desktop;
+    WindowTestDesktop fixture;
+    std::unique_ptr<QTemporaryDir>& dir = fixture.dir;
+    std::unique_ptr<ScriptedDesktop>& modal = fixture.modal;
+    std::unique_ptr<CDesktopApp>& desktop = fixture.desktop;
 };
 
 QTEST_MAIN(ParamWindowsTest)
