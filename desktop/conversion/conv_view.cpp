@@ -25,6 +25,13 @@ constexpr std::array<const char*, 8> kInputFormats{kFormatAvi, kFormatTim, kForm
 constexpr std::array<const char*, 5> kFirstOutputFormats{kFormatAvi, kFormatStr, kFormatBs,
                                                          kFormatRgb, kFormatXa};
 
+// A format field that is empty names no entry: showing it leaves the list as it
+// is, so that no format is chosen that the user did not choose.
+void ExchangeFormat(CDataExchange& dx, QComboBox* list, std::string& format) {
+    if (dx.Saving() || !format.empty())
+        dx.ComboText(list, format);
+}
+
 } // namespace
 
 CConvView::CConvView(const ViewContext& context)
@@ -59,21 +66,16 @@ CConvView::CConvView(const ViewContext& context)
     connect(m_out_edit, &QLineEdit::textEdited, this, [this] { OnOutputNameChange(); });
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_attributes, &QPushButton::clicked, this, [this] { OnAttributes(); });
+    // Go is the form's default button: Enter in a name presses it.
+    for (QLineEdit* edit : {m_in_edit, m_out_edit})
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (m_go_button->isEnabled())
+                m_go_button->click();
+        });
     UpdateControls();
 }
 
 CConvView::~CConvView() = default;
-
-namespace {
-
-// A format field that is empty names no entry: showing it leaves the list as it
-// is, so that no format is chosen that the user did not choose.
-void ExchangeFormat(CDataExchange& dx, QComboBox* list, std::string& format) {
-    if (dx.Saving() || !format.empty())
-        dx.ComboText(list, format);
-}
-
-} // namespace
 
 void CConvView::DoDataExchange(CDataExchange& dx) {
     dx.Text(m_in_edit, m_fields.m_in_name);

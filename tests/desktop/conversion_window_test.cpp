@@ -251,7 +251,7 @@ private slots:
         Choose(v.m_out_combo, "bs");
         CConvEngine& engine = theApp().m_engine;
         engine.m_video_free = engine.m_sound_free = engine.m_interleave_free = false;
-        v.m_go_button->click();
+        QTest::keyClick(v.m_out_edit, Qt::Key_Return); // Enter presses Go
         engine.m_video_free = engine.m_sound_free = engine.m_interleave_free = true;
         QCOMPARE(modal->boxes, std::vector<std::string>{"Cannot convert video and sound, now."});
         QVERIFY(v.m_go_button->isEnabled());
