@@ -88,7 +88,9 @@ void CChildFrame::ActivateFrame() {
 }
 
 void CChildFrame::UpdateTitle() {
-    if (m_kind.title || !m_document)
+    // A document window shows its document's title once it has one (a script's
+    // frame says "Script" until then).
+    if (!m_document || m_document->GetTitle().empty())
         return;
     QString title = QString::fromStdString(m_document->GetTitle());
     const auto& frames = m_document->Frames();

@@ -5,10 +5,7 @@
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/desktop_services.h"
 #include "desktop/framework/doc_template.h"
-
-namespace {
-constexpr unsigned kYesNoCancel = 0x03;
-} // namespace
+#include "desktop/framework/qt_ui_services.h"
 
 void CDocument::SetPathName(const std::string& fullPath) {
     m_path = fullPath;
@@ -33,7 +30,7 @@ bool CDocument::SaveModified() {
     const std::string name = m_path.empty() ? m_title : m_path;
     QWidget* owner = m_frames.empty() ? nullptr : m_frames.front()->window();
     switch (Ui().MessageBox(owner, "Save changes to " + name + "?", "Vantrel",
-                            kYesNoCancel | MB_ICONEXCLAMATION)) {
+                            MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL:
         return false;
     case IDYES:

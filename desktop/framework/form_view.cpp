@@ -12,8 +12,10 @@ CFormView::~CFormView() {
 }
 
 bool CFormView::OnCreate() {
+    // The form's size as its constructor set it, else what its layout asks for.
+    const QSize form = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
     if (CChildFrame* frame = GetParentFrame())
-        frame->FitToView(QRect(QPoint(), size()));
+        frame->FitToView(QRect(QPoint(), form));
     if (m_slot)
         theApp().View(*m_slot) = this;
     return true;

@@ -5,7 +5,8 @@
 // it. A job form runs its Go under a GoScope of m_go, which keeps its frame open.
 //
 // Creation: the template makes the view, puts it into its frame and calls
-// OnCreate, which by default fits the frame around the form's current size.
+// OnCreate, which by default fits the frame around the form: the size its
+// constructor gave it (from the template's dialog units), else its layout's.
 
 #include <QWidget>
 #include <optional>

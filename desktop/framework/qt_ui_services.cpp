@@ -12,7 +12,6 @@ namespace {
 
 constexpr unsigned kButtonMask = 0x0F;
 constexpr unsigned kIconMask = 0xF0;
-constexpr unsigned kYesNoCancel = 0x03;
 
 QMessageBox::Icon IconOf(unsigned style) {
     switch (style & kIconMask) {
@@ -33,7 +32,7 @@ QMessageBox::StandardButtons ButtonsOf(unsigned style) {
     switch (style & kButtonMask) {
     case MB_OKCANCEL:
         return QMessageBox::Ok | QMessageBox::Cancel;
-    case kYesNoCancel:
+    case MB_YESNOCANCEL:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case MB_YESNO:
         return QMessageBox::Yes | QMessageBox::No;

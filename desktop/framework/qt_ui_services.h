@@ -11,6 +11,9 @@
 
 class CDocument;
 
+// The box the framework asks whether to save with.
+inline constexpr unsigned MB_YESNOCANCEL = 0x03;
+
 class QtUiServices : public UiServices {
 public:
     using DocumentLookup = std::function<CDocument*(const std::string& path)>;

@@ -1,7 +1,7 @@
 // The real programs started as a user starts them: on an X server of the test's
-// own (Xvfb) tovix shows its main window and File > Exit ends it with status 0;
-// without any display the windowed start says so and no Qt object is made; a -s
-// run writes nothing into the ini file.
+// own (Xvfb) tovix and vantrel show their main window and File > Exit ends them
+// with status 0; without any display the windowed start says so and no Qt object
+// is made; a -s run writes nothing into the ini file.
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,12 +158,20 @@ void Tap(Display* x, KeySym symbol) {
 class DesktopSmokeTest : public QObject {
     Q_OBJECT
 private slots:
+    void mainWindowOpensAndFileExitEndsTheProgram_data();
     void mainWindowOpensAndFileExitEndsTheProgram();
     void withoutADisplayNothingOfQtStarts();
     void scriptRunsWriteNoIniFile();
 };
 
+void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("tovix") << QStringLiteral(TOVIX_EXE_tovix);
+    QTest::newRow("vantrel") << QStringLiteral(TOVIX_EXE_vantrel);
+}
+
 void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
+    QFETCH(QString, program);
     XServer server;
     if (server.Display().empty())
         QSKIP("Xvfb is not installed");
@@ -173,7 +181,7 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
                      {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
                      {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
                     {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
-    const pid_t tovix = Start(TOVIX_EXE_tovix, {}, dir.path().toStdString(), env, errPath);
+    const pid_t pid = Start(program.toStdString(), {}, dir.path().toStdString(), env, errPath);
 
     Display* x = XOpenDisplay(server.Display().c_str());
     QVERIFY(x);
@@ -183,8 +191,8 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
         main = FindTopLevel(x, "Vantrel");
     if (!main) {
         XCloseDisplay(x);
-        kill(tovix, SIGKILL);
-        waitpid(tovix, nullptr, 0);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
         QFAIL(("no main window; the program said: " + ReadText(errPath)).c_str());
     }
     XWindowAttributes attributes;
@@ -205,7 +213,7 @@ void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
         XFlush(x);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Tap(x, XK_x);
-        status = WaitFor(tovix, std::chrono::seconds(5));
+        status = WaitFor(pid, std::chrono::seconds(5));
     }
     XCloseDisplay(x);
     if (status != 0)

@@ -1,7 +1,7 @@
 #pragma once
 // What the desktop tests share: a desktop-services stand-in that answers every
 // modal window with a handler of the test's (never a real modal loop), and a
-// temporary directory.
+// desktop of the test's own in a temporary directory.
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -10,11 +10,16 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/vantrel_app.h"
 #include "desktop/framework/desktop_services.h"
+#include "desktop/main_frame/desktop_app.h"
+#include "desktop/main_frame/main_frame.h"
 
 class ScriptedDesktop : public DesktopServices {
 public:
@@ -72,3 +77,49 @@ inline int Press(QDialog& dialog, QMessageBox::StandardButton button) {
     box.button(button)->click();
     return box.result();
 }
+
+// The desktop on theApp(), started as the program starts it, in a temporary
+// directory that is also the working directory (relative document names land
+// there; the recent-file list is its config/tovix.ini). Give the template rows
+// their views through Desktop().Template(row) before Start().
+class TestDesktop {
+public:
+    TestDesktop() : m_desktop(Make()) { QDir::setCurrent(m_dir.path()); }
+    ~TestDesktop() {
+        m_desktop.reset();
+        Settle();
+    }
+    TestDesktop(const TestDesktop&) = delete;
+    TestDesktop& operator=(const TestDesktop&) = delete;
+
+    bool Start(std::span<const std::string> documents = {}) {
+        return m_desktop->InitInstance(documents);
+    }
+    // A new desktop in the same directory, as at the next start of the program.
+    void Restart() {
+        m_desktop.reset();
+        Settle();
+        m_desktop = Make();
+    }
+
+    CDesktopApp& Desktop() { return *m_desktop; }
+    CMainFrame& Main() { return *m_desktop->MainFrame(); }
+    ScriptedDesktop& Modal() { return m_modal; }
+    QTemporaryDir& Dir() { return m_dir; }
+    std::string IniFile() const { return m_dir.filePath("config/tovix.ini").toStdString(); }
+
+    // Carries out the deletions that closed windows have asked for.
+    static void Settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<CDesktopApp> Make() {
+        return std::make_unique<CDesktopApp>(theApp(), IniFile());
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedDesktop m_modal;
+    std::unique_ptr<CDesktopApp> m_desktop;
+};

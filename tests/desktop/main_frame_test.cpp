@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <fstream>
 
@@ -107,39 +108,35 @@ private slots:
     void gaugeAndCaptionAreLentToTheEngine();
 
 private:
-    CMainFrame& Main() { return *desktop->MainFrame(); }
+    CMainFrame& Main() { return env->Main(); }
     CChildFrame* Frame(WindowSlot slot) { return theApp().Frame(slot); }
-    void Settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+    void Settle() { TestDesktop::Settle(); }
+    void InstallForms() {
+        desktop->Template(TemplateRow::Conversion).SetViewFactory([this](const ViewContext&) {
+            lastJobForm = new JobForm(WindowSlot::Conversion);
+            return lastJobForm;
+        });
+        desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
+            return new ParamForm;
+        });
     }
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedDesktop> modal;
-    std::unique_ptr<CDesktopApp> desktop;
+    std::unique_ptr<TestDesktop> env;
+    CDesktopApp* desktop = nullptr;
+    ScriptedDesktop* modal = nullptr;
     JobForm* lastJobForm = nullptr;
 };
 
 void MainFrameTest::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(dir->path());
-    modal = std::make_unique<ScriptedDesktop>();
-    desktop =
-        std::make_unique<CDesktopApp>(theApp(), dir->filePath("config/tovix.ini").toStdString());
-    desktop->Template(TemplateRow::Conversion).SetViewFactory([this](const ViewContext&) {
-        lastJobForm = new JobForm(WindowSlot::Conversion);
-        return lastJobForm;
-    });
-    desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
-        return new ParamForm;
-    });
-    QVERIFY(desktop->InitInstance({}));
+    env = std::make_unique<TestDesktop>();
+    desktop = &env->Desktop();
+    modal = &env->Modal();
+    InstallForms();
+    QVERIFY(env->Start());
 }
 
 void MainFrameTest::cleanup() {
-    desktop.reset();
-    Settle();
-    modal.reset();
+    env.reset();
     for (CChildFrame* frame : theApp().m_frames)
         QVERIFY(!frame);
     for (BoundView* view : theApp().m_views)
@@ -270,6 +267,21 @@ void MainFrameTest::fitToViewSizesTheClientArea() {
         // A fixed border: the user cannot resize it.
         QCOMPARE(frame->minimumSize(), frame->maximumSize());
     }
+    // A form laid out by a layout, never resized by its constructor, gets its hint.
+    desktop->Template(TemplateRow::MultiChannel).SetViewFactory([](const ViewContext&) {
+        auto* form = new CFormView(WindowSlot::MultiChannel);
+        auto* layout = new QVBoxLayout(form);
+        auto* edit = new QLineEdit(form);
+        edit->setFixedSize(250, 40);
+        layout->addWidget(edit);
+        return form;
+    });
+    QVERIFY(Main().Dispatch(kMultiChannel));
+    QWidget* laidOut = Frame(WindowSlot::MultiChannel)->widget();
+    QCoreApplication::processEvents();
+    QCOMPARE(laidOut->size(), laidOut->sizeHint());
+    QVERIFY(laidOut->width() >= 250);
+
     // The script's frame stays resizable.
     desktop->OnFileNew();
     CChildFrame* script = Main().ActiveFrame();
@@ -385,6 +397,7 @@ void MainFrameTest::fileOpenAndFileNew() {
     CDocument* script = Main().ActiveFrame()->GetActiveDocument();
     QCOMPARE(script->GetDocTemplate(), &desktop->Template(TemplateRow::Script));
     QCOMPARE(script->GetTitle(), std::string("Script1"));
+    QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("Script1"));
     QVERIFY(script->GetPathName().empty());
     QCOMPARE(modal->modalCount, 0);
     theApp().m_last_path.clear();
@@ -394,17 +407,15 @@ void MainFrameTest::recentFilesGoToTheIniFile() {
     for (const char* name : {"a.avi", "b.wav", "c.scr", "d.str", "e.bs"})
         desktop->OpenDocumentFile(name);
     desktop->ExitInstance();
-    std::ifstream ini(dir->filePath("config/tovix.ini").toStdString());
+    std::ifstream ini(env->IniFile());
     const std::string text{std::istreambuf_iterator<char>(ini), std::istreambuf_iterator<char>()};
     QCOMPARE(text, "[Recent File List]\nFile1=" + FullPath("e.bs") +
                        "\nFile2=" + FullPath("d.str") + "\nFile3=" + FullPath("c.scr") +
                        "\nFile4=" + FullPath("b.wav") + "\n");
     // The next start reads them back into the File menu.
-    desktop.reset();
-    Settle();
-    desktop =
-        std::make_unique<CDesktopApp>(theApp(), dir->filePath("config/tovix.ini").toStdString());
-    QVERIFY(desktop->InitInstance({}));
+    env->Restart();
+    desktop = &env->Desktop();
+    QVERIFY(env->Start());
     QCOMPARE(desktop->RecentFiles().Entries().front(), FullPath("e.bs"));
     QMenu* file = Main().menuBar()->actions().front()->menu();
     emit file->aboutToShow();
