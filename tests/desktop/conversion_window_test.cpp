@@ -21,8 +21,8 @@
 #include "desktop/main_frame/main_frame.h"
 #include "desktop/params/kova_view.h"
 #include "desktop/params/xa_view.h"
+#include "desktop_test_support.h"
 #include "media/format_table.h"
-#include "window_test_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -68,12 +68,17 @@ class ConversionWindowTest : public QObject {
 private slots:
     void initTestCase() { std::setlocale(LC_NUMERIC, "C"); }
     void init() {
-        fixture.Start();
+        m_test = std::make_unique<TestDesktop>();
+        QVERIFY(m_test->Start());
         theApp().m_raw_width = 32; // what the Width & Height prompt keeps when cancelled
         theApp().m_raw_height = 32;
     }
     void cleanup() {
-        fixture.Stop();
+        m_test.reset();
+        for (CChildFrame* frame : theApp().m_frames)
+            QVERIFY(!frame);
+        for (BoundView* view : theApp().m_views)
+            QVERIFY(!view);
         CConvEngine& engine = theApp().m_engine;
         QVERIFY(engine.m_video_free && engine.m_sound_free && engine.m_interleave_free);
     }
@@ -125,7 +130,7 @@ private slots:
         theApp().Frame(WindowSlot::Conversion)->ActivateFrame();
         v.m_attributes->click();
         QCOMPARE(theApp().Frame(WindowSlot::KovaParameters), kova);
-        QCOMPARE(desktop->MainFrame()->ActiveFrame(), kova);
+        QCOMPARE(m_test->Desktop().MainFrame()->ActiveFrame(), kova);
 
         // An output format that the new input does not offer: the list shows none,
         // the field keeps it until the form is read again.
@@ -156,21 +161,21 @@ private slots:
         QVERIFY(v.FieldsShown().m_in_name.empty());
         QVERIFY(theApp().m_last_path.empty());
         // The chosen file opens in its own window too, and the form takes its path.
-        const std::string path = dir->filePath("pic0001.rgb").toStdString();
-        modal->fileAnswers = {path};
-        const auto windows = desktop->MainFrame()->MdiArea()->subWindowList().size();
+        const std::string path = m_test->Dir().filePath("pic0001.rgb").toStdString();
+        m_test->Modal().fileAnswers = {path};
+        const auto windows = m_test->Desktop().MainFrame()->MdiArea()->subWindowList().size();
         v.m_in_browse->click();
         QCOMPARE(v.m_in_edit->text().toStdString(), path);
         QCOMPARE(v.FieldsShown().m_in_format, std::string(kFormatRgb));
-        QCOMPARE(desktop->MainFrame()->MdiArea()->subWindowList().size(), windows + 1);
+        QCOMPARE(m_test->Desktop().MainFrame()->MdiArea()->subWindowList().size(), windows + 1);
         QCOMPARE(Entries(v.m_out_combo), QStringList({"avi (Uncompressed)", "bs", "str (KOVA)"}));
 
         // The output: any name, the format is not derived from it.
-        modal->fileAnswers = {std::string("out/movie.str")};
+        m_test->Modal().fileAnswers = {std::string("out/movie.str")};
         v.m_out_browse->click();
         QCOMPARE(v.m_out_edit->text(), QStringLiteral("out/movie.str"));
         QVERIFY(v.FieldsShown().m_out_format.empty());
-        QCOMPARE(modal->filters.back(), std::string(kConvOutputFilter));
+        QCOMPARE(m_test->Modal().filters.back(), std::string(kConvOutputFilter));
     }
 
     void goRunsTheJobAndCancelStopsIt() {
@@ -181,7 +186,7 @@ private slots:
         QCOMPARE(v.m_out_edit->text(), QStringLiteral("mov0001.bs"));
         v.m_go_button->click();
         QVERIFY(fs::exists("mov0008.bs") && !fs::exists("mov0009.bs"));
-        QVERIFY(modal->boxes.empty());
+        QVERIFY(m_test->Modal().boxes.empty());
         QVERIFY(v.m_go_button->isEnabled());
         QCOMPARE(v.GaugeWidget()->Pos(), 0);
         QVERIFY(v.m_caption_label->text().isEmpty());
@@ -224,7 +229,7 @@ private slots:
         WriteFrames("end", 4);
         Type(v.m_in_edit, "end0001.rgb");
         Choose(v.m_out_combo, "str (KOVA)");
-        CMainFrame* main = desktop->MainFrame();
+        CMainFrame* main = m_test->Desktop().MainFrame();
         bool asked = false;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] {
@@ -253,7 +258,8 @@ private slots:
         engine.m_video_free = engine.m_sound_free = engine.m_interleave_free = false;
         QTest::keyClick(v.m_out_edit, Qt::Key_Return); // Enter presses Go
         engine.m_video_free = engine.m_sound_free = engine.m_interleave_free = true;
-        QCOMPARE(modal->boxes, std::vector<std::string>{"Cannot convert video and sound, now."});
+        QCOMPARE(m_test->Modal().boxes,
+                 std::vector<std::string>{"Cannot convert video and sound, now."});
         QVERIFY(v.m_go_button->isEnabled());
         QVERIFY(!fs::exists("ref0001.bs"));
     }
@@ -263,7 +269,7 @@ private slots:
         Type(v.m_in_edit, "none0001.rgb");
         Choose(v.m_out_combo, "str (KOVA)");
         v.m_go_button->click();
-        QCOMPARE(modal->boxes, std::vector<std::string>{"Cannot open none0001.rgb"});
+        QCOMPARE(m_test->Modal().boxes, std::vector<std::string>{"Cannot open none0001.rgb"});
         QVERIFY(!fs::exists("none0001.str"));
         QVERIFY(v.m_go_button->isEnabled());
     }
@@ -273,10 +279,7 @@ private:
         return *static_cast<CConvView*>(theApp().Frame(WindowSlot::Conversion)->widget());
     }
 
-    WindowTestDesktop fixture;
-    std::unique_ptr<QTemporaryDir>& dir = fixture.dir;
-    std::unique_ptr<ScriptedDesktop>& modal = fixture.modal;
-    std::unique_ptr<CDesktopApp>& desktop = fixture.desktop;
+    std::unique_ptr<TestDesktop> m_test;
 };
 
 QTEST_MAIN(ConversionWindowTest)

@@ -20,9 +20,9 @@
 #include "desktop/params/q_matrix_rules.h"
 #include "desktop/params/qmtx_view.h"
 #include "desktop/params/xa_view.h"
+#include "desktop_test_support.h"
 #include "engine/q_matrix.h"
 #include "media/file_factory.h"
-#include "window_test_fixture.h"
 
 class ParamWindowsTest : public QObject {
     Q_OBJECT
@@ -38,10 +38,15 @@ private slots:
         app.m_q_edit_is_luma = 1;
         app.m_q_component = 0;
         KovaSetDefaultTables();
-        fixture.Start();
+        m_test = std::make_unique<TestDesktop>();
+        QVERIFY(m_test->Start());
     }
     void cleanup() {
-        fixture.Stop();
+        m_test.reset();
+        for (CChildFrame* frame : theApp().m_frames)
+            QVERIFY(!frame);
+        for (BoundView* view : theApp().m_views)
+            QVERIFY(!view);
         KovaSetDefaultTables();
     }
 
@@ -106,8 +111,8 @@ private slots:
         v.m_channels->setCurrentIndex(v.m_channels->findText("4ch"));
         app.SyncParameters(true); // as every job start does
         // The fields before the refused one are taken, it and those after are not.
-        QCOMPARE(modal->boxes, std::vector<std::string>{CDataExchange::kNotAnInteger});
-        QCOMPARE(modal->titles, std::vector<std::string>{"Vantrel"});
+        QCOMPARE(m_test->Modal().boxes, std::vector<std::string>{CDataExchange::kNotAnInteger});
+        QCOMPARE(m_test->Modal().titles, std::vector<std::string>{"Vantrel"});
         QCOMPARE(app.m_frame_rate, std::string("25 fps"));
         QCOMPARE(app.m_image_version, 1);
         QCOMPARE(app.m_size_unit, std::string("(bytes)"));
@@ -192,12 +197,13 @@ private slots:
         for (auto [value, message] :
              {std::pair{"0", range}, std::pair{"256", range},
               std::pair{"x", std::string(CDataExchange::kNotAPositiveInteger)}}) {
-            modal->boxes.clear();
+            m_test->Modal().boxes.clear();
             v.m_cells[5]->setText(value);
             v.m_cells[6]->setText("77");
             v.m_component[1]->click();
-            QCOMPARE(modal->boxes.size(), std::size_t{1});
-            QCOMPARE(QString::fromStdString(modal->boxes[0]), QString::fromStdString(message));
+            QCOMPARE(m_test->Modal().boxes.size(), std::size_t{1});
+            QCOMPARE(QString::fromStdString(m_test->Modal().boxes[0]),
+                     QString::fromStdString(message));
             QVERIFY(v.m_component[0]->isChecked());
             QCOMPARE(app.m_q_edit_is_luma, 1);
             QCOMPARE(v.m_cells[6]->text(), QStringLiteral("77"));
@@ -214,22 +220,19 @@ private:
     template <class View> View& Open(WindowSlot slot) {
         switch (slot) {
         case WindowSlot::KovaParameters:
-            desktop->OnKovaParameters();
+            m_test->Desktop().OnKovaParameters();
             break;
         case WindowSlot::XaParameters:
-            desktop->OnXaParameters();
+            m_test->Desktop().OnXaParameters();
             break;
         default:
-            desktop->OnQMatrix();
+            m_test->Desktop().OnQMatrix();
             break;
         }
         return *qobject_cast<View*>(theApp().Frame(slot)->widget());
     }
 
-    WindowTestDesktop fixture;
-    std::unique_ptr<QTemporaryDir>& dir = fixture.dir;
-    std::unique_ptr<ScriptedDesktop>& modal = fixture.modal;
-    std::unique_ptr<CDesktopApp>& desktop = fixture.desktop;
+    std::unique_ptr<TestDesktop> m_test;
 };
 
 QTEST_MAIN(ParamWindowsTest)
