@@ -11,11 +11,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <fstream>
 
 #include "app/vantrel_app.h"
+#include "platform/warning.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/document.h"
@@ -32,7 +34,6 @@
 #include "media/file_factory.h"
 #include "older/vantrel_build.h"
 #include "platform/build_variant.h"
-#include "platform/warning.h"
 
 using namespace command;
 
@@ -452,6 +453,13 @@ void MainFrameTest::menusFollowTheActiveWindow() {
     QCOMPARE(Main().Action(kConversion)->toolTip(), QStringLiteral("Conversion"));
     QCOMPARE(Main().Action(kConversion)->statusTip(), QStringLiteral("Open \"Conversion\" window"));
     QCOMPARE(Main().Action(kQMatrix)->toolTip(), QStringLiteral("Q Matrix"));
+    // The one pane shows a command's prompt while it is pointed at, else "Ready".
+    QStatusTipEvent pointed(Main().Action(kMultiChannel)->statusTip());
+    QCoreApplication::sendEvent(&Main(), &pointed);
+    QCOMPARE(Main().MessageText(), QStringLiteral("Open \"Multi Channel\" window"));
+    QStatusTipEvent left{QString()};
+    QCoreApplication::sendEvent(&Main(), &left);
+    QCOMPARE(Main().MessageText(), QStringLiteral("Ready"));
     QCOMPARE(Main().Action(kFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
 }
 
