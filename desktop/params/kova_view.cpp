@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <limits>
 
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
@@ -17,6 +18,7 @@
 namespace {
 constexpr int kFormWidth = 255;
 constexpr int kFormHeight = 176;
+constexpr int kMaxFrameSizeLimit = std::numeric_limits<int>::max();
 } // namespace
 
 CKovaView::CKovaView(const ViewContext& context)
@@ -65,7 +67,8 @@ void CKovaView::DoDataExchange(CDataExchange& dx) {
     dx.Check(m_easy, m_app.m_easy);
     dx.ComboIndex(m_image_version, m_app.m_image_version);
     dx.ComboText(m_size_unit, m_app.m_size_unit);
-    dx.Int(m_max_frame_size, m_app.m_max_frame_size);
+    // The writers take the limit unsigned: a negative one would wrap to no limit.
+    dx.Int(m_max_frame_size, m_app.m_max_frame_size, 1, kMaxFrameSizeLimit);
     dx.Check(m_sound, m_app.m_sound);
     dx.ComboText(m_channels, m_app.m_channels);
     // The same box again: showing sets it from this flag, which the rules keep.
