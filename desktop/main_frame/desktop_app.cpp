@@ -4,7 +4,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/warning.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/desktop_services.h"
 #include "desktop/framework/document.h"
@@ -15,6 +14,7 @@
 #include "desktop/main_frame/general_dlg.h"
 #include "desktop/main_frame/main_frame.h"
 #include "desktop/window_views.h"
+#include "platform/warning.h"
 
 using namespace command;
 

@@ -17,7 +17,6 @@
 #include <fstream>
 
 #include "app/vantrel_app.h"
-#include "platform/warning.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/document.h"
@@ -34,6 +33,7 @@
 #include "media/file_factory.h"
 #include "older/vantrel_build.h"
 #include "platform/build_variant.h"
+#include "platform/warning.h"
 
 using namespace command;
 
