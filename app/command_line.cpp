@@ -11,6 +11,7 @@
 #include "engine/script_run.h"
 #include "platform/build_variant.h"
 #include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -37,8 +38,6 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 // The check pass and, when it passes, the execution pass. False when the file
 // cannot be opened, a pass reported an error, or a statement failed and ended the
 // run (on the command line a failing command's warning goes to the default
@@ -46,7 +45,7 @@ using ScriptFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 bool RunScriptPasses(const std::string* name, CConvEngine& engine, const CommandLineOutput& output,
                      const ScriptCommandDispatcher& commands) {
     // A script named by a FIFO or a directory is refused at once, never waited on.
-    ScriptFile file(name ? OpenRegularFile(*name, "r") : nullptr, &std::fclose);
+    const StdioFile file(name ? OpenRegularFile(*name, "r") : nullptr);
     if (!file) {
         output("Cannot open " + (name ? *name : std::string(kNoScriptName)));
         return false;

@@ -6,7 +6,8 @@
 #include "engine/q_matrix.h"
 #include "media/stream_mode.h"
 
-CVantrelApp::CVantrelApp() : m_engine(Engine()) {
+CVantrelApp::CVantrelApp()
+    : m_engine(Engine()), m_tmp_str(m_engine.m_tmp_str), m_tmp_xa(m_engine.m_tmp_xa) {
     KovaTables tables;
     KovaGetTables(&tables);
     std::ranges::copy(tables.lumaQ, m_q_luma.begin());

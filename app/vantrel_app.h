@@ -80,9 +80,11 @@ public:
     int m_log_on = 0;         // a Script-window run appends to the log
 
     CConvEngine& m_engine;
-    std::string m_last_path;               // the last File Open's path; "" when it was cancelled
-    std::string m_tmp_str = "tovxtmp.str"; // the video job's temporary STR stream
-    std::string m_tmp_xa = "tovxtmp.xa";   // the video job's temporary XA file
+    std::string m_last_path; // the last File Open's path; "" when it was cancelled
+    // The video job's temporary STR stream and XA file: the engine's names, which
+    // its job uses.
+    std::string& m_tmp_str;
+    std::string& m_tmp_xa;
 };
 
 // The one application object, built on first use: after the program has chosen

@@ -21,7 +21,8 @@ endif()
 # libFuzzer steers by the edges it sees, and the faults live in the libraries: all
 # code is instrumented, while only the fuzz targets link the fuzzer's own main.
 if(TOVIX_LIBFUZZER)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
 endif()
 
 function(tovix_include_root target layer scope)

@@ -57,7 +57,6 @@ std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t**
                                  reporter ? *reporter : KovaWarningReporter());
 }
 
-std::uint32_t CKovaCodec::DecodeFrame(std::uint32_t* bitstream, std::uint32_t size,
-                                      std::uint8_t* rgb) {
-    return m_engine ? m_engine->DecodeFrame(bitstream, size, rgb) : 0;
+bool CKovaCodec::DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb) {
+    return m_engine && m_engine->DecodeFrame(bitstream, size, rgb) != 0;
 }

@@ -42,9 +42,9 @@ public:
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter* reporter = nullptr);
-    // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; 1 when
-    // the frame was decoded, 0 when refused or damaged.
-    std::uint32_t DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
+    // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; false
+    // when the frame is refused or damaged.
+    bool DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
 
     CKovaEngine* Engine() const { return m_engine.get(); }
 

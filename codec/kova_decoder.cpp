@@ -46,10 +46,7 @@ std::uint32_t CKovaEngine::DecodeFrame(std::uint32_t* bitstream, std::uint32_t s
     const std::uint32_t mode = PeekBits(32) & 0xFFFFu;
     if ((mode & kKovaModeAcceptMask) != kKovaModeAcceptBit &&
         (mode & kKovaModeAcceptMask) != kKovaModeAcceptMask) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Invalid KOVA mode: 0x%lx",
-                      static_cast<unsigned long>(mode) << 16);
-        ReportWarning(text);
+        ReportWarningText("Invalid KOVA mode: 0x%lx", static_cast<unsigned long>(mode) << 16);
         return 0;
     }
     if (!rgb)
@@ -119,9 +116,7 @@ std::uint32_t CKovaEngine::DecodeBlockCodes(std::uint16_t* words, KovaBlockState
         state.scale = static_cast<std::uint16_t>(GetBits(kKovaHeaderFieldBits));
         state.version = static_cast<std::uint8_t>(GetBits(kKovaHeaderFieldBits));
         if (!IsKnownVersion(state.version)) {
-            char text[48];
-            std::snprintf(text, sizeof text, "Version ID(%d) not supported\n", int{state.version});
-            ReportWarning(text);
+            ReportWarningText("Version ID(%d) not supported\n", int{state.version});
         }
     }
     if (HasMacroblockScale(state.version) && state.blocksDecoded % kKovaBlocksPerMacroblock == 0)

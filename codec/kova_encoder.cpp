@@ -90,9 +90,7 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     }
     KovaRgbFrameToBlocks(image, m_width, m_height, m_blocks.get());
     if (!IsEncodableVersion(m_version)) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unknown version %d", int{m_version});
-        ReportWarning(text);
+        ReportWarningText("Unknown version %d", int{m_version});
         if (usedScale)
             *usedScale = startScale;
         return 0;
@@ -148,10 +146,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
     if (result.chosen.overflow) {
         // The try is incomplete; the search has already said so when it had a budget.
         if (budget == 0) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Failed to encode this frame into %ld bytes",
-                          static_cast<long>(slotWords) * 4);
-            reporter.FrameDoesNotFit(text);
+            reporter.FrameDoesNotFit(KovaDoesNotFitText(static_cast<long>(slotWords) * 4));
         }
         return 0;
     }

@@ -23,13 +23,12 @@ std::uint32_t CKovaEngine::Macroblocks() const {
 }
 
 bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16_t height,
-                       std::uint8_t version, std::uint32_t reserved1, std::uint32_t reserved2) {
+                       std::uint8_t version, std::uint32_t /*reserved1*/,
+                       std::uint32_t /*reserved2*/) {
     m_inputKind = inputKind;
     m_width = width;
     m_height = height;
     m_version = version;
-    m_reserved1 = reserved1;
-    m_reserved2 = reserved2;
     m_notReady = 0;
 
     // Buffers of another size are of no further use.
@@ -40,10 +39,8 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
         size > kMaxFrameBytes) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Cannot encode a frame of %u x %u pixels.",
-                      unsigned{width}, unsigned{height});
-        ReportWarning(text);
+        ReportWarningText("Cannot encode a frame of %u x %u pixels.", unsigned{width},
+                          unsigned{height});
         m_notReady = 1;
         return false;
     }
@@ -64,7 +61,6 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
         return false;
     }
     m_bufferSize = static_cast<std::uint32_t>(size);
-    m_owns = 1;
     return true;
 }
 

@@ -94,10 +94,7 @@ private:
     std::uint16_t m_width = 0;
     std::uint16_t m_height = 0;
     std::uint8_t m_version = 2;
-    std::uint32_t m_reserved1 = 0;
-    std::uint32_t m_reserved2 = 0;
     std::unique_ptr<std::int32_t[]> m_blocks;
-    std::uint32_t m_owns = 0;
     std::unique_ptr<std::uint32_t[]> m_bitstream;
     std::uint32_t m_bufferSize = 0;
     KovaBitWriter m_writer;

@@ -1,9 +1,9 @@
 #include "codec/kova_size_search.h"
 
 #include "codec/kova_bitstream.h"
+#include "platform/message_text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 KovaSizeSearch::KovaSizeSearch(std::uint32_t budget, double ratio, std::uint16_t startScale)
     : m_current(startScale == 0 ? kKovaSearchStartScale
@@ -49,6 +49,10 @@ bool KovaSizeSearch::NextScale() {
     return true;
 }
 
+std::string KovaDoesNotFitText(long bytes) {
+    return MessageText("Failed to encode this frame into %ld bytes", bytes);
+}
+
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
                                  std::uint16_t startScale, KovaSearchReporter& reporter) {
     KovaSizeSearch search(budget, ratio, startScale);
@@ -76,13 +80,9 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
             break;
     }
     if (budget != 0 && (result.chosen.overflow || std::uint64_t{budget} * 8 < result.chosen.bits)) {
-        char text[96];
-        std::snprintf(text, sizeof text,
-                      result.chosen.scale >= kKovaMaxScale
-                          ? "Failed to encode this frame into %ld bytes"
-                          : "??? Failed to encode this frame into %ld bytes",
-                      static_cast<long>(budget));
-        reporter.FrameDoesNotFit(text);
+        // Short of the largest scale the search should have found room: say so.
+        const std::string doubt = result.chosen.scale >= kKovaMaxScale ? "" : "??? ";
+        reporter.FrameDoesNotFit(doubt + KovaDoesNotFitText(static_cast<long>(budget)));
     }
     return result;
 }

@@ -57,6 +57,9 @@ public:
     virtual void FrameDoesNotFit(const std::string& text) = 0;
 };
 
+// "Failed to encode this frame into <bytes> bytes".
+std::string KovaDoesNotFitText(long bytes);
+
 struct KovaSearchResult {
     unsigned slot = 0;
     KovaTry chosen;

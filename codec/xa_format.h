@@ -16,8 +16,15 @@ inline constexpr int kXaSectorBytes =
     kXaSubheaderBytes + kXaGroupsPerSector * kXaGroupBytes + kXaSectorTailBytes;
 static_assert(kXaSectorBytes == 2336);
 
-inline constexpr double kXaRate37_8kHz = 37800.0;
-inline constexpr double kXaRate18_9kHz = 18900.0;
+// The two sample rates of XA sound, and the PCM the coder takes.
+inline constexpr std::uint32_t kXaHighRateHz = 37800;
+inline constexpr std::uint32_t kXaLowRateHz = 18900;
+inline constexpr std::uint16_t kXaPcmBits = 16;
+inline constexpr double kXaRate37_8kHz = kXaHighRateHz;
+inline constexpr double kXaRate18_9kHz = kXaLowRateHz;
+constexpr std::uint32_t XaRateHz(bool is37_8kHz) {
+    return is37_8kHz ? kXaHighRateHz : kXaLowRateHz;
+}
 
 // The format's prediction filters (0 to 3): the parameter byte has room for no more.
 inline constexpr int kXaFilterCount = 4;

@@ -8,15 +8,12 @@
 #include "codec/kova_tables.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
+#include "platform/clamp_int.h"
 #include "platform/message_pump.h"
 #include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
-
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
 
 // Sets the flags that a start needs to free (true) or taken (false).
 void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
@@ -31,12 +28,10 @@ void SetNeededFlags(CConvEngine& engine, const JobStart& start, bool free) {
 void ReportUnreadableFrame(CMovVideo& source, CMovVideo& target, std::uint32_t index) {
     const std::string file = source.FrameFileName(static_cast<std::int32_t>(index));
     const std::string why = WhyUnreadable(file);
-    std::string text = "Video job failed: frame " + std::to_string(index + 1ull) + " of " +
-                       std::to_string(source.GetFrameCount()) + " cannot be read from " + file;
-    if (!why.empty())
-        text += " (" + why + ")";
-    text += "; " + std::to_string(index) + " frames were written to " + target.FileName();
-    ReportWarning(text.c_str());
+    ReportWarningText("Video job failed: frame %llu of %u cannot be read from %s%s%s%s; frames "
+                      "written to %s: %u",
+                      index + 1ull, source.GetFrameCount(), file.c_str(), why.empty() ? "" : " (",
+                      why.c_str(), why.empty() ? "" : ")", target.FileName().c_str(), index);
 }
 
 } // namespace

@@ -94,6 +94,8 @@ public:
     bool m_cancel = false;
     bool m_in_warn = false;
     // Names of the video job's temporary files, made in the target's directory.
+    // Each run's files take these names' stems and extensions with a part unique to
+    // the run ("tovxtmp-a1B2c3.str").
     std::string m_tmp_str = "tovxtmp.str";
     std::string m_tmp_xa = "tovxtmp.xa";
 };

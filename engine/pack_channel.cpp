@@ -18,7 +18,7 @@ void ReportCannotOpen(const std::string& name) {
 bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination termination,
                        std::uint16_t length) {
     m_name = name ? name : "";
-    MmioFile* file = mmioOpen(m_name, MMIO_READ | MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(m_name, MMIO_READ | MMIO_ALLOCBUF);
     if (!file) {
         ReportCannotOpen(m_name);
         return false;
@@ -27,16 +27,22 @@ bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination
     // would otherwise be packed cut short without a word.
     const std::int64_t size = file->Size();
     if (size < 0 || size > std::numeric_limits<std::uint32_t>::max()) {
-        mmioClose(file);
+        file.reset();
         ReportWarning((m_name + " is too large to pack").c_str());
         return false;
     }
-    m_file = file;
+    // An empty input would pack as a lone end-of-file sector: a channel with nothing
+    // in it, most likely a file that was never written.
+    if (size == 0) {
+        ReportWarningText("Pack job failed: %s is empty", m_name.c_str());
+        return false;
+    }
+    // The records' owner (a PackChannelSet) closes it after the pack.
+    m_file = file.release();
     m_bytes_left = static_cast<std::uint32_t>(size);
     m_file_type = fileType;
     m_end_wanted = length;
     m_termination = termination;
-    m_reserved = 0;
     m_state = PackState::Copying;
     return true;
 }
@@ -57,7 +63,7 @@ void ClosePackChannelFiles(std::span<PackChannel> channels) {
 bool PackOutputFile::Open(const std::string& name) {
     Close();
     m_name.clear();
-    m_file = std::fopen(name.c_str(), "wb");
+    m_file = OpenStdioFile(name, "wb");
     if (!m_file) {
         ReportCannotOpen(name);
         return false;
@@ -67,11 +73,7 @@ bool PackOutputFile::Open(const std::string& name) {
 }
 
 bool PackOutputFile::Close() {
-    if (!m_file)
-        return true;
-    const bool ok = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    return ok;
+    return CloseStdioFile(m_file);
 }
 
 void PackOutputFile::Remove() {

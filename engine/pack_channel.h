@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "platform/stdio_file.h"
+
 class MmioFile;
 
 inline constexpr std::size_t kMaxPackChannels = 32;
@@ -37,7 +39,6 @@ enum class PackTermination : std::uint32_t {
 struct PackChannel {
     std::string m_name;
     MmioFile* m_file = nullptr; // open for reading; not owned: the filler closes it
-    std::uint32_t m_reserved = 0;
     PackState m_state = PackState::Idle;
     std::uint32_t m_bytes_left = 0; // bytes of the file not yet read
     // A PackFileType; in the build whose channels carry a sub-header flag instead,
@@ -85,7 +86,7 @@ public:
     // Creates name (emptying a file already there); reports "Cannot open %s" and
     // returns false when it cannot.
     bool Open(const std::string& name);
-    std::FILE* File() const { return m_file; }
+    std::FILE* File() const { return m_file.get(); }
     // False when bytes still buffered could not be written.
     bool Close();
     // Closes (if still open) and deletes the file it created: a failed pack leaves
@@ -93,6 +94,6 @@ public:
     void Remove();
 
 private:
-    std::FILE* m_file = nullptr;
+    StdioFile m_file;
     std::string m_name;
 };

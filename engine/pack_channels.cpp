@@ -9,6 +9,7 @@
 #include "engine/conv_engine.h"
 #include "engine/pack_channel.h"
 #include "media/str_format.h"
+#include "platform/clamp_int.h"
 #include "platform/message_pump.h"
 #include "platform/mmio.h"
 #include "platform/warning.h"
@@ -72,7 +73,8 @@ void PutStrVideoSubheader(Sector& sector, std::uint8_t channel) {
 }
 
 // Reads the next input unit of a copying channel into sector and stamps it. Bytes a
-// read leaves unfilled stay zero. Returns false on a read error.
+// read leaves unfilled stay zero. Returns false, after a warning, when the read
+// failed or the file ended before its size at open.
 bool ReadDataSector(PackChannel& record, std::size_t channel, Sector& sector) {
     const PackFileType type = PackInputType(record);
     const bool whole = type == PackFileType::SubheaderFile;
@@ -80,13 +82,25 @@ bool ReadDataSector(PackChannel& record, std::size_t channel, Sector& sector) {
     std::uint8_t* unit = whole ? sector.data() : StrHeaderOf(sector);
     const std::uint32_t want =
         std::min<std::uint32_t>(record.m_bytes_left, whole ? kXaSectorBytes : kPlainSectorBytes);
+    const std::int64_t before = record.m_file ? record.m_file->Tell() : 0;
     const std::int64_t got = want && record.m_file ? mmioRead(record.m_file, unit, want) : 0;
     // A file that delivers less than its size promised has ended (it shrank after it
-    // was opened); counting on would keep the channel copying for ever.
-    if (got < static_cast<std::int64_t>(want))
+    // was opened): counting on would keep the channel copying for ever, and what it
+    // lost is missing from the pack.
+    bool complete = true;
+    if (got < static_cast<std::int64_t>(want)) {
+        const std::int64_t size = before + record.m_bytes_left;
+        if (got < 0)
+            ReportWarningText("Cannot read %s", record.m_name.c_str());
+        else
+            ReportWarningText("Pack job failed: %s ends after %lld of %lld bytes",
+                              record.m_name.c_str(), static_cast<long long>(before + got),
+                              static_cast<long long>(size));
         record.m_bytes_left = 0;
-    else
+        complete = false;
+    } else {
         record.m_bytes_left -= want;
+    }
 
     const auto number = static_cast<std::uint8_t>(channel);
     if (whole) {
@@ -101,7 +115,7 @@ bool ReadDataSector(PackChannel& record, std::size_t channel, Sector& sector) {
         if (type == PackFileType::VideoFile)
             StampTypeWord(sector, channel);
     }
-    return got >= 0;
+    return complete;
 }
 
 class Packer {
@@ -120,10 +134,8 @@ public:
             record.m_termination != PackTermination::NoData ? record.m_end_wanted : 0;
         switch (record.m_state) {
         case PackState::Copying:
-            if (!ReadDataSector(record, channel, m_data)) {
-                ReportWarning(("Cannot read " + record.m_name).c_str());
+            if (!ReadDataSector(record, channel, m_data))
                 m_engine.m_cancel = true;
-            }
             if (record.m_bytes_left == 0) {
                 record.m_state = wanted > 0 ? PackState::Terminating : PackState::Idle;
                 MarkEndOfFile(m_data);
@@ -184,10 +196,6 @@ private:
     Sector m_videoEnd{};
     Sector m_empty{};
 };
-
-int ClampToInt(std::uint64_t n) {
-    return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
-}
 
 } // namespace
 

@@ -61,11 +61,14 @@ bool RunPackCommand(ScriptRunContext& run, ScriptWords words, std::size_t channe
 
     // Opening the output empties it, so an output that is also an input is
     // refused before it is opened.
+    StatementInputs inputs(run);
     for (std::size_t k = 0; k < channels; ++k) {
         const std::string& file = WordsOfChannel(words, k).file;
-        if (file != kIdleChannel && TargetIsOneOfSources(output, {file}, report))
-            return false;
+        if (file != kIdleChannel)
+            inputs.Add(file);
     }
+    if (inputs.Refuse(output, report))
+        return false;
 
     PackOutputFile out;
     if (!out.Open(output))

@@ -53,20 +53,26 @@ std::unique_ptr<CMovVideo> OpenSource(ScriptRunContext& run, ScriptWords words,
 bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource sourceKind,
                       ScriptVideoTarget targetKind, std::uint32_t to) {
     const ScriptWords targetWords = words.subspan(FirstTargetWord(sourceKind));
-    if (TargetIsOneOfSources(targetWords[0], {words[1]}, run.WordErrors()))
-        return false;
     const std::unique_ptr<CMovVideo> source = OpenSource(run, words, sourceKind);
     if (!source)
         return false;
+    // Reading opens nothing for writing; the writers below create no file before
+    // this check (a BS sequence writes each frame's file as it comes).
+    StatementInputs inputs(run);
+    inputs.AddFrames(*source);
 
     // The writer checks its own words and reports each one it refuses.
     if (targetKind == ScriptVideoTarget::Bs) {
         CBsSeq target(to, targetWords, run.WordErrors());
+        if (inputs.RefuseFrames(target, source->GetFrameCount(), run.WordErrors()))
+            return false;
         target.SetWidth(source->GetWidth());
         target.SetHeight(source->GetHeight());
         return run.engine.ConvertVideo(*source, target);
     }
     CStrStream target(to, targetWords, run.WordErrors());
+    if (inputs.Refuse(targetWords[0], run.WordErrors()))
+        return false;
     target.SetWidth(source->GetWidth());
     target.SetHeight(source->GetHeight());
     // Creates the file also for a writer that refused a word.
@@ -78,10 +84,12 @@ bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSourc
 
 bool RunRawToAviCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSource sourceKind) {
     const std::string& output = words[4];
-    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
-        return false;
     const std::unique_ptr<CMovVideo> source = OpenSource(run, words, sourceKind);
     if (!source)
+        return false;
+    StatementInputs inputs(run);
+    inputs.AddFrames(*source);
+    if (inputs.Refuse(output, run.WordErrors()))
         return false;
     double fps = 0.0;
     if (!ParseFrameRate(&fps, words[5].c_str(), run.WordErrors()))

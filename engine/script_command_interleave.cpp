@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "engine/conv_engine.h"
 #include "engine/script_command_routines.h"
 #include "engine/script_command_words.h"
 #include "engine/script_executor.h"
 #include "engine/video_job.h"
+#include "media/format_table.h"
 #include "media/mix_av.h"
+#include "platform/stdio_file.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -28,16 +31,22 @@ struct InterleaveWords {
     const std::string* audioMode;   // null for MakeV
 };
 
-// The output is tested by creating it (emptied when it exists) and closing it.
-bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w) {
-    if (TargetIsOneOfSources(w.output, {w.video, w.xa}, run.WordErrors()))
+// The output is tested by creating it (emptied when it exists) and closing it; one
+// that is an input (any frame file of a BS video) or the running script is refused
+// first. format is the video's format name, null when its word was refused.
+bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w, const char* format) {
+    StatementInputs inputs(run);
+    if (format && std::string_view(format) == kFormatBs)
+        inputs.AddSequence(w.video);
+    else
+        inputs.Add(w.video);
+    inputs.Add(w.xa);
+    if (inputs.Refuse(w.output, run.WordErrors()))
         return false;
-    std::FILE* f = std::fopen(w.output.c_str(), "w");
-    if (!f) {
+    if (!OpenStdioFile(w.output, "w")) {
         ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }
-    std::fclose(f);
     return true;
 }
 
@@ -52,7 +61,7 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     mode.doubleSpeed = false;
     // Every word is looked at, in word order, so that each bad one is reported.
     bool ok = ParseFormatName(&format, w.format.c_str(), report);
-    ok = CanCreateOutput(run, w) && ok;
+    ok = CanCreateOutput(run, w, ok ? format : nullptr) && ok;
     ok = ParseYesNo(ParseCdromSpeed, &mode.doubleSpeed, w.speed.c_str(), report) && ok;
     ok = ParseFrameRate(&mode.fps, w.fps.c_str(), report) && ok;
     ok = ParseChannelCount(&mode.channels, w.channels.c_str(), report) && ok;
@@ -69,7 +78,7 @@ bool RunInterleave(ScriptRunContext& run, const InterleaveWords& w) {
     if (mix.IsBad())
         return false;
     EngineMixProgress progress(run.engine);
-    return mix.Run(progress) != 0;
+    return mix.Run(progress) == JobStatus::Done;
 }
 
 } // namespace

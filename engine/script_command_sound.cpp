@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "engine/script_command_routines.h"
 #include "engine/script_command_words.h"
@@ -13,10 +14,6 @@
 #include "words/script_numbers.h"
 
 namespace {
-
-constexpr std::uint32_t kXaHighRate = 37800;
-constexpr std::uint32_t kXaLowRate = 18900;
-constexpr std::uint32_t kXaBitsPerSample = 16;
 
 struct XaWords {
     std::uint32_t high = 0;
@@ -33,16 +30,23 @@ bool ReadXaWords(ScriptWordErrorReporter& report, XaWords& xa, const std::string
 
 bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output,
                 const XaWords& xa) {
-    CXaFormat target(output.c_str(), xa.high ? kXaHighRate : kXaLowRate, xa.stereo ? 2 : 1,
-                     kXaBitsPerSample, MMIO_ALLOCBUF | MMIO_WRITE);
+    CXaFormat target(output.c_str(), XaRateHz(xa.high != 0), xa.stereo ? 2 : 1, kXaPcmBits,
+                     MMIO_ALLOCBUF | MMIO_WRITE);
     return engine.SoundLoop(reader, target);
+}
+
+// True, after a report, when output is the input or the script that runs.
+bool OutputIsInput(ScriptRunContext& run, const std::string& output, const std::string& input) {
+    StatementInputs inputs(run);
+    inputs.Add(input);
+    return inputs.Refuse(output, run.WordErrors());
 }
 
 } // namespace
 
 bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[2];
-    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
+    if (OutputIsInput(run, output, words[1]))
         return false;
     CWavReader reader(words[1].c_str(), MMIO_ALLOCBUF);
     XaWords xa;
@@ -53,7 +57,7 @@ bool RunWav2xaCommand(ScriptRunContext& run, ScriptWords words) {
 
 bool RunPcm2xaCommand(ScriptRunContext& run, ScriptWords words) {
     const std::string& output = words[5];
-    if (TargetIsOneOfSources(output, {words[1]}, run.WordErrors()))
+    if (OutputIsInput(run, output, words[1]))
         return false;
     std::uint16_t bits = 0;
     std::uint32_t rate = 0;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "media/mov_base.h"
-#include "platform/file_identity.h"
+#include "media/sequence_name.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
@@ -35,14 +35,51 @@ std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
     return ScriptFrameSize{*width, *height};
 }
 
-bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources,
-                          ScriptWordErrorReporter& report) {
-    for (const std::string& source : sources) {
-        if (SameFile(target, source)) {
-            report.ReportWordError(
-                ("Output " + target + " is the same file as input " + source).c_str());
-            return true;
-        }
+StatementInputs::StatementInputs(const ScriptRunContext& run) : m_script(run.scriptFile) {}
+
+void StatementInputs::Add(const std::string& name) {
+    if (const auto id = IdentityOf(name))
+        m_files.emplace(*id, name);
+}
+
+void StatementInputs::AddFrames(CMovVideo& video) {
+    Add(video.FileName());
+    for (const std::string& file : FrameFiles(video, video.GetFrameCount()))
+        Add(file);
+}
+
+void StatementInputs::AddSequence(const std::string& name) {
+    Add(name);
+    std::string prefix, extension, pattern, file;
+    std::int32_t first = 0;
+    std::uint32_t run = 0, frames = 0;
+    ResolveSequence(name, prefix, extension, first, run, pattern, true, &frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        SequenceName(file, pattern, static_cast<long>(first) + i);
+        Add(file);
     }
+}
+
+bool StatementInputs::Refuse(const std::string& output, ScriptWordErrorReporter& report) const {
+    const auto id = IdentityOf(output);
+    if (!id)
+        return false;
+    if (m_script && *id == *m_script) {
+        report.ReportWordError(("Output " + output + " is the running script").c_str());
+        return true;
+    }
+    const auto found = m_files.find(*id);
+    if (found == m_files.end())
+        return false;
+    report.ReportWordError(
+        ("Output " + output + " is the same file as input " + found->second).c_str());
+    return true;
+}
+
+bool StatementInputs::RefuseFrames(CMovVideo& writer, std::uint32_t frames,
+                                   ScriptWordErrorReporter& report) const {
+    for (const std::string& file : FrameFiles(writer, frames))
+        if (Refuse(file, report))
+            return true;
     return false;
 }

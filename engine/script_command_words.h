@@ -3,11 +3,15 @@
 // sources, and the refusal of a target that is one of the command's own sources.
 
 #include <cstdint>
-#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "engine/script_run_context.h"
+#include "platform/file_identity.h"
 #include "words/script_keywords.h"
+
+class CMovVideo;
 
 struct ScriptFrameSize {
     std::uint16_t width = 0;
@@ -22,8 +26,28 @@ std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
                                                    const std::string& heightWord,
                                                    ScriptWordErrorReporter& report);
 
-// True, after a report, when target names an existing file that is also one of
-// the existing sources (the same file by identity, however it is spelt). Called
-// before anything is opened for writing, so the source is never emptied.
-bool TargetIsOneOfSources(const std::string& target, std::initializer_list<std::string> sources,
-                          ScriptWordErrorReporter& report);
+// The files one statement reads, by identity (however each is spelt): its inputs,
+// with every frame file of a numbered sequence, and the script that runs. An output
+// that is one of them is refused before anything is opened for writing, so that no
+// source is ever emptied.
+class StatementInputs {
+public:
+    explicit StatementInputs(const ScriptRunContext& run);
+
+    // A file the statement reads; one that does not exist is nobody's output.
+    void Add(const std::string& name);
+    // Every file that holds a frame of video (its one file for single-file formats).
+    void AddFrames(CMovVideo& video);
+    // Every file of the numbered sequence that name names, as a reader counts them.
+    void AddSequence(const std::string& name);
+
+    // True, after a report, when output is one of the inputs.
+    bool Refuse(const std::string& output, ScriptWordErrorReporter& report) const;
+    // The same for every file that writer would write for frames frames.
+    bool RefuseFrames(CMovVideo& writer, std::uint32_t frames,
+                      ScriptWordErrorReporter& report) const;
+
+private:
+    std::map<FileIdentity, std::string> m_files; // with the name it was given by
+    std::optional<FileIdentity> m_script;
+};

@@ -3,21 +3,20 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/stdio_file.h"
 #include "platform/warning.h"
 
 namespace {
 
-using LogFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
-LogFile& Log() {
-    static LogFile log(nullptr, &std::fclose);
+StdioFile& Log() {
+    static StdioFile log;
     return log;
 }
 
 } // namespace
 
 bool OpenScriptLog(const char* fileName) {
-    LogFile file(fileName ? std::fopen(fileName, "a") : nullptr, &std::fclose);
+    StdioFile file = fileName ? OpenStdioFile(fileName, "a") : nullptr;
     if (!file)
         return false;
     CloseScriptLog();

@@ -26,6 +26,7 @@ private:
 
 bool RunScriptFile(ScriptRunContext& run, std::FILE* script, int firstLine) {
     run.state.line = firstLine;
+    run.scriptFile = script ? IdentityOfDescriptor(::fileno(script)) : std::nullopt;
     PassTables tables;
     return ParseScriptFile(run, script);
 }

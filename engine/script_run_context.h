@@ -4,10 +4,12 @@
 // statements run, the reader's parse state, and where refused words go.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "words/script_keywords.h"
 
 class CConvEngine;
@@ -31,6 +33,8 @@ struct ScriptRunContext {
     // for the length of a parse.
     ScriptWordErrorReporter* wordErrors = &DefaultScriptWordErrorReporter();
     ScriptCommandDispatcher dispatch;
+    // The script file that runs, when the run reads one: no statement may write it.
+    std::optional<FileIdentity> scriptFile;
 
     ScriptWordErrorReporter& WordErrors() const { return *wordErrors; }
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "codec/xa_format.h"
 #include "engine/conv_engine.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
@@ -11,19 +12,18 @@
 #include "media/str_stream.h"
 #include "media/stream_mode.h"
 #include "media/xa_format.h"
-#include "platform/file_identity.h"
 #include "platform/mmio.h"
+#include "platform/temporary_file.h"
 #include "platform/warning.h"
 
 namespace {
 
-constexpr std::uint32_t kXaRate37_8 = 37800;
-constexpr std::uint32_t kXaRate18_9 = 18900;
-constexpr std::uint32_t kXaBits = 16;
-
-void RemoveQuietly(const std::string& name) {
-    std::error_code error;
-    std::filesystem::remove(name, error);
+// A temporary file named after name ("tovxtmp.xa": stem and extension) in directory.
+TemporaryFile MakeTemporaryFile(const std::string& directory, const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return TemporaryFile(directory, name, "");
+    return TemporaryFile(directory, name.substr(0, dot), name.substr(dot + 1));
 }
 
 } // namespace
@@ -64,37 +64,36 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
         return true;
 
     const std::string targetName = target.FileName();
-    const std::string xaName = TemporaryPath(targetName, m_tmp_xa);
-    const std::string strName = TemporaryPath(targetName, m_tmp_str);
-    // The temporary files are removed at the end, whatever they are: they must not
-    // be the source or the target.
-    for (const std::string& name : {xaName, strName}) {
-        if (SameFile(name, source.FileName()) || SameFile(name, targetName)) {
-            ReportWarning(("Cannot use " + name + " for a temporary file").c_str());
-            return false;
-        }
-    }
-    const std::uint16_t mode = stream->GetModeCode();
-
-    CXaFormat xa(xaName.c_str(), target.Is37_8kHz() ? kXaRate37_8 : kXaRate18_9,
-                 target.IsStereo() ? 2 : 1, kXaBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-    const bool sound = SoundLoop(source, xa);
-
-    // The video-only stream moves aside so that the interleave can take its name.
-    const bool closed = stream->Close();
-    RemoveQuietly(strName);
-    std::error_code renameError;
-    std::filesystem::rename(targetName, strName, renameError);
-    if (!sound || !closed) {
-        RemoveQuietly(strName);
-        RemoveQuietly(xaName);
+    // Names unique to this run, created exclusively: runs side by side in one
+    // directory never share them, and no file already there (a source, the target,
+    // another run's) is ever taken over. They go on every path, on SIGINT or SIGTERM
+    // too.
+    const std::string directory = TemporaryPath(targetName, "");
+    TemporaryFile xaFile = MakeTemporaryFile(directory, m_tmp_xa);
+    TemporaryFile strFile = MakeTemporaryFile(directory, m_tmp_str);
+    if (!xaFile.Created() || !strFile.Created()) {
+        ReportWarningText("Cannot create a temporary file in %s",
+                          directory.empty() ? "the current directory" : directory.c_str());
         return false;
     }
+    const std::string& xaName = xaFile.Path();
+    const std::string& strName = strFile.Path();
+    const std::uint16_t mode = stream->GetModeCode();
+
+    CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
+                 kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    const bool sound = SoundLoop(source, xa);
+
+    // The video-only stream moves aside, onto its temporary name, so that the
+    // interleave can take the target's name.
+    const bool closed = stream->Close();
+    std::error_code renameError;
+    std::filesystem::rename(targetName, strName, renameError);
+    if (!sound || !closed)
+        return false;
     if (renameError) {
-        // Interleaving whatever else lies under the temporary name would be worse:
-        // the video-only stream stays under the target's name.
-        ReportWarning(("Cannot rename " + targetName + " to " + strName).c_str());
-        RemoveQuietly(xaName);
+        // The video-only stream stays under the target's name.
+        ReportWarningText("Cannot rename %s to %s", targetName.c_str(), strName.c_str());
         return false;
     }
 
@@ -102,9 +101,7 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     {
         CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
         EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) != 0;
+        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
     }
-    RemoveQuietly(strName);
-    RemoveQuietly(xaName);
     return ok;
 }

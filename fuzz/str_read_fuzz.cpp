@@ -32,8 +32,9 @@ int Quiet(const char*) {
 }
 
 // Frames beyond this are only read raw: decoding large garbage frames is the
-// decoder's own fuzz target, not this one's.
-constexpr std::uint64_t kMaxDecodedPixels = 320 * 240;
+// decoder's own fuzz target, not this one's, and a sanitized decode of a big frame
+// takes most of a second.
+constexpr std::uint64_t kMaxDecodedPixels = 128 * 128;
 constexpr std::uint32_t kMaxFramesVisited = 64;
 } // namespace
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     {
-        CStrStream s(ScratchPath(), MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream s(ScratchPath(), MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         if (!s.IsBad()) {
             // A torn last sector still counts when its header is whole.
             const std::uint64_t sector = s.Is2336Form() ? kStrRawSectorBytes : kStrSectorBytes;

@@ -47,13 +47,6 @@ inline void PutPixel(std::uint8_t* dst, bool dib, std::uint8_t r, std::uint8_t g
 
 } // namespace
 
-void CAviFile::Warn(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, args...);
-    ReportWarning(text.c_str());
-}
-
 CAviFile::CAviFile(const std::string& fileName, const std::string& mode) {
     if (mode.empty() || mode[0] != 'r') {
         m_fileName = fileName;
@@ -68,14 +61,14 @@ void CAviFile::OpenForRead(const std::string& name) {
     const char* n = name.c_str();
     m_reader = std::make_unique<AviReader>(name);
     if (!m_reader->IsOpen()) {
-        Warn("Cannot open %s", n);
+        ReportWarningText("Cannot open %s", n);
         SetBad();
         return;
     }
     m_fileOpen = true;
     m_videoStream = m_reader->FindStream(streamtypeVIDEO);
     if (m_videoStream < 0) {
-        Warn("Cannot open video stream in %s", n);
+        ReportWarningText("Cannot open video stream in %s", n);
         SetBad();
         return;
     }
@@ -88,13 +81,13 @@ void CAviFile::OpenForRead(const std::string& name) {
         return;
     }
     if (size > kMaxVideoFormatBytes) {
-        Warn("%s: Too big header size(%d bytes)", n,
-             static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX)));
+        ReportWarningText("%s: Too big header size(%d bytes)", n,
+                          static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX)));
         SetBad();
         return;
     }
     if (size < kBitmapHeaderBytes) {
-        Warn("%s: Bad video format (%u bytes)", n, size);
+        ReportWarningText("%s: Bad video format (%u bytes)", n, size);
         SetBad();
         return;
     }
@@ -118,13 +111,13 @@ void CAviFile::OpenForRead(const std::string& name) {
     m_bitmapInfo->biWidth = width;
     m_bitmapInfo->biHeight = static_cast<std::int32_t>(std::min<std::int64_t>(rows, INT32_MAX));
     if (m_srcCompression != 0) {
-        Warn("%s: Cannot decompress this format", n);
+        ReportWarningText("%s: Cannot decompress this format", n);
         SetBad();
         return;
     }
     if (width < 1 || static_cast<std::uint32_t>(width) > kAviMaxFrameSide || rows < 1 ||
         rows > kAviMaxFrameSide) {
-        Warn("%s: Bad frame size (%d x %lld)", n, width, static_cast<long long>(rows));
+        ReportWarningText("%s: Bad frame size (%d x %lld)", n, width, static_cast<long long>(rows));
         SetBad();
         return;
     }
@@ -162,8 +155,8 @@ void CAviFile::OpenAudio(const std::string& name) {
     const std::uint32_t length =
         m_reader->IsCutShort() ? std::max(info.length, m_reader->DeclaredLength(m_audioStream))
                                : info.length;
-    m_audioBytes = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
+    m_audioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(info.sampleSize) * length, kMaxSoundBytes));
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
@@ -176,7 +169,7 @@ void CAviFile::OpenAudio(const std::string& name) {
     const WAVEFORMATEX& a = m_audioFormat;
     if (a.wFormatTag != WAVE_FORMAT_PCM || a.wBitsPerSample != 16 || a.nChannels == 0 ||
         a.nBlockAlign != 2u * a.nChannels || info.sampleSize != a.nBlockAlign) {
-        Warn("%s: The sound track is not 16-bit PCM", name.c_str());
+        ReportWarningText("%s: The sound track is not 16-bit PCM", name.c_str());
         SetBad();
         return;
     }
@@ -190,18 +183,18 @@ CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32
     SetWidth(width);
     SetHeight(height);
     if (width < 1 || width > kAviMaxFrameSide || height < 1 || height > kAviMaxFrameSide) {
-        Warn("%s: Bad frame size (%u x %u)", n, width, height);
+        ReportWarningText("%s: Bad frame size (%u x %u)", n, width, height);
         SetBad();
         return;
     }
     if (frameRate < 1) {
-        Warn("%s: Bad frame rate %d", n, frameRate);
+        ReportWarningText("%s: Bad frame rate %d", n, frameRate);
         SetBad();
         return;
     }
     m_writer = std::make_unique<AviWriter>(fileName, options);
     if (!m_writer->IsOpen()) {
-        Warn("Cannot open %s", n);
+        ReportWarningText("Cannot open %s", n);
         SetBad();
         return;
     }
@@ -214,7 +207,7 @@ CAviFile::CAviFile(const std::string& fileName, std::uint32_t width, std::uint32
     info.suggestedBufferSize = GetFrameBytes();
     m_videoStream = m_writer->CreateStream(info);
     if (m_videoStream < 0) {
-        Warn("Cannot open video stream in %s", n);
+        ReportWarningText("Cannot open video stream in %s", n);
         SetBad();
         return;
     }
@@ -237,7 +230,7 @@ bool CAviFile::Close() {
     m_writer.reset();
     if (status != AviStatus::Ok && status != AviStatus::CannotOpen && !m_writeFailed) {
         m_writeFailed = true;
-        Warn("Cannot write avi data (%s)", m_fileName.c_str());
+        ReportWarningText("Cannot write avi data (%s)", m_fileName.c_str());
     }
     return status == AviStatus::Ok;
 }
@@ -267,7 +260,7 @@ bool CAviFile::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
                                             buffer.Data(), kAudioBlockBytes, &got, &samples);
     if (status != AviStatus::Ok) {
         if (status != AviStatus::PastEnd) // the end of the sound is no failure
-            Warn("%s: %s", m_fileName.c_str(), m_reader->ErrorText().c_str());
+            ReportWarningText("%s: %s", m_fileName.c_str(), m_reader->ErrorText().c_str());
         return false;
     }
     bytes = got;
@@ -281,7 +274,7 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
     if (!m_reader || IsBad() || m_frameCount == 0)
         return false;
     if (!SupportedDepth(m_srcBitCount)) {
-        Warn("Bad color depth: %d bits", static_cast<int>(m_srcBitCount));
+        ReportWarningText("Bad color depth: %d bits", static_cast<int>(m_srcBitCount));
         return false;
     }
     index = std::clamp<std::int32_t>(
@@ -293,11 +286,12 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
     // Size first: a buffer is only grown for bytes that the file really holds.
     if (m_reader->Read(m_videoStream, static_cast<std::uint32_t>(index), 1, nullptr, 0, &stored,
                        nullptr) != AviStatus::Ok) {
-        Warn("%s: %s", n, m_reader->ErrorText().c_str());
+        ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
         return false;
     }
     if (stored < frameBytes) {
-        Warn("%s: Frame %d is shorter than a frame (%u of %u bytes)", n, index, stored, frameBytes);
+        ReportWarningText("%s: Frame %d is shorter than a frame (%u of %u bytes)", n, index, stored,
+                          frameBytes);
         return false;
     }
     std::uint32_t got = 0;
@@ -305,7 +299,7 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         m_reader->Read(m_videoStream, static_cast<std::uint32_t>(index), 1, target.Data(),
                        frameBytes, &got, nullptr) != AviStatus::Ok ||
         got != frameBytes) {
-        Warn("%s: %s", n, m_reader->ErrorText().c_str());
+        ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
         return false;
     }
     m_source = target.Data();
@@ -327,9 +321,10 @@ bool CAviFile::ConvertFrame(CDynArray& out, bool dib) {
         case 8:
             for (std::uint32_t x = 0; x < w; ++x, dst += 3) {
                 if (src[x] >= m_palette.size()) {
-                    Warn("%s: Color index %u of frame %d lies outside its color table (%u entries)",
-                         m_fileName.c_str(), static_cast<unsigned>(src[x]), m_frameIndex,
-                         static_cast<unsigned>(m_palette.size()));
+                    ReportWarningText(
+                        "%s: Color index %u of frame %d lies outside its color table (%u entries)",
+                        m_fileName.c_str(), static_cast<unsigned>(src[x]), m_frameIndex,
+                        static_cast<unsigned>(m_palette.size()));
                     return false;
                 }
                 const auto& e = m_palette[src[x]];
@@ -381,7 +376,7 @@ bool CAviFile::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t inde
     const std::uint32_t frameBytes = GetFrameBytes();
     const char* n = m_fileName.c_str();
     if (!rgb.Data() || rgb.Capacity() < 3 * w * h) {
-        Warn("%s: Frame %d holds fewer than %u bytes", n, index, 3 * w * h);
+        ReportWarningText("%s: Frame %d holds fewer than %u bytes", n, index, 3 * w * h);
         return false;
     }
     CDynArray& work = WorkFrameBuffer();
@@ -395,10 +390,10 @@ bool CAviFile::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t inde
         return true;
     if (status == AviStatus::WriteFailed) {
         if (!m_writeFailed)
-            Warn("Cannot write avi data (%s)", n);
+            ReportWarningText("Cannot write avi data (%s)", n);
         m_writeFailed = true;
     } else {
-        Warn("%s: %s", n, m_writer->ErrorText().c_str());
+        ReportWarningText("%s: %s", n, m_writer->ErrorText().c_str());
     }
     return false;
 }

@@ -50,7 +50,6 @@ private:
     bool ReadSourceFrame(std::int32_t index, CDynArray& target);
     const std::uint8_t* SourceRow(std::uint32_t rowFromBottom) const;
     bool ConvertFrame(CDynArray& out, bool dib);
-    void Warn(const char* format, auto... args);
 
     std::unique_ptr<AviReader> m_reader;
     std::unique_ptr<AviWriter> m_writer;

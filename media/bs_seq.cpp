@@ -8,10 +8,10 @@
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
 #include "platform/mmio.h"
 #include "platform/reader_limits.h"
 #include "platform/regular_file.h"
+#include "platform/warning.h"
 
 CBsSeq::CBsSeq(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
                std::uint32_t height, const std::string& mode)
@@ -37,39 +37,39 @@ KovaWriterSettings CBsSeq::ScriptDefaults() {
     return settings;
 }
 
-std::uint32_t CBsSeq::Open(const std::string& mode) {
+bool CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
         std::error_code error;
         if (!std::filesystem::exists(m_fileName, error)) {
             SetBad();
-            return 0;
+            return false;
         }
         // Something that exists but is no regular file cannot be read as frames.
         if (!IsRegularFile(m_fileName)) {
-            ReportWarningNamed("Cannot open %s\n", m_fileName);
+            ReportWarningText("Cannot open %s\n", m_fileName.c_str());
             SetBad();
-            return 0;
+            return false;
         }
         // Frames behind a hole count too: the missing one then fails what reads it.
         ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, true,
                         &m_frameCount);
-        return 1;
+        return true;
     }
     ResolveSequence(m_fileName, m_prefix, m_extension, m_first, count, m_pattern, false);
     if (!m_settings.modeControlled)
-        return 1;
-    return m_mode.Set(m_settings.WriterMode()) ? 1 : 0;
+        return true;
+    return m_mode.Set(m_settings.WriterMode());
 }
 
-std::uint32_t CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
-                                ScriptWordErrorReporter& report) {
+bool CBsSeq::SetParams(std::uint32_t to, std::span<const std::string> words,
+                       ScriptWordErrorReporter& report) {
     if (!AcceptTo(to))
-        return 0;
+        return false;
     m_fileName = ScriptWordAt(words, 0);
     const bool ok =
         ReadKovaWriterWords(to, words, ScriptWordOrder::LastToFirst, m_settings, report);
-    return ok && Open("w") ? 1 : 0;
+    return ok && Open("w");
 }
 
 std::string CBsSeq::FrameFileName(std::int32_t index) const {
@@ -92,18 +92,18 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
     if (m_settings.modeControlled)
         m_mode.Advance();
     if (encoded.empty()) {
-        ReportWarningNamed("Cannot encode bs data (%s)", name);
+        ReportWarningText("Cannot encode bs data (%s)", name.c_str());
         return false;
     }
-    HMMIO file = mmioOpen(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file) {
-        ReportWarningNamed("Cannot open %s\n", name);
+        ReportWarningText("Cannot open %s\n", name.c_str());
         return false;
     }
     const auto size = static_cast<std::int64_t>(encoded.size());
-    const bool written = mmioWrite(file, encoded.data(), size) == size;
+    const bool written = mmioWrite(file.get(), encoded.data(), size) == size;
     if (mmioClose(file) != 0 || !written) {
-        ReportWarningNamed("Cannot write bs data (%s)", name);
+        ReportWarningText("Cannot write bs data (%s)", name.c_str());
         return false;
     }
     return true;
@@ -111,7 +111,7 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
 
 CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     FileRead read;
-    HMMIO file = mmioOpen(FrameFileName(index), MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(FrameFileName(index), MMIO_ALLOCBUF);
     if (!file)
         return read;
     read.opened = true;
@@ -119,7 +119,7 @@ CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     // One frame never comes near this; a larger file is not a BS frame.
     if (read.size <= kMaxDecodedFrameBytes && buffer.Grow(static_cast<std::uint32_t>(read.size))) {
         const std::int64_t got =
-            mmioRead(file, buffer.Data(), static_cast<std::int64_t>(read.size));
+            mmioRead(file.get(), buffer.Data(), static_cast<std::int64_t>(read.size));
         read.bytes = got > 0 ? static_cast<std::uint32_t>(got) : 0;
     }
     mmioClose(file);

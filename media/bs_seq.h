@@ -25,17 +25,17 @@ public:
 
     // "r" (first character): the named file must exist; the run of numbered files
     // from it gives the frame count. Otherwise resolves the name for writing and,
-    // when mode-controlled, sets the stream mode. 1 or 0.
-    std::uint32_t Open(const std::string& mode);
+    // when mode-controlled, sets the stream mode. False when it cannot.
+    bool Open(const std::string& mode);
     // Words as the CMovBase::To value says (every parser runs and reports its own
     // bad word):
     //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
-    // 1 when every word was accepted and Open("w") succeeded. Refused words are
+    // True when every word was accepted and Open("w") succeeded. Refused words are
     // reported to report.
-    std::uint32_t SetParams(std::uint32_t to, std::span<const std::string> words,
-                            ScriptWordErrorReporter& report);
+    bool SetParams(std::uint32_t to, std::span<const std::string> words,
+                   ScriptWordErrorReporter& report);
 
     bool GetFrame(CDynArray& rgb, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;

@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "codec/xa_format.h"
 #include "media/avi_file.h"
-#include "media/avi_param_dlg.h"
 #include "media/bs_seq.h"
 #include "media/format_table.h"
 #include "media/media_settings.h"
-#include "media/pcm_dlg.h"
 #include "media/pcm_reader.h"
+#include "media/prompts.h"
 #include "media/rgb_seq.h"
 #include "media/str_stream.h"
 #include "media/tim_seq.h"
@@ -79,7 +79,8 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
         return std::make_unique<CTimSeq>(name.c_str(), mode.c_str());
     if (format == kFormatStr) {
         if (reading)
-            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+            return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, false,
+                                                std::make_unique<CStrVideoHeader>());
         return std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
                                             Dimension(height), mode);
     }
@@ -111,59 +112,27 @@ std::unique_ptr<CMovBase> MakeSound(const std::string& name, const std::string& 
     }
     if (format == kFormatXa) {
         const CMediaSettings& s = MediaSettings();
-        return std::make_unique<CXaFormat>(name.c_str(), s.m_xa_frequency != 0 ? 18900u : 37800u,
+        return std::make_unique<CXaFormat>(name.c_str(), XaRateHz(s.m_xa_frequency == 0),
                                            static_cast<std::uint16_t>(s.m_xa_mono != 0 ? 1 : 2),
-                                           16u, flags);
+                                           kXaPcmBits, flags);
     }
     return nullptr;
 }
 
-template <class T> T* UsableOrThrow(std::unique_ptr<T> object) {
+template <class T> std::unique_ptr<T> UsableOrThrow(std::unique_ptr<T> object) {
     if (!object || object->IsBad())
         throw CFileException();
-    return object.release();
+    return object;
 }
 
 } // namespace
 
-CMovVideo* OpenVideoFile(const std::string& name, const std::string& format,
-                         const std::string& mode, int width, int height) {
+std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::string& format,
+                                         const std::string& mode, int width, int height) {
     return UsableOrThrow(MakeVideo(name, format, mode, width, height));
 }
 
-CMovBase* OpenSoundFile(const std::string& name, const std::string& format,
-                        const std::string& mode) {
+std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
+                                        const std::string& mode) {
     return UsableOrThrow(MakeSound(name, format, mode));
-}
-
-int CWidthHeightDlg::DoModal() {
-    CMediaSettings& s = MediaSettings();
-    std::vector<PromptField> fields{{"Width", std::to_string(s.m_raw_width)},
-                                    {"Height", std::to_string(s.m_raw_height)}};
-    // The integer exchange takes the fields in order and stops at the first that is
-    // not an integer, which keeps the dialog up with the framework's message.
-    while (Ui().Prompt("Width & Height", fields)) {
-        std::int32_t value;
-        if (!ParseDialogInt(fields[0].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_width = value;
-        if (!ParseDialogInt(fields[1].value, value)) {
-            Ui().MessageBox(m_parent, "Please enter an integer.", "Width & Height",
-                            MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        s.m_raw_height = value;
-        return IDOK;
-    }
-    return IDCANCEL;
-}
-
-int CWidthHeightDlg::GetWidth() const {
-    return MediaSettings().m_raw_width;
-}
-int CWidthHeightDlg::GetHeight() const {
-    return MediaSettings().m_raw_height;
 }

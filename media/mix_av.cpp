@@ -11,23 +11,20 @@
 #include "media/file_factory.h"
 #include "media/mix_progress.h"
 #include "media/str_format.h"
-#include "media/str_warning.h"
+#include "platform/clamp_int.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/message_text.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
 namespace {
 
-int ClampToInt(std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
-}
-
 // Creating the output over one of the sources would destroy it while it is read.
 bool RefuseOwnSource(const std::string& target, const std::string& source) {
     if (!SameFile(target, source))
         return false;
-    ReportWarningNamed("Cannot write %s over one of its sources", target);
+    ReportWarningText("Cannot write %s over one of its sources", target.c_str());
     return true;
 }
 
@@ -46,7 +43,7 @@ CMixAv::CMixAv(const std::string& output, const std::string& video, const std::s
         return;
     std::unique_ptr<CMovVideo> source;
     try {
-        source.reset(OpenVideoFile(video, videoFormat, "r", 0, 0));
+        source = OpenVideoFile(video, videoFormat, "r", 0, 0);
     } catch (const CFileException&) {
         // The source has said why; a failed open is a failed interleaver.
         m_state = 1;
@@ -74,19 +71,29 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     if (m_sound) {
         m_soundFile = std::make_unique<MmioFile>(xa, MMIO_ALLOCBUF);
         if (!m_soundFile->IsOpen()) {
-            ReportWarningNamed("Cannnot open %s", xa);
+            ReportWarningText("Cannnot open %s", xa.c_str());
+            m_state = 1;
+            return;
+        }
+        // Without one whole sector the stream would carry no sound at all.
+        if (m_soundFile->Size() < static_cast<std::int64_t>(kXaSectorBytes)) {
+            ReportWarningText("Interleave job failed: %s holds no whole XA sector", xa.c_str());
             m_state = 1;
             return;
         }
     }
-    if (RefuseOwnSource(output, m_video->FileName()) || (m_sound && RefuseOwnSource(output, xa))) {
+    // Every frame file of a BS video is a source, not only the one named.
+    bool own = m_sound && RefuseOwnSource(output, xa);
+    for (const std::string& file : FrameFiles(*m_video, m_video->GetFrameCount()))
+        own = own || RefuseOwnSource(output, file);
+    if (own || RefuseOwnSource(output, m_video->FileName())) {
         m_state = 1;
         return;
     }
     m_outputName = output;
     m_output = std::make_unique<MmioFile>(output, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!m_output->IsOpen()) {
-        ReportWarningNamed("Cannnot open %s", output);
+        ReportWarningText("Cannnot open %s", output.c_str());
         m_state = 1;
         return;
     }
@@ -97,9 +104,9 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
     }
 }
 
-std::uint32_t CMixAv::Run(MixProgress& progress) {
+JobStatus CMixAv::Run(MixProgress& progress) {
     if (IsBad() || !m_output->IsOpen())
-        return 0;
+        return JobStatus::Failed;
     CStrVideoHeader header;
     header.frameCount = 0;
     bool videoDone = false;
@@ -149,10 +156,9 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
             progress.SetCancel(true);
         }
         ++k;
-        char caption[64];
-        std::snprintf(caption, sizeof caption, "Video + Sound (Video:%d/%d)",
-                      ClampToInt(header.frameCount), frames);
-        progress.SetCaption(caption);
+        progress.SetCaption(
+            MessageText("Video + Sound (Video:%d/%d)", ClampToInt(header.frameCount), frames)
+                .c_str());
         progress.SetPos(ClampToInt(header.frameCount));
         PumpMessages();
         if (progress.Cancelled())
@@ -162,10 +168,13 @@ std::uint32_t CMixAv::Run(MixProgress& progress) {
     progress.SetCaption("");
     // Buffered sectors reach the disk only now; a stream that did not is no stream.
     if (m_output->Close() != MMSYSERR_NOERROR && !failed) {
-        ReportWarningNamed("Write error: Couldn't write %s.", m_outputName);
+        ReportWarningText("Write error: Couldn't write %s.", m_outputName.c_str());
         progress.SetCancel(true);
+        failed = true;
     }
-    return progress.Cancelled() ? 0 : 1;
+    if (failed)
+        return JobStatus::Failed;
+    return progress.Cancelled() ? JobStatus::Cancelled : JobStatus::Done;
 }
 
 std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHeader& header,
@@ -182,20 +191,21 @@ std::optional<std::span<const std::uint8_t>> CMixAv::NextVideoSector(CStrVideoHe
         const std::uint32_t bytes = m_video->ReadRawFrame(
             m_frame, static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
         if (bytes == 0 || bytes > m_frame.Capacity()) {
-            const std::string text =
-                "Cannot read frame " + std::to_string(index + 1ull) + " of " + m_video->FileName();
-            ReportWarning(text.c_str());
+            // Named as the video job names a lost frame: by the file that holds it.
+            const std::string file = m_video->FrameFileName(
+                static_cast<std::int32_t>(std::min<std::uint32_t>(index, INT32_MAX)));
+            ReportWarningText(
+                "Interleave job failed: frame %llu of %u cannot be read from %s; frames "
+                "written to %s: %u",
+                index + 1ull, m_video->GetFrameCount(), file.c_str(), m_outputName.c_str(), index);
             ok = false;
             return std::nullopt;
         }
         const std::uint32_t sectors = SectorsOfBytes(bytes);
         const std::uint16_t m = m_mode.SectorsForNextFrame();
         if (sectors > m) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "The size of frame %d is too large. It must be less than %d sectors",
-                          ClampToInt(header.frameCount + 1), m);
-            ReportWarning(text);
+            ReportWarningText("The size of frame %d is too large. It must be less than %d sectors",
+                              ClampToInt(header.frameCount + 1), m);
         }
         header.frameSize = bytes;
         ++header.frameCount;

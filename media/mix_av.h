@@ -16,6 +16,7 @@
 #include "media/mov_base.h"
 #include "media/str_sector_header.h"
 #include "media/stream_mode.h"
+#include "platform/job_status.h"
 #include "platform/mmio.h"
 
 class MixProgress;
@@ -36,10 +37,11 @@ public:
 
     bool IsBad() const { return m_state != 0; }
 
-    // Writes the whole stream, pumping messages after every sector: 1 when done, 0
-    // when cancelled or when the stream could not be written whole (a write failed,
-    // or a frame of the source could not be read). What was written stays.
-    std::uint32_t Run(MixProgress& progress);
+    // Writes the whole stream, pumping messages after every sector. Failed when the
+    // stream could not be written whole (a write failed, or a frame of the source
+    // could not be read), which also raises the cancel flag so the loop stops. What
+    // was written stays.
+    JobStatus Run(MixProgress& progress);
 
 private:
     // Builds the stream mode (which reports its own refusals) and the buffers.

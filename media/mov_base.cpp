@@ -1,5 +1,7 @@
 #include "media/mov_base.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/reader_limits.h"
@@ -52,6 +54,18 @@ CMovVideo::CMovVideo() : m_bitmapInfo(std::make_unique<BITMAPINFOHEADER>()) {}
 
 std::string CMovVideo::FrameFileName(std::int32_t) const {
     return m_fileName;
+}
+
+std::vector<std::string> FrameFiles(CMovVideo& video, std::uint32_t frames) {
+    frames = std::min<std::uint32_t>(frames, INT32_MAX);
+    // A single-file format names its one file for every frame.
+    if (frames < 2 || video.FrameFileName(0) == video.FrameFileName(1))
+        return {video.FrameFileName(0)};
+    std::vector<std::string> files;
+    files.reserve(frames);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        files.push_back(video.FrameFileName(static_cast<std::int32_t>(i)));
+    return files;
 }
 
 CMovVideo::CMovVideo(const std::string& fileName, std::uint32_t width, std::uint32_t height)

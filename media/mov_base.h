@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/dyn_array.h"
 
@@ -100,6 +101,10 @@ protected:
     std::uint32_t m_frameCount = 0;
     std::unique_ptr<BITMAPINFOHEADER> m_bitmapInfo;
 };
+
+// The files that hold frames 0 to frames - 1 of video, each once: the object's one
+// file for single-file formats, every frame's file for numbered sequences.
+std::vector<std::string> FrameFiles(CMovVideo& video, std::uint32_t frames);
 
 // Row conversions between packed RGB24 (top-down R,G,B) and the 24-bit DIB
 // (bottom-up B,G,R, rows padded to 4 bytes). Source rows that lie beyond the source

@@ -14,7 +14,7 @@ CPcmReader::CPcmReader(const char* path, std::uint32_t samplesPerSec, std::uint1
         SetBad();
         return;
     }
-    m_file = mmioOpen(m_fileName, mmioFlags);
+    m_file = OpenMmioFile(m_fileName, mmioFlags);
     if (!m_file) {
         const std::string text = "Cannot open \"" + m_fileName + "\"";
         ReportWarning(text.c_str());

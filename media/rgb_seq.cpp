@@ -6,13 +6,10 @@
 #include <memory>
 
 #include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 #include "platform/warning.h"
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes count bytes from data, then zeros up to total; true when all went out.
 bool WriteWithZeros(std::FILE* f, const std::uint8_t* data, std::uint32_t count,
@@ -45,7 +42,7 @@ bool CRgbSeq::Open(std::string_view mode) {
 }
 
 bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
-    const File file(OpenRegularFile(m_files.FrameName(index), "rb"));
+    const StdioFile file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
     const std::uint32_t size = GetFrameBytes();
@@ -71,15 +68,15 @@ bool CRgbSeq::GetFrameDib(CDynArray& dib, std::int32_t index) {
 
 bool CRgbSeq::WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) {
     const std::string name = m_files.FrameName(index);
-    std::FILE* f = std::fopen(name.c_str(), "wb");
+    StdioFile f = OpenStdioFile(name, "wb");
     if (!f) {
         ReportWarning(("Cannot open " + name + "\n").c_str());
         return false;
     }
     const std::uint32_t held = frame.Data() ? std::min(bytes, frame.Capacity()) : 0;
-    bool ok = WriteWithZeros(f, frame.Data(), held, bytes);
+    bool ok = WriteWithZeros(f.get(), frame.Data(), held, bytes);
     // Buffered bytes that cannot reach the disk fail the frame as a short write does.
-    ok = std::fclose(f) == 0 && ok;
+    ok = CloseStdioFile(f) && ok;
     if (!ok) {
         ReportWarning(("Cannot write rgb data (" + name + ")").c_str());
         return false;

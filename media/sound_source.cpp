@@ -6,17 +6,14 @@
 #include "platform/warning.h"
 
 bool AcceptSoundFormat(const std::string& name, std::uint32_t channels, std::uint32_t rate) {
-    std::string text;
     if (channels != 1 && channels != 2)
-        text = "\"" + name + "\": " + std::to_string(channels) +
-               " sound channels; only mono and stereo sound can be converted";
+        ReportWarningText("\"%s\": %u sound channels; only mono and stereo sound can be converted",
+                          name.c_str(), channels);
     else if (rate < kMinSoundRate || rate > kMaxSoundRate)
-        text = "\"" + name + "\": a sample rate of " + std::to_string(rate) +
-               " Hz cannot be converted (" + std::to_string(kMinSoundRate) + " to " +
-               std::to_string(kMaxSoundRate) + " Hz)";
+        ReportWarningText("\"%s\": a sample rate of %u Hz cannot be converted (%u to %u Hz)",
+                          name.c_str(), rate, kMinSoundRate, kMaxSoundRate);
     else
         return true;
-    ReportWarning(text.c_str());
     return false;
 }
 
@@ -37,7 +34,7 @@ bool CSoundSource::ReadAudio(CDynArray& buffer, std::uint32_t& bytes) {
     // The sound ends where its byte count says, even when the file goes on (chunks
     // behind a wave file's "data", bytes appended to a raw file after it was opened).
     const std::uint32_t want = std::min(kBlockBytes, m_audioBytes - m_audioBytesRead);
-    const std::int64_t got = want ? mmioRead(m_file, buffer.Data(), want) : 0;
+    const std::int64_t got = want ? mmioRead(m_file.get(), buffer.Data(), want) : 0;
     if (got <= 0) // an error ends the sound as the end of the file does
         return false;
     bytes = static_cast<std::uint32_t>(got);

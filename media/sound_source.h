@@ -30,7 +30,7 @@ protected:
     // Closes the file, if open; a reader that failed half way calls it before SetBad.
     void CloseFile();
 
-    HMMIO m_file = nullptr;
+    MmioHandle m_file;
     std::uint32_t m_audioBytes = 0;
     std::uint32_t m_audioBytesRead = 0;
 };

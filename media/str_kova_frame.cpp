@@ -59,7 +59,7 @@ bool DecodeKovaFrame(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes, st
         return false;
     if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
         return false;
-    return codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+    return codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data());
 }
 
 bool DecodeKovaFrameDib(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes,
@@ -69,7 +69,7 @@ bool DecodeKovaFrameDib(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes,
     CDynArray& rgb = WorkFrameBuffer();
     if (!rgb.Grow(DibFrameBytes(width, height)) || !ReadyToDecode(codec, width, height))
         return false;
-    const bool decoded = codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data()) != 0;
+    const bool decoded = codec.DecodeFrame(bits.As<std::uint32_t>(), bytes, rgb.Data());
     Rgb24ToDib(rgb, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), dib);
     return decoded;
 }

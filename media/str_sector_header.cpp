@@ -27,10 +27,7 @@ bool ReadHeaderBytes(HMMIO file, HeaderBytes& bytes) {
 long CheckedMmioWrite(HMMIO file, const void* data, long count) {
     const long written = static_cast<long>(mmioWrite(file, data, count));
     if (written < count) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Write error: Couldn't write %ld bytes(%ld).", count,
-                      written);
-        ReportWarning(text);
+        ReportWarningText("Write error: Couldn't write %ld bytes(%ld).", count, written);
     }
     return written;
 }
@@ -68,13 +65,10 @@ bool CStrSectorHeader::Read(HMMIO file) {
 }
 
 void CStrSectorHeader::Dump() {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "id: %d, frameCount: %d, nSectors: %d, secCount: %d, frameSize: %ld, type: "
-                  "0x%lx\n",
-                  id, static_cast<int>(frameCount), nSectors, secCount,
-                  static_cast<long>(frameSize), static_cast<unsigned long>(type));
-    ReportWarning(text);
+    ReportWarningText("id: %d, frameCount: %d, nSectors: %d, secCount: %d, frameSize: %ld, type: "
+                      "0x%lx\n",
+                      id, static_cast<int>(frameCount), nSectors, secCount,
+                      static_cast<long>(frameSize), static_cast<unsigned long>(type));
 }
 
 bool CStrVideoHeader::Write(HMMIO file) {
@@ -98,15 +92,12 @@ bool CStrVideoHeader::Read(HMMIO file) {
 }
 
 void CStrVideoHeader::Dump() {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "-----------------------------------------\n"
-                  "id: 0x%x\ntype: 0x%x\nsecCount: %d\nnSectors: %d\nframeCount: %lu\n"
-                  "frameSize: %lu\nwidth: %d\nheight: %d\nkovaCom: 0x%lx\nvlcHead: 0x%lx\n",
-                  id, type, secCount, nSectors, static_cast<unsigned long>(frameCount),
-                  static_cast<unsigned long>(frameSize), GetWidth(), GetHeight(),
-                  static_cast<unsigned long>(kovaCom), static_cast<unsigned long>(vlcHead));
-    ReportWarning(text);
+    ReportWarningText("-----------------------------------------\n"
+                      "id: 0x%x\ntype: 0x%x\nsecCount: %d\nnSectors: %d\nframeCount: %lu\n"
+                      "frameSize: %lu\nwidth: %d\nheight: %d\nkovaCom: 0x%lx\nvlcHead: 0x%lx\n",
+                      id, type, secCount, nSectors, static_cast<unsigned long>(frameCount),
+                      static_cast<unsigned long>(frameSize), GetWidth(), GetHeight(),
+                      static_cast<unsigned long>(kovaCom), static_cast<unsigned long>(vlcHead));
 }
 
 void CStrVideoHeader::SetBitstreamWords(const std::uint8_t* bits, std::uint32_t size) {

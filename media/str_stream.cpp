@@ -4,7 +4,7 @@
 
 #include "media/str_format.h"
 #include "media/str_script_words.h"
-#include "media/str_warning.h"
+#include "platform/warning.h"
 
 KovaWriterSettings CStrStream::NoModeNoLimit() {
     KovaWriterSettings settings;
@@ -48,27 +48,24 @@ CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words,
         SetBad();
 }
 
-CStrStream::CStrStream(const std::string& path, std::uint32_t flags, std::uint32_t form2336,
-                       CStrSectorHeader* header, std::uint32_t ownsHeader)
-    : m_mode(), m_writing(flags & MMIO_WRITE), m_form2336(form2336) {
-    if (header)
-        SetHeader(header, ownsHeader != 0);
-    else
-        SetHeader(new CStrSectorHeader, true);
+CStrStream::CStrStream(const std::string& path, std::uint32_t flags, bool form2336,
+                       std::unique_ptr<CStrSectorHeader> header)
+    : m_header(header ? std::move(header) : std::make_unique<CStrSectorHeader>()),
+      m_writing(flags & MMIO_WRITE), m_form2336(form2336) {
     m_fileName = path;
     SetWidth(0);
     SetHeight(0);
     m_frameCount = 0;
-    m_file = mmioOpen(path, flags);
+    m_file = OpenMmioFile(path, flags);
     if (!m_file) {
-        ReportWarningNamed("Cannot open %s", path);
+        ReportWarningText("Cannot open %s", path.c_str());
         SetBad();
         return;
     }
     if (m_writing)
         return;
     if (!ScanSectors()) {
-        ReportWarningNamed("Not str format: %s", path);
+        ReportWarningText("Not str format: %s", path.c_str());
         SetBad();
     }
 }
@@ -77,22 +74,16 @@ CStrStream::~CStrStream() {
     Close();
 }
 
-void CStrStream::SetHeader(CStrSectorHeader* header, bool owns) {
-    m_ownedHeader.reset(owns ? header : nullptr);
-    m_header = header;
-}
-
 bool CStrStream::Close() {
     bool ok = true;
     if (m_file) {
         if (mmioClose(m_file) != 0) {
-            ReportWarningNamed("Write error: Couldn't write %s.", m_fileName);
+            ReportWarningText("Write error: Couldn't write %s.", m_fileName.c_str());
             ok = false;
         }
         m_file = nullptr;
     }
-    m_ownedHeader.reset();
-    m_header = nullptr;
+    m_header.reset();
     m_index.clear();
     m_indexFrames.clear();
     return ok;

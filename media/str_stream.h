@@ -34,11 +34,10 @@ public:
     CStrStream(std::uint32_t to, std::span<const std::string> words,
                ScriptWordErrorReporter& report);
     // An existing stream: flags are mmioOpen's (MMIO_ALLOCBUF to read); with
-    // MMIO_WRITE nothing is scanned. header is used for every sector (a
-    // CStrSectorHeader of the stream's own when null); ownsHeader makes the stream
-    // delete it.
-    CStrStream(const std::string& path, std::uint32_t flags, std::uint32_t form2336,
-               CStrSectorHeader* header, std::uint32_t ownsHeader);
+    // MMIO_WRITE nothing is scanned. header, the stream's own, is used for every
+    // sector (a plain CStrSectorHeader when null).
+    CStrStream(const std::string& path, std::uint32_t flags, bool form2336,
+               std::unique_ptr<CStrSectorHeader> header);
     ~CStrStream() override;
 
     bool Is37_8kHz() override;
@@ -69,8 +68,8 @@ public:
     std::optional<std::int64_t> FrameOffset(std::int32_t n);
 
     // Creates the file when none is open and makes the stream's own video header
-    // for the frame size; 1 when the file is open.
-    std::uint32_t OpenForWrite();
+    // for the frame size; true when the file is open.
+    bool OpenForWrite();
     // Writes an already encoded frame in at least minSectors sectors.
     bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size, std::uint32_t minSectors);
     bool WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors);
@@ -89,7 +88,7 @@ public:
     // Offsets of every tenth frame start in file order, then the end of the walk.
     std::span<const std::int64_t> SeekIndex() const { return m_index; }
     std::uint32_t FirstFrameNumber() const { return m_firstFrame; }
-    CStrSectorHeader* Header() const { return m_header; }
+    CStrSectorHeader* Header() const { return m_header.get(); }
 
 private:
     // Until a writer's settings or words say otherwise: no stream mode, no limit.
@@ -101,7 +100,6 @@ private:
         std::int64_t next = 0; // where the walk stopped
     };
 
-    void SetHeader(CStrSectorHeader* header, bool owns);
     std::int64_t SectorBytes() const;
     SectorKind ReadSectorHead(std::int64_t at, std::uint8_t* subheader);
     FrameRead ReadFrameFrom(std::int64_t at, CDynArray& bits, std::vector<std::uint8_t>* sound);
@@ -109,9 +107,8 @@ private:
 
     KovaWriterSettings m_settings = NoModeNoLimit();
     CStreamMode m_mode;
-    HMMIO m_file = nullptr;
-    CStrSectorHeader* m_header = nullptr;
-    std::unique_ptr<CStrSectorHeader> m_ownedHeader;
+    MmioHandle m_file;
+    std::unique_ptr<CStrSectorHeader> m_header;
     std::uint32_t m_writing = 0;
     std::uint32_t m_form2336 = 0;
     std::uint16_t m_scale = 0;

@@ -23,29 +23,33 @@ bool IsEmptySubheader(const std::uint8_t* subheader) {
 } // namespace
 
 CStrStream::SectorKind CStrStream::ReadSectorHead(std::int64_t at, std::uint8_t* subheader) {
-    if (!m_file || !m_header || mmioSeek(m_file, at, SEEK_FROM_START) != at)
+    if (!m_file || !m_header || mmioSeek(m_file.get(), at, SEEK_FROM_START) != at)
         return SectorKind::End;
     if (m_form2336) {
         std::array<std::uint8_t, kStrSubheaderBytes> sub{};
-        if (mmioRead(m_file, sub.data(), kStrSubheaderBytes) != kStrSubheaderBytes)
+        if (mmioRead(m_file.get(), sub.data(), kStrSubheaderBytes) != kStrSubheaderBytes)
             return SectorKind::End;
         if (subheader)
             std::memcpy(subheader, sub.data(), sub.size());
         if (IsSoundSubheader(sub.data()) || IsEmptySubheader(sub.data()))
             return SectorKind::Other;
     }
-    return m_header->Read(m_file) ? SectorKind::Video : SectorKind::End;
+    return m_header->Read(m_file.get()) ? SectorKind::Video : SectorKind::End;
 }
 
 bool CStrStream::ScanSectors() {
     if (!m_file || !m_header)
         return false;
     std::array<std::uint8_t, 8> first{};
-    if (mmioSeek(m_file, 0, SEEK_FROM_START) != 0 ||
-        mmioRead(m_file, first.data(), first.size()) != static_cast<std::int64_t>(first.size()))
+    if (mmioSeek(m_file.get(), 0, SEEK_FROM_START) != 0 ||
+        mmioRead(m_file.get(), first.data(), first.size()) !=
+            static_cast<std::int64_t>(first.size()))
         return false;
     // The 2336-byte form begins with the two copies of a subheader.
     m_form2336 = LoadLe32(first.data()) == LoadLe32(first.data() + 4);
+    // Not even one whole sector: no stream, however its first bytes look.
+    if (m_file->Size() < SectorBytes())
+        return false;
 
     m_index.clear();
     m_indexFrames.clear();
@@ -84,7 +88,7 @@ bool CStrStream::ScanSectors() {
     // by the highest one seen, and no stream holds more frames than video sectors.
     const std::uint64_t span = haveFirst ? std::uint64_t{highest} - firstFrame + 1 : 0;
     m_frameCount = static_cast<std::uint32_t>(std::min(span, videoSectors));
-    mmioSeek(m_file, 0, SEEK_FROM_START);
+    mmioSeek(m_file.get(), 0, SEEK_FROM_START);
     return true;
 }
 
@@ -138,7 +142,7 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
                 std::uint8_t* record = sound->data() + base;
                 StoreLe16(record, static_cast<std::uint16_t>(sectors));
                 std::memcpy(record + 2, sub.data(), sub.size());
-                if (mmioRead(m_file, record + 2 + kStrSubheaderBytes, kStrRawDataBytes) !=
+                if (mmioRead(m_file.get(), record + 2 + kStrSubheaderBytes, kStrRawDataBytes) !=
                     kStrRawDataBytes) {
                     sound->resize(base);
                     at += SectorBytes();
@@ -163,8 +167,9 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             break; // the next frame begins; it is not part of this one
         }
         const std::uint16_t secCount = m_header->secCount;
-        const std::int64_t got = mmioRead(
-            m_file, bits.Data() + std::size_t{sectors} * kStrSectorPayload, kStrSectorPayload);
+        const std::int64_t got =
+            mmioRead(m_file.get(), bits.Data() + std::size_t{sectors} * kStrSectorPayload,
+                     kStrSectorPayload);
         at += SectorBytes();
         ++sectors;
         if (got > 0)
@@ -173,8 +178,11 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             break;
     }
     result.next = at;
-    if (sectors > 0)
-        result.bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(frameSize, gathered));
+    // A frame whose sectors give fewer bytes than its size (the file ends inside it,
+    // or its sectors break off) is lost, not shorter: handing out part of it would
+    // pass a damaged frame off as whole.
+    if (sectors > 0 && gathered >= frameSize)
+        result.bytes = frameSize;
     return result;
 }
 

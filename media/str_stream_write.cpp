@@ -9,7 +9,6 @@
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_stream.h"
-#include "media/str_warning.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
@@ -28,19 +27,19 @@ std::uint32_t SaturatedBytes(std::uint64_t bytes) {
 }
 } // namespace
 
-std::uint32_t CStrStream::OpenForWrite() {
+bool CStrStream::OpenForWrite() {
     if (!m_file) {
-        m_file = mmioOpen(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        m_file = OpenMmioFile(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {
-            ReportWarningNamed("Cannot open %s", m_fileName);
+            ReportWarningText("Cannot open %s", m_fileName.c_str());
             SetBad();
-            return 0;
+            return false;
         }
     }
     auto header = std::make_unique<CStrVideoHeader>();
     header->m_width_height = (GetHeight() & 0xFFFFu) << 16 | (GetWidth() & 0xFFFFu);
-    SetHeader(header.release(), true);
-    return 1;
+    m_header = std::move(header);
+    return true;
 }
 
 CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
@@ -63,13 +62,11 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
         m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, budget.bytes}, m_scale);
     if (encoded.empty()) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Cannot encode the %ldth frame.\n",
-                      static_cast<long>(m_header->frameCount));
-        ReportWarning(text);
+        ReportWarningText("Cannot encode the %ldth frame.\n",
+                          static_cast<long>(m_header->frameCount));
         return false;
     }
-    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header))
+    if (auto* video = dynamic_cast<CStrVideoHeader*>(m_header.get()))
         video->SetBitstreamWords(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
     const bool written = WriteEncodedFrame(
         encoded.data(), static_cast<std::uint32_t>(encoded.size()), budget.minSectors);
@@ -85,7 +82,7 @@ bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size
 
 bool CStrStream::WriteAll(const void* data, std::uint32_t count) {
     const long n = static_cast<long>(count);
-    return count == 0 || CheckedMmioWrite(m_file, data, n) == n;
+    return count == 0 || CheckedMmioWrite(m_file.get(), data, n) == n;
 }
 
 bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uint32_t minSectors) {
@@ -94,27 +91,23 @@ bool CStrStream::WriteFrameSectors(std::span<const std::uint8_t> frame, std::uin
     const std::uint64_t needed = (frame.size() + kStrSectorPayload - 1) / kStrSectorPayload;
     const std::uint64_t n = std::max<std::uint64_t>(needed, minSectors);
     if (n > kMaxFrameSectors || frame.size() > UINT32_MAX) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%ldth frame cannot be written in %lu sectors.\n",
-                      static_cast<long>(m_header->frameCount), static_cast<unsigned long>(n));
-        ReportWarning(text);
+        ReportWarningText("%ldth frame cannot be written in %lu sectors.\n",
+                          static_cast<long>(m_header->frameCount), static_cast<unsigned long>(n));
         return false;
     }
     m_header->nSectors = static_cast<std::uint16_t>(n);
     m_header->secCount = 0;
     m_header->frameSize = static_cast<std::uint32_t>(frame.size());
     if (minSectors != 0 && needed > minSectors) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%ldth frame is too big. (more than %ldsectors)\n",
-                      static_cast<long>(m_header->frameCount), static_cast<long>(minSectors));
-        ReportWarning(text);
+        ReportWarningText("%ldth frame is too big. (more than %ldsectors)\n",
+                          static_cast<long>(m_header->frameCount), static_cast<long>(minSectors));
     }
     std::size_t done = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::size_t chunk = std::min<std::size_t>(frame.size() - done, kStrSectorPayload);
         if (m_form2336 && !WriteAll(StrVideoSubheader.data(), kStrSubheaderBytes))
             return false;
-        if (!m_header->Write(m_file) ||
+        if (!m_header->Write(m_file.get()) ||
             !WriteAll(frame.data() + done, static_cast<std::uint32_t>(chunk)) ||
             !WriteAll(PadBytes().data(), static_cast<std::uint32_t>(kStrSectorPayload - chunk)))
             return false;

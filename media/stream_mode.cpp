@@ -172,9 +172,7 @@ bool CStreamMode::Set(const StreamSettings& settings) {
     while (row < kEndRow && FrameRateTable[row].fps != fps)
         ++row;
     if (row == kEndRow) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f: Invalid frame rate", fps);
-        ReportWarning(text);
+        ReportWarningText("%f: Invalid frame rate", fps);
     }
 
     m_code = static_cast<std::uint16_t>(row << kRowShift | leap2 << kLeap2Bit | leap << kLeapBit |
@@ -197,12 +195,10 @@ bool CStreamMode::Set(const StreamSettings& settings) {
 
     m_pattern.clear();
     m_code = kNoMode;
-    char text[160];
-    std::snprintf(
-        text, sizeof text, "Cannot select this mode.\n[%.1ffps, %s, %dch, %8s, %s, %s, %6s]", fps,
-        leap ? "Leap" : "No Leap", static_cast<int>(channels), audio ? "Audio" : "No Audio",
-        doubleSpeed ? "x2" : "x1", is37_8kHz ? "37.8KHz" : "18.9KHz", stereo ? "Stereo" : "Mono");
-    ReportWarning(text);
+    ReportWarningText("Cannot select this mode.\n[%.1ffps, %s, %dch, %8s, %s, %s, %6s]", fps,
+                      leap ? "Leap" : "No Leap", static_cast<int>(channels),
+                      audio ? "Audio" : "No Audio", doubleSpeed ? "x2" : "x1",
+                      is37_8kHz ? "37.8KHz" : "18.9KHz", stereo ? "Stereo" : "Mono");
     return false;
 }
 

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/str_sector.h"
 #include "media/stream_settings.h"
-
-// Payload bytes of one STR video sector: the unit of size limits given in sectors.
-inline constexpr std::uint32_t kStrSectorPayload = 2016;
 
 class CStreamMode {
 public:

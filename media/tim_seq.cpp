@@ -105,24 +105,24 @@ CTimSeq::CTimSeq(const char* name, const char* mode) {
 }
 
 bool CTimSeq::ReadFirstFile() {
-    HMMIO file = mmioOpen(m_fileName, MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(m_fileName, MMIO_ALLOCBUF);
     if (!file)
         return false;
     const auto close = [&](bool ok) {
         mmioClose(file);
         return ok;
     };
-    const int mode = ReadFileHeader(m_fileName, file, "Not a TIM file\n");
+    const int mode = ReadFileHeader(m_fileName, file.get(), "Not a TIM file\n");
     if (mode < 0)
         return close(false);
     if (mode == Mode4 || mode == Mode8) {
         std::array<std::uint16_t, kClut8Entries> clut{};
         const std::uint16_t entries = mode == Mode4 ? kClut4Entries : kClut8Entries;
-        if (ReadClut(m_fileName.c_str(), file, clut.data(), entries) == 0)
+        if (ReadClut(m_fileName.c_str(), file.get(), clut.data(), entries) == 0)
             return close(false);
     }
     BlockHeader pixels;
-    if (!ReadBlockHeader(file, pixels)) {
+    if (!ReadBlockHeader(file.get(), pixels)) {
         Warn(m_fileName, "Cannot read pixel header\n");
         return close(false);
     }
@@ -172,22 +172,22 @@ bool CTimSeq::ReadTimFile(std::uint32_t index, CDynArray& rgb, std::uint32_t* by
     if (index > static_cast<std::uint32_t>(INT32_MAX))
         return false;
     const std::string name = FrameFileName(static_cast<std::int32_t>(index));
-    HMMIO file = mmioOpen(name, MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(name, MMIO_ALLOCBUF);
     if (!file)
         return false;
     bool ok = false;
-    switch (ReadFileHeader(name, file, "Not TIM a file\n")) {
+    switch (ReadFileHeader(name, file.get(), "Not TIM a file\n")) {
     case Mode4:
-        ok = ReadPixels4(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels4(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode8:
-        ok = ReadPixels8(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels8(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode16:
-        ok = ReadPixels16(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels16(name.c_str(), file.get(), rgb, bytes);
         break;
     case Mode24:
-        ok = ReadPixels24(name.c_str(), file, rgb, bytes);
+        ok = ReadPixels24(name.c_str(), file.get(), rgb, bytes);
         break;
     default:
         break;

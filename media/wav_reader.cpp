@@ -25,7 +25,7 @@ bool Refuse(const std::string& text) {
 
 CWavReader::CWavReader(const char* path, std::uint32_t mmioFlags) {
     m_fileName = path ? path : "";
-    m_file = mmioOpen(m_fileName, mmioFlags);
+    m_file = OpenMmioFile(m_fileName, mmioFlags);
     if (!m_file) {
         Refuse("Cannot open \"" + m_fileName + "\"");
         SetBad();
@@ -39,24 +39,24 @@ CWavReader::CWavReader(const char* path, std::uint32_t mmioFlags) {
 
 CWavReader::~CWavReader() {
     if (m_file) {
-        mmioAscend(m_file, &m_data, 0);
-        mmioAscend(m_file, &m_riff, 0);
+        mmioAscend(m_file.get(), &m_data, 0);
+        mmioAscend(m_file.get(), &m_riff, 0);
     }
 }
 
 bool CWavReader::WalkHeader() {
     m_riff.fccType = kWave;
-    if (mmioDescend(m_file, &m_riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &m_riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
         return Refuse("\"" + m_fileName + "\" is not a wave file");
     MMCKINFO fmt;
     fmt.ckid = kFmt;
-    if (mmioDescend(m_file, &fmt, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &fmt, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse("Cannot find \"fmt\" chunk");
     if (!ReadFormat(fmt))
         return false;
-    mmioAscend(m_file, &fmt, 0);
+    mmioAscend(m_file.get(), &fmt, 0);
     m_data.ckid = kData;
-    if (mmioDescend(m_file, &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioDescend(m_file.get(), &m_data, &m_riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse("Cannot find \"data\" chunk");
     // A size of all ones is the placeholder of a file written as a stream, whose
     // length was never known: its sound is what the file holds. Any other size is
@@ -89,7 +89,7 @@ bool CWavReader::ReadFormat(const MMCKINFO& fmt) {
         return Refuse("Invalid WAVEFORMAT size");
     const std::uint32_t size = std::min(fmt.cksize, kFormatMaxBytes);
     std::uint8_t raw[kFormatMaxBytes] = {};
-    if (mmioRead(m_file, raw, size) != static_cast<std::int64_t>(size))
+    if (mmioRead(m_file.get(), raw, size) != static_cast<std::int64_t>(size))
         return Refuse("Invalid WAVEFORMAT size"); // the chunk runs past the end of the file
     m_format = LoadWaveFormat(raw);
     if (m_format.wFormatTag != WAVE_FORMAT_PCM)

@@ -73,7 +73,7 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
         return false;
     }
     std::vector<std::uint8_t> yuv;
-    HMMIO file = mmioOpen(name, MMIO_READ | MMIO_ALLOCBUF);
+    MmioHandle file = OpenMmioFile(name, MMIO_READ | MMIO_ALLOCBUF);
     bool ok = file != nullptr;
     if (ok) {
         try {
@@ -82,7 +82,7 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
             ok = false;
         }
     }
-    ok = ok && mmioRead(file, yuv.data(), static_cast<std::int64_t>(yuvBytes)) ==
+    ok = ok && mmioRead(file.get(), yuv.data(), static_cast<std::int64_t>(yuvBytes)) ==
                    static_cast<std::int64_t>(yuvBytes);
     mmioClose(file);
     if (!ok) {

@@ -1,5 +1,7 @@
 #include "platform/avi_reader.h"
 
+#include "platform/message_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,12 +12,6 @@ namespace {
 
 constexpr int kMaxRecDepth = 4;
 constexpr std::uint32_t kIndexReadBlock = 64 * 1024;
-
-std::string Printf(const char* format, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 // Stream number of a data chunk id ("01wb" is stream 1), or -1 for chunks that carry
 // no samples: palette changes, indexes, lists, anything else.
@@ -141,8 +137,8 @@ bool AviReader::ParseStreamList(const MMCKINFO& strl) {
     Stream s;
     MMCKINFO ck{};
     auto damaged = [&](const char* what) {
-        m_status = Fail(AviStatus::NotAvi, Printf("damaged %s of stream %d", what,
-                                                  static_cast<int>(m_streams.size())));
+        m_status = Fail(AviStatus::NotAvi, MessageText("damaged %s of stream %d", what,
+                                                       static_cast<int>(m_streams.size())));
         return false;
     };
     while (m_file->Descend(ck, &strl, 0) == MMSYSERR_NOERROR) {
@@ -456,14 +452,15 @@ const std::vector<AviReader::IndexEntry>* AviReader::Chunks(int stream) const {
 
 AviStatus AviReader::CheckEntry(int stream, std::uint32_t index, const IndexEntry& e) {
     if (!ChunkInFile(e.offset, e.size))
-        return Fail(AviStatus::BadIndex,
-                    Printf("index entry %u of stream %d points outside the file", index, stream));
+        return Fail(
+            AviStatus::BadIndex,
+            MessageText("index entry %u of stream %d points outside the file", index, stream));
     std::uint8_t h[kChunkHeaderBytes];
     if (!ReadAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
         StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size)
         return Fail(
             AviStatus::BadIndex,
-            Printf("index entry %u of stream %d does not point at its chunk", index, stream));
+            MessageText("index entry %u of stream %d does not point at its chunk", index, stream));
     return AviStatus::Ok;
 }
 
@@ -476,24 +473,24 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
     *bytes = 0;
     *samplesRead = 0;
     if (!IsOpen() || stream < 0 || stream >= StreamCount())
-        return Fail(AviStatus::NoStream, Printf("no stream %d", stream));
+        return Fail(AviStatus::NoStream, MessageText("no stream %d", stream));
     Stream& s = m_streams[stream];
     if (start >= s.info.length)
         return Fail(AviStatus::PastEnd,
-                    Printf("position %u is past the end of stream %d", start, stream));
+                    MessageText("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
         if (start >= s.entries.size())
-            return Fail(
-                AviStatus::ReadFailed,
-                Printf("chunk %u of stream %d was lost: the file is cut short", start, stream));
+            return Fail(AviStatus::ReadFailed,
+                        MessageText("chunk %u of stream %d was lost: the file is cut short", start,
+                                    stream));
         const IndexEntry& e = s.entries[start];
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;
         const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
         if (out && !ReadAt(e.offset, out, n))
             return Fail(AviStatus::ReadFailed,
-                        Printf("cannot read chunk %u of stream %d", start, stream));
+                        MessageText("cannot read chunk %u of stream %d", start, stream));
         *bytes = n;
         *samplesRead = 1;
         return AviStatus::Ok;
@@ -517,8 +514,8 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
             const std::uint32_t n =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(e.size - within, total - done));
             if (!ReadAt(e.offset + within, out + done, n))
-                return Fail(AviStatus::ReadFailed, Printf("cannot read chunk %u of stream %d",
-                                                          static_cast<unsigned>(i), stream));
+                return Fail(AviStatus::ReadFailed, MessageText("cannot read chunk %u of stream %d",
+                                                               static_cast<unsigned>(i), stream));
             done += n;
             at += n;
         }

@@ -1,5 +1,7 @@
 #include "platform/avi_writer.h"
 
+#include "platform/message_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -55,8 +57,7 @@ std::vector<std::uint8_t> ChunkRecord(std::uint32_t id, std::span<const std::uin
 
 } // namespace
 
-AviWriter::AviWriter(const std::string& path, AviWriterOptions options)
-    : m_path(path), m_options(options) {
+AviWriter::AviWriter(const std::string& path, AviWriterOptions options) : m_options(options) {
     m_options.superIndexEntries = std::max<std::uint32_t>(m_options.superIndexEntries, 1);
     m_file = std::make_unique<MmioFile>(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!m_file->IsOpen()) {
@@ -187,10 +188,9 @@ AviStatus AviWriter::Write(int stream, std::uint32_t start, std::uint32_t sample
         return m_status;
     Stream& s = m_streams[stream];
     if (start != s.info.length) {
-        char text[96];
-        std::snprintf(text, sizeof text, "sample %u written at position %u: samples go in order",
-                      start, s.info.length);
-        return Fail(AviStatus::BadCall, text);
+        return Fail(AviStatus::BadCall,
+                    MessageText("sample %u written at position %u: samples go in order", start,
+                                s.info.length));
     }
     const auto size = static_cast<std::uint32_t>(data.size());
     const bool riffHasChunks = std::any_of(m_streams.begin(), m_streams.end(),

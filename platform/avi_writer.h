@@ -82,7 +82,6 @@ private:
     AviStatus Fail(AviStatus status, std::string text);
     AviStatus WriteFailed();
 
-    std::string m_path;
     AviWriterOptions m_options;
     std::unique_ptr<MmioFile> m_file;
     AviStatus m_status = AviStatus::Ok;

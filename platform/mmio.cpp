@@ -308,9 +308,13 @@ std::uint32_t MmioFile::Close() {
     return ok && !m_writeFailed ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
-HMMIO mmioOpen(const std::string& path, std::uint32_t flags) {
+MmioHandle OpenMmioFile(const std::string& path, std::uint32_t flags) {
     auto file = std::make_unique<MmioFile>(path, flags);
-    return file->IsOpen() ? file.release() : nullptr;
+    return file->IsOpen() ? std::move(file) : nullptr;
+}
+
+HMMIO mmioOpen(const std::string& path, std::uint32_t flags) {
+    return OpenMmioFile(path, flags).release();
 }
 std::int64_t mmioRead(HMMIO h, void* data, std::int64_t count) {
     return h ? h->Read(data, count) : -1;
@@ -330,6 +334,10 @@ std::uint32_t mmioAscend(HMMIO h, MMCKINFO* ck, std::uint32_t flags) {
 std::uint32_t mmioCreateChunk(HMMIO h, MMCKINFO* ck, std::uint32_t flags) {
     return h && ck ? h->CreateChunk(*ck, flags) : MMIOERR_CANNOTWRITE;
 }
+std::uint32_t mmioClose(MmioHandle& h) {
+    return mmioClose(h.release());
+}
+
 std::uint32_t mmioClose(HMMIO h, std::uint32_t) {
     if (!h)
         return MMSYSERR_NOERROR;

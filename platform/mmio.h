@@ -100,3 +100,10 @@ std::uint32_t mmioAscend(HMMIO h, MMCKINFO* ck, std::uint32_t flags);
 std::uint32_t mmioCreateChunk(HMMIO h, MMCKINFO* ck, std::uint32_t flags);
 // Closes and deletes the handle; 0 when all buffered data reached the disk.
 std::uint32_t mmioClose(HMMIO h, std::uint32_t flags = 0);
+
+// The same file held by its owner: closed when the owner lets it go, on every path.
+using MmioHandle = std::unique_ptr<MmioFile>;
+// Null when the file cannot be opened.
+MmioHandle OpenMmioFile(const std::string& path, std::uint32_t flags);
+// Closes the owned file now (the handle is then empty): 0 as for mmioClose.
+std::uint32_t mmioClose(MmioHandle& h);

@@ -1,5 +1,9 @@
 #include "platform/warning.h"
 
+#include <cstdarg>
+
+#include "platform/message_text.h"
+
 namespace {
 WarningHandler g_handler = DefaultWarningHandler;
 WindowHandle g_owner = nullptr;
@@ -8,6 +12,14 @@ std::FILE* g_log = nullptr;
 
 int ReportWarning(const char* text) {
     return g_handler(text ? text : "");
+}
+
+int ReportWarningText(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string text = MessageTextV(format, args);
+    va_end(args);
+    return ReportWarning(text.c_str());
 }
 
 int DefaultWarningHandler(const char* text) {

@@ -11,6 +11,8 @@
 using WarningHandler = int (*)(const char* text);
 
 int ReportWarning(const char* text);
+// ReportWarning of a text worded by MessageText.
+int ReportWarningText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int DefaultWarningHandler(const char* text);
 void SetWarningHandler(WarningHandler handler);
 void ResetWarningHandler();

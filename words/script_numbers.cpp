@@ -4,12 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "codec/str_sector.h"
 #include "words/script_keywords.h"
 
 namespace {
-
-// Payload bytes of one STR sector, the unit of "sector" limits.
-constexpr std::uint32_t kSectorPayloadBytes = 2016;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -87,11 +85,11 @@ bool ParseLimitSize(std::uint32_t* result, const char* word, ScriptWordErrorRepo
     }
     const std::string_view unit = w.substr(n->length);
     if (unit == "sector" || unit == "sectors") {
-        if (n->value > std::numeric_limits<std::uint32_t>::max() / kSectorPayloadBytes) {
+        if (n->value > std::numeric_limits<std::uint32_t>::max() / kStrSectorPayload) {
             ReportWord(report, "Invalid limit size: ", word);
             return false;
         }
-        *result = n->value * kSectorPayloadBytes;
+        *result = n->value * kStrSectorPayload;
         return true;
     }
     if (unit == "byte" || unit == "bytes") {

@@ -2,10 +2,13 @@
 // with `tovix -s`: every loss fails the run with a message that names the file,
 // nothing is ever waited on, and what was written before the loss stays.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "platform/avi_writer.h"
 #include "platform/riff_bytes.h"
@@ -32,8 +35,10 @@ std::uint32_t LastStrFrame(const Bytes& str) {
 }
 
 // An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
-// with a second of mono 16-bit sound at 22050 Hz when sound is set.
-void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool sound) {
+// with soundSeconds of 16-bit sound at rate in `channels` channels when soundSeconds
+// is not 0, cut into one chunk a frame.
+void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int soundSeconds = 0,
+              std::uint32_t rate = 22050, std::uint16_t channels = 1) {
     AviWriter w(path);
     AviStreamInfo video;
     video.type = streamtypeVIDEO;
@@ -49,30 +54,35 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, bool soun
     f.Zeros(24);
     w.SetFormat(v, f.Bytes());
     int a = -1;
-    if (sound) {
+    const std::uint32_t block = 2u * channels;
+    if (soundSeconds > 0) {
         AviStreamInfo audio;
         audio.type = streamtypeAUDIO;
         audio.scale = 1;
-        audio.rate = 22050;
-        audio.sampleSize = 2;
+        audio.rate = rate;
+        audio.sampleSize = block;
         a = w.CreateStream(audio);
         LeWriter s;
         s.U16(1);
-        s.U16(1);
-        s.U32(22050);
-        s.U32(44100);
-        s.U16(2);
+        s.U16(channels);
+        s.U32(rate);
+        s.U32(rate * block);
+        s.U16(static_cast<std::uint16_t>(block));
         s.U16(16);
         w.SetFormat(a, s.Bytes());
     }
     const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
+    const std::uint32_t samplesPerFrame =
+        rate * static_cast<std::uint32_t>(soundSeconds) / static_cast<std::uint32_t>(frames);
     for (int n = 0; n < frames; ++n) {
-        const Bytes frame(frameBytes, static_cast<std::uint8_t>(n * 30));
-        w.Write(v, static_cast<std::uint32_t>(n), 1, frame, AVIIF_KEYFRAME);
-        if (sound) {
-            const Bytes samples(22050 * 2 / frames, static_cast<std::uint8_t>(n));
-            w.Write(a, static_cast<std::uint32_t>(n * samples.size() / 2),
-                    static_cast<std::uint32_t>(samples.size() / 2), samples, 0);
+        w.Write(v, static_cast<std::uint32_t>(n), 1,
+                Bytes(frameBytes, static_cast<std::uint8_t>(n * 30)), AVIIF_KEYFRAME);
+        if (soundSeconds > 0) {
+            Bytes samples(std::size_t{samplesPerFrame} * block);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<std::uint8_t>((i * 31 >> 3) + n);
+            w.Write(a, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
+                    0);
         }
     }
     EXPECT_EQ(w.Close(), AviStatus::Ok);
@@ -157,6 +167,15 @@ TEST_F(DamagedSources, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
             EXPECT_NE(r.err.find(input), std::string::npos) << r.err;
         }
     }
+    // A file that cannot be read gets its reader's message.
+    if (::geteuid() != 0) {
+        dir.Write("locked.wav", Wave(2, 22050, 400));
+        std::filesystem::permissions(dir / "locked.wav", std::filesystem::perms::none);
+        const ProgramRun r = RunScriptWithin("Wav2xa(locked.wav, out.xa, 37.8KHz, Stereo);\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Warning: Cannot open \"locked.wav\"\n");
+        EXPECT_FALSE(Exists("out.xa"));
+    }
     // The script itself.
     for (const std::string script : {"fifo0000.rgb", "dir0000.rgb"}) {
         const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", script},
@@ -186,9 +205,9 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
     };
     const Case cases[] = {
         {"first frame short", ".rgb", [&] { cut("f0000.rgb", kRgbFrame - 1); }, rgb.c_str(), 0,
-         "frame 1 of 5 cannot be read from f0000.rgb; 0 frames were written to out.str"},
+         "frame 1 of 5 cannot be read from f0000.rgb; frames written to out.str: 0"},
         {"middle frame short", ".rgb", [&] { cut("f0002.rgb", 100); }, rgb.c_str(), 2,
-         "frame 3 of 5 cannot be read from f0002.rgb; 2 frames were written to out.str"},
+         "frame 3 of 5 cannot be read from f0002.rgb; frames written to out.str: 2"},
         {"middle frame empty", ".rgb", [&] { cut("f0002.rgb", 0); }, rgb.c_str(), 2,
          "frame 3 of 5 cannot be read from f0002.rgb (it is empty)"},
         {"middle frame missing", ".rgb", [&] { std::filesystem::remove(dir / "f0003.rgb"); },
@@ -234,7 +253,7 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
 // index converts as before.
 TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
-    WriteAvi(dir / "whole.avi", 6, 24, false);
+    WriteAvi(dir / "whole.avi", 6, 24);
     const Bytes whole = FileBytes("whole.avi");
     const std::size_t frameBytes = kHeight * kWidth * 3;
     const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
@@ -255,7 +274,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
     const Case cases[] = {
         {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
-         "frame 4 of 6 cannot be read from in.avi; 3 frames were written to out.str"},
+         "frame 4 of 6 cannot be read from in.avi; frames written to out.str: 3"},
         {"index entry past the end", pastEnd, 1, 2,
          "in.avi: index entry 2 of stream 0 points outside the file"},
         {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
@@ -276,6 +295,21 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
         }
         EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
     }
+
+    // A sound track at a rate no sound has makes the file unusable, as any sound
+    // track that cannot be converted does.
+    WriteAvi(dir / "in.avi", 6, 24, 1);
+    Bytes rate = FileBytes("in.avi");
+    const std::size_t soundFormat =
+        Find(Bytes(rate.begin() + Find(rate, "strf") + 4, rate.end()), "strf") +
+        Find(rate, "strf") + 4;
+    StoreLe32(rate.data() + soundFormat + 8 + 4, 4000000000u);
+    dir.Write("in.avi", rate);
+    const ProgramRun r = RunScriptWithin(encode);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"in.avi\": a sample rate of 4000000000 Hz cannot be converted"),
+              std::string::npos)
+        << r.err;
 }
 
 // Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
@@ -331,6 +365,216 @@ TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) 
     dir.Write("in.wav", Wave(2, 22050, 40000, 0xFFFFFFFF, 0xFFFFFFFF));
     ASSERT_EQ(RunScriptWithin("Wav2xa(in.wav, b.xa, 37.8KHz, Stereo);\n").status, 0);
     EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
+}
+
+// The interleave and pack commands with inputs that are empty, shorter than one
+// sector or cut inside a frame: each fails naming its file.
+TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
+    // Noise, so that every frame fills most of its three sectors.
+    std::uint32_t noise = 1;
+    for (int n = 0; n < 4; ++n) {
+        Bytes frame(64 * 48 * 3);
+        for (std::uint8_t& b : frame)
+            b = static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+        dir.Write(SequenceFile("f", n, ".rgb"), frame);
+    }
+    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(f0000.rgb, 64, 48, v.str, 3sectors, "
+                              "FixedFrameSize, 2);\n")
+                  .status,
+              0);
+    const Bytes video = FileBytes("v.str");
+    ASSERT_EQ(video.size(), 4 * 3 * kStrSector);
+    dir.Write("cut.str", Bytes(video.begin(), video.begin() + 7 * kStrSector + 100));
+    dir.Write("tiny.str", Bytes(video.begin(), video.begin() + 100));
+    dir.Write("empty.xa");
+    dir.Write("short.xa", Bytes(2000, 0));
+    dir.Write("empty.dat");
+    const std::string makeV = "MakeV(%s, strKOVA, out.str, x2, 15fps, 1, FALSE, FALSE);";
+    const std::string makeAv =
+        "MakeAv(v.str, strKOVA, %s, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    const std::string pack = "Pack2ch(out.str, TRUE, v.str, 1, 0, 0, %s, 2, 0, 0);";
+    struct Case {
+        std::string statement, input, message;
+    };
+    const Case cases[] = {
+        {makeV, "cut.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from cut.str; frames written "
+         "to out.str: 2"},
+        {makeV, "tiny.str", "Not str format: tiny.str"},
+        {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
+        {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},
+        {pack, "empty.dat", "Pack job failed: empty.dat is empty"},
+    };
+    for (Case c : cases) {
+        c.statement.replace(c.statement.find("%s"), 2, c.input);
+        SCOPED_TRACE(c.statement);
+        const ProgramRun r = RunScriptWithin(c.statement + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(FileBytes("v.str"), video);
+}
+
+// Every file in the directory with its bytes.
+std::map<std::string, Bytes> Contents(const std::filesystem::path& directory) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+// Starts tovix -s script in directory without waiting; its outputs go to
+// <script>.out and <script>.err.
+pid_t StartScript(const std::filesystem::path& directory, const std::string& script) {
+    return StartProgramIn(
+        directory, TOVIX_EXE_tovix, {"-s", script}, (directory / (script + ".out")).string(),
+        (directory / (script + ".err")).string(), StandardHandles::Normal, kTimeoutSeconds * 3);
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        if (e.path().filename().string().rfind("tovxtmp", 0) == 0)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Eight video-with-sound runs at once in one directory: each keeps its temporary
+// files to itself, and every output is the one a run alone makes.
+TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
+    WriteAvi(dir / "in.avi", 6, 24, 1);
+    const auto job = [](const std::string& out) {
+        return "Avi2strKovaAv(in.avi, " + out + ", x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    };
+    ASSERT_EQ(RunScriptWithin(job("alone.str")).status, 0);
+    const Bytes alone = FileBytes("alone.str");
+    ASSERT_GT(alone.size(), 2336u);
+
+    constexpr int kRuns = 8;
+    std::vector<pid_t> runs;
+    for (int k = 0; k < kRuns; ++k) {
+        const std::string script = "run" + std::to_string(k) + ".scr";
+        std::ofstream(dir / script) << job("out" + std::to_string(k) + ".str");
+        runs.push_back(StartScript(dir.Path(), script));
+    }
+    for (int k = 0; k < kRuns; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ExitStatus(runs[static_cast<std::size_t>(k)]), 0);
+        EXPECT_EQ(ReadText(dir / ("run" + std::to_string(k) + ".scr.err")), "");
+        EXPECT_EQ(FileBytes("out" + std::to_string(k) + ".str"), alone);
+    }
+    EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+}
+
+// A run interrupted while its temporary files exist removes them and ends by the
+// signal.
+TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
+    // Two minutes of stereo sound behind three frames: the sound step takes a while.
+    WriteAvi(dir / "long.avi", 3, 24, 120, 44100, 2);
+    std::ofstream(dir / "long.scr")
+        << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t run = StartScript(dir.Path(), "long.scr");
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = !TemporaryFilesIn(dir.Path()).empty();
+            if (!seen)
+                usleep(500);
+        }
+        ASSERT_TRUE(seen) << "the run never made its temporary files";
+        kill(run, signal);
+        EXPECT_EQ(ExitStatus(run), -100 - signal);
+        EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+    }
+}
+
+// No output may be any file the statement reads: a frame of a numbered input (not
+// only the one named), any file a numbered output would write, the script that
+// runs, any input of a pack. Each is refused before anything is written, and every
+// file stays as it was.
+TEST_F(DamagedSources, NoOutputOverwritesAnythingTheStatementReads) {
+    for (int n = 0; n < 5; ++n)
+        dir.Write(SequenceFile("f", n, ".rgb"), Bytes(kRgbFrame, static_cast<std::uint8_t>(n)));
+    for (int n = 0; n < 3; ++n)
+        dir.Write(SequenceFile("v", n, ".bs"), Bytes(100, static_cast<std::uint8_t>(n)));
+    dir.Write("a.dat", Bytes(2048, 1));
+    dir.Write("b.dat", Bytes(2048, 2));
+    dir.Write("in.wav", Wave(2, 22050, 4000));
+    struct Case {
+        std::string statement, message;
+    };
+    const Case cases[] = {
+        {"Rgb2strKovaC(f0000.rgb, 32, 16, f0003.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0003.rgb is the same file as input f0003.rgb"},
+        {"Rgb2bsC(f0000.rgb, 32, 16, f0002.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0002.rgb is the same file as input f0002.rgb"},
+        // Frames f0002 to f0004 in, f0000 to f0002 out: the third output frame is the
+        // first input frame.
+        {"Rgb2bsC(f0002.rgb, 32, 16, f0000.rgb, 3sectors, VariableFrameSize, 2);",
+         "Output f0002.rgb is the same file as input f0002.rgb"},
+        {"Rgb2Avi(f0000.rgb, 32, 16, ./f0004.rgb, 15fps);",
+         "Output ./f0004.rgb is the same file as input f0004.rgb"},
+        {"Rgb2strKovaC(f0000.rgb, 32, 16, job.scr, 3sectors, VariableFrameSize, 2);",
+         "Output job.scr is the running script"},
+        {"Wav2xa(in.wav, ./job.scr, 37.8KHz, Stereo);", "Output ./job.scr is the running script"},
+        {"Pack2ch(b.dat, TRUE, a.dat, 2, 0, 0, b.dat, 2, 0, 0);",
+         "Output b.dat is the same file as input b.dat"},
+        {"Pack1ch(job.scr, TRUE, a.dat, 2, 0, 0);", "Output job.scr is the running script"},
+        {"MakeV(v0000.bs, bs, v0002.bs, x2, 15fps, 1, FALSE, FALSE);",
+         "Output v0002.bs is the same file as input v0002.bs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::ofstream(dir / "job.scr") << c.statement << "\n";
+        const auto before = Contents(dir.Path());
+        const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"},
+                                          StandardHandles::Normal, kTimeoutSeconds);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        auto after = Contents(dir.Path());
+        after.erase("stdout.txt");
+        after.erase("stderr.txt");
+        auto expected = before;
+        expected.erase("stdout.txt");
+        expected.erase("stderr.txt");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// The check pass runs nothing: a script whose last statement is malformed writes no
+// file at all, whatever its other statements would write.
+TEST_F(DamagedSources, TheCheckPassWritesNothing) {
+    for (int n = 0; n < 2; ++n)
+        dir.Write(SequenceFile("f", n, ".rgb"), Bytes(kRgbFrame, static_cast<std::uint8_t>(n)));
+    dir.Write("in.wav", Wave(2, 22050, 4000));
+    const std::string script =
+        "Rgb2strKovaC(f0000.rgb, 32, 16, a.str, 3sectors, VariableFrameSize, 2);\n"
+        "Rgb2bsV(f0000.rgb, 32, 16, b0000.bs, x2, 15fps, 1, 2, FALSE);\n"
+        "Rgb2Avi(f0000.rgb, 32, 16, c.avi, 15fps);\n"
+        "Wav2xa(in.wav, d.xa, 37.8KHz, Stereo);\n"
+        "MakeV(a.str, strKOVA, e.str, x2, 15fps, 1, FALSE, FALSE);\n"
+        "MakeAv(a.str, strKOVA, d.xa, f.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);\n"
+        "Pack1ch(g.str, TRUE, d.xa, 0, 0, 0);\n"
+        "Rgb2strKovaC(f0000.rgb, 32, 16, h.str, 3sectors\n";
+    std::ofstream(dir / "job.scr") << script;
+    const auto before = Contents(dir.Path());
+    const ProgramRun r = RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"},
+                                      StandardHandles::Normal, kTimeoutSeconds);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Line 9: syntax error"), std::string::npos) << r.err;
+    auto after = Contents(dir.Path());
+    after.erase("stdout.txt");
+    after.erase("stderr.txt");
+    EXPECT_EQ(after, before);
 }
 
 } // namespace

@@ -44,6 +44,48 @@ inline std::string SequenceFile(const std::string& prefix, int n, const std::str
 // standard output (input is then some other open handle), or neither of the two.
 enum class StandardHandles { Normal, NoStdout, NoStdinNoStdout };
 
+// Starts program with args in directory, with no display, without waiting; its
+// outputs go to the files outPath and errPath. A run still going after
+// timeoutSeconds (0: no limit) is killed by SIGALRM.
+inline pid_t StartProgramIn(const std::filesystem::path& directory, const std::string& program,
+                            std::vector<std::string> args, const std::string& outPath,
+                            const std::string& errPath,
+                            StandardHandles handles = StandardHandles::Normal,
+                            unsigned timeoutSeconds = 0) {
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    if (chdir(directory.c_str()) != 0)
+        _exit(127);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    if (handles == StandardHandles::Normal) {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        close(in);
+    } else {
+        close(STDOUT_FILENO);
+        if (handles == StandardHandles::NoStdinNoStdout)
+            close(STDIN_FILENO);
+        else
+            dup2(err, STDIN_FILENO);
+    }
+    close(out);
+    close(err);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    alarm(timeoutSeconds); // the alarm outlives the exec and ends a run that hangs
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // Runs program with args in directory, with no display; the outputs go through
 // files in the directory. A run still going after timeoutSeconds (0: no limit) is
 // killed, and its status stays -1.
@@ -53,38 +95,8 @@ inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std
                                unsigned timeoutSeconds = 0) {
     const std::string outPath = (directory / "stdout.txt").string();
     const std::string errPath = (directory / "stderr.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        if (chdir(directory.c_str()) != 0)
-            _exit(127);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        if (handles == StandardHandles::Normal) {
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, STDIN_FILENO);
-            dup2(out, STDOUT_FILENO);
-            close(in);
-        } else {
-            close(STDOUT_FILENO);
-            if (handles == StandardHandles::NoStdinNoStdout)
-                close(STDIN_FILENO);
-            else
-                dup2(err, STDIN_FILENO);
-        }
-        close(out);
-        close(err);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        alarm(timeoutSeconds); // the alarm outlives the exec and ends a run that hangs
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    const pid_t pid = StartProgramIn(directory, program, std::move(args), outPath, errPath, handles,
+                                     timeoutSeconds);
     ProgramRun r;
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))

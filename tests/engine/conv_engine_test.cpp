@@ -181,7 +181,7 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
     EXPECT_EQ(log, (Strings{"write 0 bytes 8 first 0", "pump", "write 1 bytes 8 first 1", "pump",
                             "write 2 bytes 8 first 2", "pump",
                             "Warning: Video job failed: frame 4 of 5 cannot be read from "
-                            "no/such/clip.avi (it is missing); 3 frames were written to out.str"}));
+                            "no/such/clip.avi (it is missing); frames written to out.str: 3"}));
 }
 
 TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {

@@ -268,10 +268,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationCase{PackTermination::NullSector, 0, 0, false},
                       TerminationCase{PackTermination::NoData, 4, 0, false}));
 
-TEST_F(Packing, EmptyFilesEndAtOnce) {
-    AddChannel(0, {}, kSubheaderFile);
-    AddChannel(1, {}, kVideoFile);
-    AddChannel(2, {}, kDataFile);
+// An empty input is refused when it is opened; a record with no bytes left (as a
+// caller that fills records itself may hand over) ends at once.
+TEST_F(Packing, EmptyFilesAreRefusedAndRecordsWithoutBytesEndAtOnce) {
+    dir.Write("empty");
+    PackChannel refused;
+    EXPECT_FALSE(refused.Open((dir / "empty").c_str(), kDataFile, PackTermination::NoData, 0));
+    EXPECT_EQ(refused.m_file, nullptr);
+    EXPECT_EQ(warnings.Texts(), Strings{"Pack job failed: " + dir / "empty" + " is empty"});
+
+    AddChannel(0, {1}, kSubheaderFile);
+    AddChannel(1, {1}, kVideoFile);
+    AddChannel(2, {1}, kDataFile);
+    for (std::size_t k = 0; k < 3; ++k)
+        channels[k].m_bytes_left = 0;
 
     const Bytes out = Pack(3);
     ASSERT_EQ(out.size(), 3 * kXa);
@@ -383,7 +393,11 @@ TEST_F(Packing, FileThatShrinksOrGrowsUnderThePackEndsWhereItsBytesEnd) {
     ui.cancelAtPump = 10; // a channel that never ends fails here instead of hanging
 
     const Bytes out = Pack(2);
-    EXPECT_TRUE(result);
+    // What the shrunk file lost is missing from the pack: the round ends, the pack fails.
+    EXPECT_FALSE(result);
+    EXPECT_EQ(warnings.Texts(), Strings{"Pack job failed: " + dir / "ch0" + " ends after " +
+                                        std::to_string(kPlain + 10) + " of " +
+                                        std::to_string(3 * kPlain) + " bytes"});
     ASSERT_EQ(out.size(), 4 * kXa);
     Bytes shortUnit = AsVideoSector(Bytes(10, 1), 0);
     shortUnit[2] = shortUnit[6] = 0xC8;

@@ -214,7 +214,7 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     }
     EXPECT_EQ(sound, ref);
 
-    CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(back.IsBad());
     EXPECT_EQ(back.GetFrameCount(), kFrames);
     CDynArray bits;
@@ -234,7 +234,7 @@ TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
         stream.reset();
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
-        CStrStream back(target, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+        CStrStream back(target, MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
         EXPECT_EQ(back.GetFrameCount(), kFrames);
     }
     EXPECT_TRUE(warnings.Texts().empty());
@@ -268,29 +268,26 @@ TEST_F(VideoJob, CancelDuringTheInterleaveKeepsThePartialTargetOnly) {
     EXPECT_EQ(ReadAll(target).size(), kRaw);
 }
 
-TEST_F(VideoJob, AFileUnderTheTemporaryNameIsReplaced) {
+// The temporary names are unique to the run: files under the plain names, whatever
+// they are, are neither taken over nor removed, and a source or target may carry
+// such a name.
+TEST_F(VideoJob, FilesUnderThePlainTemporaryNamesAreLeftAlone) {
     std::ofstream(out / "tovxtmp.str") << "an older stream";
     std::ofstream(out / "tovxtmp.xa") << "older sound";
     ASSERT_TRUE(Convert(true, true, target));
-    EXPECT_EQ(Listing(out), Strings{"movie.str"});
+    EXPECT_EQ(Listing(out), (Strings{"movie.str", "tovxtmp.str", "tovxtmp.xa"}));
     EXPECT_TRUE(Is2336Form(ReadAll(target)));
-}
+    EXPECT_EQ(ReadAll(out / "tovxtmp.str"),
+              Bytes({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 's', 't', 'r', 'e', 'a', 'm'}));
+    fs::remove(out / "tovxtmp.str");
+    fs::remove(out / "tovxtmp.xa");
+    fs::remove(target);
 
-TEST_F(VideoJob, ATemporaryNameThatIsTheTargetOrTheSourceIsRefused) {
     const std::string named = (out / "tovxtmp.str").string();
-    EXPECT_FALSE(Convert(true, true, named));
-    EXPECT_EQ(warnings.Texts(), Strings{"Cannot use " + named + " for a temporary file"});
-    EXPECT_EQ(Listing(out), Strings{"tovxtmp.str"}); // the video-only stream stays
-
-    warnings.Clear();
-    WriteAvi((out / "tovxtmp.xa").string(), true);
-    CAviFile avi((out / "tovxtmp.xa").string(), "r");
-    ASSERT_FALSE(avi.IsBad());
-    auto stream = StrTarget(target, true);
-    EXPECT_FALSE(engine.ConvertVideo(avi, *stream));
-    EXPECT_EQ(warnings.Texts(),
-              Strings{"Cannot use " + (out / "tovxtmp.xa").string() + " for a temporary file"});
-    EXPECT_TRUE(fs::exists(out / "tovxtmp.xa"));
+    EXPECT_TRUE(Convert(true, true, named));
+    EXPECT_EQ(Listing(out), Strings{"tovxtmp.str"});
+    EXPECT_TRUE(Is2336Form(ReadAll(named)));
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(VideoJob, ATargetWithoutDirectoryKeepsItsTemporaryFilesInTheCurrentOne) {

@@ -1,4 +1,4 @@
-#include "media/avi_param_dlg.h"
+#include "media/prompts.h"
 
 #include <deque>
 #include <gtest/gtest.h>

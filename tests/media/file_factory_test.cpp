@@ -9,6 +9,7 @@
 #include "media/avi_file.h"
 #include "media/bs_seq.h"
 #include "media/media_settings.h"
+#include "media/prompts.h"
 #include "media/rgb_seq.h"
 #include "media/str_stream.h"
 #include "media/temp_dir.h"

@@ -194,7 +194,7 @@ TEST_F(MixAv, SoundSectorsAtEveryEighthPositionAndTheFramesAroundThem) {
     WriteXa(dir / "s.xa", 20);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 1u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_FALSE(progress.cancel);
     EXPECT_TRUE(warnings.Texts().empty());
 
@@ -228,7 +228,7 @@ TEST_F(MixAv, VideoLongerThanSoundGetsFillersOnlyBetweenRealSectors) {
     // A torn last XA sector is dropped.
     std::ofstream(dir / "s.xa", std::ios::binary | std::ios::app).write("torn", 4);
     auto mix = MakeMix(dir / "out.str", {100, 100, 100, 100, 100}, dir / "s.xa", kSound15x2);
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     const Bytes file = ReadAll(dir / "out.str");
     ASSERT_EQ(file.size(), 50 * kRaw); // ends with the last video sector
     for (std::size_t k = 0; k < 50; ++k) {
@@ -243,7 +243,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
     // needs 13 is written whole after a warning.
     auto mix = MakeMix(dir / "out.str", {100, 25000, 2016}, "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    ASSERT_EQ(mix->Run(progress), 1u);
+    ASSERT_EQ(mix->Run(progress), JobStatus::Done);
     EXPECT_EQ(warnings.Texts(),
               std::vector<std::string>{"The size of frame 2 is too large. It must be less than 10 "
                                        "sectors"});
@@ -271,7 +271,7 @@ TEST_F(MixAv, WithoutSoundFramesArePackedInThePatternAndPaddedWithZeros) {
 TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
     ui.cancelAtPump = 5;
     auto mix = MakeMix(dir / "out.str", {100, 100, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Cancelled);
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 5 * kPlain);
     EXPECT_EQ(progress.captions.back(), "");
     EXPECT_EQ(progress.positions.back(), 0);
@@ -279,8 +279,11 @@ TEST_F(MixAv, CancelKeepsTheSectorsWrittenSoFar) {
 
 TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
     auto mix = MakeMix(dir / "out.str", {100, 0, 100}, "", kVideo15x2);
-    EXPECT_EQ(mix->Run(progress), 0u);
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot read frame 2 of fake.str"});
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"Interleave job failed: frame 2 of 3 cannot be read from "
+                                       "fake.str; frames written to " +
+                                       dir / "out.str" + ": 1"});
     EXPECT_EQ(ReadAll(dir / "out.str").size(), 10 * kPlain);
 }
 
@@ -289,7 +292,7 @@ TEST_F(MixAv, AFailedWriteFailsTheRunWithOneWarning) {
         GTEST_SKIP() << "no /dev/full";
     auto mix = MakeMix("/dev/full", std::vector<std::uint32_t>(20, 3000), "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
-    EXPECT_EQ(mix->Run(progress), 0u);
+    EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     EXPECT_TRUE(progress.cancel);
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0].rfind("Write error: Couldn't write ", 0), 0u)
@@ -331,10 +334,34 @@ TEST_F(MixAv, FailuresToOpenLeaveAFailedObject) {
         auto mix = MakeMix(c.out, {100}, c.xa, c.mode);
         EXPECT_TRUE(mix->IsBad());
         EXPECT_EQ(warnings.Texts(), c.texts);
-        EXPECT_EQ(mix->Run(progress), 0u);
+        EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     }
     EXPECT_EQ(ReadAll(dir / "s.xa").size(), 2 * kRaw);
     EXPECT_TRUE(CMixAv(dir / "d.str", nullptr, "", StreamSettings{}).IsBad());
+}
+
+// A video of one file per frame: the output may be none of them, not only the
+// first, which names the video.
+TEST_F(MixAv, AnOutputOverAnyFrameFileOfTheVideoIsRefused) {
+    class Frames : public FakeEncodedVideo {
+    public:
+        Frames(const TempDir& d) : FakeEncodedVideo({100, 100, 100}), m_dir(d) {
+            m_fileName = d / "v0000.bs";
+        }
+        std::string FrameFileName(std::int32_t i) const override {
+            return m_dir / ("v000" + std::to_string(i) + ".bs");
+        }
+
+    private:
+        const TempDir& m_dir;
+    };
+    for (int i = 0; i < 3; ++i)
+        dir.Write("v000" + std::to_string(i) + ".bs", Bytes(100, static_cast<std::uint8_t>(i)));
+    const CMixAv mix(dir / "v0002.bs", std::make_unique<Frames>(dir), "", ModeOf(kVideo15x2));
+    EXPECT_TRUE(mix.IsBad());
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write " + dir / "v0002.bs" +
+                                                         " over one of its sources"});
+    EXPECT_EQ(ReadAll(dir / "v0002.bs"), Bytes(100, 2));
 }
 
 TEST_F(MixAv, AVideoTheFactoryCannotOpenIsAFailedObject) {

@@ -1,4 +1,4 @@
-#include "media/pcm_dlg.h"
+#include "media/prompts.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -11,7 +11,8 @@
 namespace {
 
 std::unique_ptr<CStrStream> OpenReader(const std::string& path) {
-    return std::make_unique<CStrStream>(path, MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    return std::make_unique<CStrStream>(path, MMIO_ALLOCBUF, false,
+                                        std::make_unique<CStrVideoHeader>());
 }
 
 // The frame bytes a reader must give: the payloads of the frame's sectors, cut.
@@ -158,6 +159,16 @@ TEST(StrStreamRead, FilesThatAreNoStreamsAreReported) {
     EXPECT_EQ(warnings.Texts()[0], "Not str format: " + dir / "tiny.str");
     EXPECT_EQ(warnings.Texts()[1], "Cannot open " + dir / "missing.str");
 
+    // Shorter than one sector of either form: a header alone, or a sector cut short.
+    for (const std::size_t size : {std::size_t{32}, std::size_t{2047}}) {
+        Bytes cut = StrFrame(1, 1, 10);
+        cut.resize(size);
+        WriteBytes(dir / "cut.str", cut);
+        warnings.Clear();
+        EXPECT_TRUE(OpenReader(dir / "cut.str")->IsBad());
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Not str format: " + dir / "cut.str"});
+    }
+
     Bytes sound;
     Append(sound, SoundSector(1));
     Append(sound, SoundSector(2));
@@ -181,12 +192,13 @@ struct HostileCase {
 std::vector<HostileCase> HostileCases() {
     std::vector<HostileCase> cases;
     cases.push_back({"no sectors in the frame", StrSector({0, 0, 1, 1500}), 1, 1500});
-    cases.push_back({"more sectors than the file", StrSector({0, 65535, 1, 3000}), 1, 2016});
-    cases.push_back({"frame larger than its sectors", StrFrame(1, 2, 0xFFFFFFFF), 1, 4032});
+    // A frame whose sectors hold fewer bytes than its size is lost: it reads as none.
+    cases.push_back({"more sectors than the file", StrSector({0, 65535, 1, 3000}), 1, 0});
+    cases.push_back({"frame larger than its sectors", StrFrame(1, 2, 0xFFFFFFFF), 1, 0});
     {
         Bytes b = StrFrame(1, 3, 5000);
         b.resize(2 * 2048 + 32 + 100); // the last payload torn off after 100 bytes
-        cases.push_back({"torn payload", b, 1, 2 * 2016 + 100});
+        cases.push_back({"torn payload", b, 1, 0});
     }
     {
         Bytes b = StrFrame(1, 1, 10);
@@ -207,7 +219,7 @@ std::vector<HostileCase> HostileCases() {
     {
         Bytes b = StrSector({0, 3, 1, 6000});
         Append(b, StrSector({0, 1, 2, 70})); // the next frame starts early
-        cases.push_back({"frame cut short by the next one", b, 2, 2016});
+        cases.push_back({"frame cut short by the next one", b, 2, 0});
     }
     return cases;
 }

@@ -145,8 +145,8 @@ TEST(StrStreamWrite, The2336ByteFormCarriesSubheadersAndTailsAndReadsBack) {
     TempDir dir("str_write");
     const Bytes frame = Frame(3000);
     {
-        CStrStream raw(dir / "raw.str", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF, 1,
-                       new CStrVideoHeader, 1);
+        CStrStream raw(dir / "raw.str", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF, true,
+                       std::make_unique<CStrVideoHeader>());
         ASSERT_FALSE(raw.IsBad());
         ASSERT_TRUE(raw.WriteEncodedFrame(frame.data(), 3000, 2));
         ASSERT_TRUE(raw.Close());
@@ -160,7 +160,7 @@ TEST(StrStreamWrite, The2336ByteFormCarriesSubheadersAndTailsAndReadsBack) {
         for (std::size_t i = at + 2336 - 280; i < at + 2336; ++i)
             ASSERT_EQ(file[i], 0xFF) << i;
     }
-    CStrStream reader(dir / "raw.str", MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream reader(dir / "raw.str", MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_TRUE(reader.Is2336Form());
     CDynArray bits;
     ASSERT_EQ(reader.ReadRawFrame(bits, 0), 3000u);
@@ -203,7 +203,7 @@ TEST(StrStreamWrite, EncodedFramesRoundTripThroughTheReader) {
         EXPECT_EQ(sectors[i].vlcHead, GetLe(sectors[i - i % 10].payload, 4, 4));
     }
 
-    CStrStream reader(dir / "round.str", MMIO_ALLOCBUF, 0, new CStrVideoHeader, 1);
+    CStrStream reader(dir / "round.str", MMIO_ALLOCBUF, false, std::make_unique<CStrVideoHeader>());
     ASSERT_FALSE(reader.IsBad());
     ASSERT_EQ(reader.GetFrameCount(), 4u);
     EXPECT_EQ(reader.GetWidth(), 64u);
@@ -360,7 +360,7 @@ TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {
     EXPECT_EQ(limited.NextFrameBudget().minSectors, 3u);
     limited.SetWidth(320);
     limited.SetHeight(240);
-    ASSERT_EQ(limited.OpenForWrite(), 1u);
+    ASSERT_TRUE(limited.OpenForWrite());
     auto* header = dynamic_cast<CStrVideoHeader*>(limited.Header());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->m_width_height, 240u << 16 | 320u);

@@ -1,0 +1,77 @@
+#include "platform/temporary_file.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::size_t Entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+    }
+    const std::string dir =
+        testing::TempDir() + "temporary_file_" + std::to_string(::getpid()) + "/";
+};
+
+TEST_F(TemporaryFileTest, NamesAreUniqueKeepTheStemAndGoWithTheObject) {
+    // A file under the plain name is no obstacle and is left alone.
+    fs::path plain = fs::path(dir) / "tovxtmp.xa";
+    { std::ofstream(plain) << "x"; }
+    std::set<std::string> names;
+    {
+        TemporaryFile a(dir, "tovxtmp", "xa"), b(dir, "tovxtmp", "xa"), c(dir, "tovxtmp", "");
+        for (const TemporaryFile* t : {&a, &b, &c}) {
+            ASSERT_TRUE(t->Created());
+            EXPECT_TRUE(fs::is_regular_file(t->Path()));
+            EXPECT_EQ(fs::file_size(t->Path()), 0u);
+            EXPECT_EQ(fs::path(t->Path()).filename().string().rfind("tovxtmp-", 0), 0u);
+            names.insert(t->Path());
+        }
+        EXPECT_EQ(fs::path(a.Path()).extension(), ".xa");
+        EXPECT_EQ(fs::path(c.Path()).extension(), "");
+        EXPECT_EQ(names.size(), 3u);
+        EXPECT_EQ(Entries(), 4u);
+        a.Remove();
+        EXPECT_EQ(Entries(), 3u);
+    }
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_TRUE(fs::exists(plain));
+    EXPECT_FALSE(TemporaryFile(dir + "no/such/", "tovxtmp", "xa").Created());
+}
+
+// A run ended by SIGINT or SIGTERM leaves none of its temporary files behind and
+// still ends by that signal.
+TEST_F(TemporaryFileTest, ASignalThatEndsTheProgramRemovesThem) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            TemporaryFile a(dir, "tovxtmp", "str"), b(dir, "tovxtmp", "xa");
+            if (!a.Created() || !b.Created())
+                _exit(3);
+            ::raise(signal);
+            _exit(4); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Entries(), 0u);
+    }
+}
+
+} // namespace
