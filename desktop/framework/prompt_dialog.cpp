@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "media/pcm_dlg.h"
+#include "media/prompts.h"
 
 namespace {
 

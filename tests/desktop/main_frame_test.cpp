@@ -31,6 +31,7 @@
 #include "desktop/main_frame/main_frame.h"
 #include "desktop_test_support.h"
 #include "media/file_factory.h"
+#include "media/prompts.h"
 #include "older/vantrel_build.h"
 #include "platform/build_variant.h"
 #include "platform/warning.h"
