@@ -2,9 +2,13 @@
 
 #include <memory>
 
+#include "desktop/conversion/conv_view.h"
 #include "desktop/interleave/inter_view.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/pack/pack_view.h"
+#include "desktop/params/kova_view.h"
+#include "desktop/params/qmtx_view.h"
+#include "desktop/params/xa_view.h"
 #include "desktop/script/script_doc.h"
 #include "desktop/script/script_view.h"
 #include "desktop/viewers/viewer_windows.h"
@@ -20,4 +24,8 @@ void InstallWindowViews(CDesktopApp& desktop) {
     InstallViewerWindows(desktop);
     desktop.Template(TemplateRow::VideoSound).SetViewFactory(MakeInterView);
     desktop.Template(TemplateRow::MultiChannel).SetViewFactory(MakePackView);
+    desktop.Template(TemplateRow::Conversion).SetViewFactory(MakeConvView);
+    desktop.Template(TemplateRow::KovaParameters).SetViewFactory(MakeKovaView);
+    desktop.Template(TemplateRow::XaParameters).SetViewFactory(MakeXaView);
+    desktop.Template(TemplateRow::QMatrix).SetViewFactory(MakeQmtxView);
 }

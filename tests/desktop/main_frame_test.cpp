@@ -310,7 +310,7 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
     const Case cases[] = {
         {kVideoSound, WindowSlot::VideoSound, "Video + Sound", CloseRule::Accept},
         {kMultiChannel, WindowSlot::MultiChannel, "Multi Channel", CloseRule::Accept},
-        {kXaParameters, WindowSlot::XaParameters, "", CloseRule::ExchangeSettings},
+        {kXaParameters, WindowSlot::XaParameters, "XA Parameters", CloseRule::ExchangeSettings},
     };
     for (const Case& c : cases) {
         QVERIFY(Main().Dispatch(c.command));

@@ -1,0 +1,77 @@
+#pragma once
+// The Conversion window: one media file into another format. The names and
+// formats are chosen here; the encoding parameters come from the parameter
+// windows that "Attributes" opens. Go runs the job in this window, pumping
+// messages, so Cancel and the other windows stay usable meanwhile.
+
+#include <array>
+
+#include "desktop/conversion/conv_fields.h"
+#include "desktop/conversion/conversion_go.h"
+#include "desktop/framework/form_view.h"
+#include "desktop/framework/job_caption.h"
+#include "desktop/framework/window_commands.h"
+
+class CGauge;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CConvView : public CFormView, private ConversionWindow {
+    Q_OBJECT
+public:
+    explicit CConvView(const ViewContext& context);
+    ~CConvView() override;
+
+    // The handlers, public so that a test can drive them as the controls do.
+    void OnBrowseInput();
+    void OnBrowseOutput();
+    void OnInputFormatChange();
+    void OnOutputFormatChange();
+    void OnInputNameChange();
+    void OnOutputNameChange();
+    void OnGo();
+    void OnCancel();
+    void OnAttributes();
+    void UpdateControls() override;
+
+    const ConvFields& FieldsShown() const { return m_fields; }
+    CGauge* GaugeWidget() const { return m_gauge; }
+
+    QLineEdit* m_in_edit;
+    QComboBox* m_in_combo;
+    QPushButton* m_in_browse;
+    QLineEdit* m_out_edit;
+    QComboBox* m_out_combo;
+    QPushButton* m_out_browse;
+    QPushButton* m_attributes;
+    QLabel* m_icon;
+    QPushButton* m_go_button;
+    QPushButton* m_cancel_button;
+    QLabel* m_caption_label;
+
+protected:
+    void DoDataExchange(CDataExchange& dx) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // ConversionWindow
+    ConvFields& Fields() override { return m_fields; }
+    JobGauge* Gauge() override;
+    JobCaption* Caption() override { return &m_caption; }
+
+    // Refills the output list with the input format's targets; their count (0, and
+    // the list unchanged, when the format has none).
+    int RefillOutputList();
+    // After a refill of exactly one name: it is chosen at once.
+    void ChooseSingleTarget(int added);
+
+    WindowCommands& m_commands;
+    ConvFields m_fields;
+    CGauge* m_gauge = nullptr; // a child of the view, made at the first show
+    bool m_first_show = true;
+    CaptionControl m_caption;
+};
+
+QWidget* MakeConvView(const ViewContext& context);

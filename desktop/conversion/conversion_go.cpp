@@ -1,0 +1,82 @@
+#include "desktop/conversion/conversion_go.h"
+
+#include <memory>
+
+#include "app/vantrel_app.h"
+#include "desktop/conversion/output_overwrite.h"
+#include "engine/conv_engine.h"
+#include "media/file_factory.h"
+#include "media/format_table.h"
+#include "media/mov_base.h"
+
+namespace {
+
+// Busy from the start of the job until Go returns, whatever happens in between.
+class BusyScope {
+public:
+    explicit BusyScope(ConversionWindow& window) : m_window(window) {
+        m_window.Fields().m_busy = true;
+        m_window.UpdateControls();
+    }
+    ~BusyScope() {
+        m_window.Fields().m_busy = false;
+        m_window.UpdateControls();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ConversionWindow& m_window;
+};
+
+GoOutcome Outcome(bool done) {
+    return done ? GoOutcome::Done : GoOutcome::Failed;
+}
+
+} // namespace
+
+GoOutcome RunConversionGo(CVantrelApp& app, ConversionWindow& window) {
+    app.SyncParameters(true);
+    if (window.Fields().m_busy)
+        return GoOutcome::Busy;
+    BusyScope busy(window);
+    // From here on another window's Go leaves the codec's matrices to this job.
+    const RunningJob running(app.m_engine);
+    LentJobContext lent(app.m_engine, window.Gauge(), window.Caption());
+    // The job reads copies: Cancel and further Go presses run inside its pumping.
+    const ConvFields fields = window.Fields();
+    switch (FormatKind(fields.m_in_format.c_str())) {
+    case FormatVideo: {
+        JobFlagsClaim claim(app.m_engine, kConversionVideoStart);
+        if (!claim.Taken())
+            return GoOutcome::Refused;
+        return Outcome(ConvertVideoFiles(app.m_engine, fields));
+    }
+    case FormatSound: {
+        JobFlagsClaim claim(app.m_engine, kConversionSoundStart);
+        if (!claim.Taken())
+            return GoOutcome::Refused;
+        return Outcome(app.m_engine.ConvertSound(fields.m_in_name, fields.m_in_format,
+                                                 fields.m_out_name, fields.m_out_format));
+    }
+    default:
+        return GoOutcome::NotAJob;
+    }
+}
+
+bool ConvertVideoFiles(CConvEngine& engine, const ConvFields& fields) {
+    try {
+        const std::unique_ptr<CMovVideo> source{
+            OpenVideoFile(fields.m_in_name, fields.m_in_format, "r", 0, 0)};
+        if (OutputOverwritesInput(fields.m_in_name, fields.m_in_format, source->GetFrameCount(),
+                                  fields.m_out_name, fields.m_out_format))
+            return false;
+        const std::unique_ptr<CMovVideo> target{OpenVideoFile(
+            fields.m_out_name, fields.m_out_format, "w", static_cast<int>(source->GetWidth()),
+            static_cast<int>(source->GetHeight()))};
+        return !source->IsBad() && !target->IsBad() && engine.ConvertVideo(*source, *target);
+    } catch (const CFileException&) {
+        // The file has said why it could not be opened; what was opened is released.
+        return false;
+    }
+}
