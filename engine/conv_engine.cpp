@@ -76,10 +76,11 @@ void CConvEngine::SetCaptionText(std::string_view text) {
         m_caption->SetText(text);
 }
 
-bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
+JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     if (source.IsBad() || target.IsBad())
-        return false;
+        return JobStatus::Failed;
     CDynArray frame;
+    bool failed = false;
     m_cancel = false;
     SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
@@ -88,19 +89,23 @@ bool CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
             // The source gave out before its own frame count: frames are lost, so the
             // job fails; the frames written so far stay.
             ReportUnreadableFrame(source, target, i);
-            m_cancel = true;
+            failed = m_cancel = true;
             break;
         }
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
         if (!target.WriteFrame(frame, source.GetFrameBytes(), index))
-            m_cancel = true;
+            failed = m_cancel = true;
         SetGaugePos(index);
         PumpMessages();
     }
     SetGaugePos(0);
     SetCaptionText("");
-    return !m_cancel;
+    return EndOfJob(failed);
+}
+
+JobStatus CConvEngine::EndOfJob(bool failed) const {
+    return failed ? JobStatus::Failed : m_cancel ? JobStatus::Cancelled : JobStatus::Done;
 }
 
 JobFlagsClaim::JobFlagsClaim(CConvEngine& engine, const JobStart& start)

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/job_status.h"
+
 class CMovBase;
 class CMovVideo;
 struct PackChannel;
@@ -54,30 +56,34 @@ public:
     void ShowLines(int first, int last);
     void ClearLines();
 
-    // Copies every frame of source into target: 1 when done, 0 when either object
-    // is bad, a write failed or the job was cancelled.
-    bool ConvertFrames(CMovVideo& source, CMovVideo& target);
+    // The jobs say how they ended: Failed when they have reported why (a failure also
+    // raises the cancel flag, which stops any job this one runs inside), Cancelled
+    // when the cancel flag stopped them.
+
+    // Copies every frame of source into target: failed when either object is bad,
+    // a frame cannot be read or a write failed.
+    JobStatus ConvertFrames(CMovVideo& source, CMovVideo& target);
     // Opens source and target through the sound factory (format names of the format
     // table) and runs the sound loop between them; a file that cannot be opened
-    // fails the job. 1 when done.
-    bool ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
-                      const std::string& targetName, const std::string& targetFormat);
+    // fails the job.
+    JobStatus ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
+                           const std::string& targetName, const std::string& targetFormat);
     // Encodes the source's 16-bit PCM into the XA file that target names, at its
     // rate and channel count (a mono source made stereo; stereo to mono refused).
-    // 1 when done; 0 when either object is bad, the XA file could not be created or
-    // written, or the job was refused or cancelled.
-    bool SoundLoop(CMovBase& source, CMovBase& target);
+    // Failed when either object is bad, the XA file could not be created or written,
+    // or the source holds less sound than it says.
+    JobStatus SoundLoop(CMovBase& source, CMovBase& target);
     // The frame job; then, when both carry sound, the source's sound into a
     // temporary XA file and the interleave of the two into the target's file name.
     // The target (an STR stream) is closed on that road: write nothing to it after.
     // Both temporary files are gone afterwards, whatever the outcome.
-    bool ConvertVideo(CMovVideo& source, CMovVideo& target);
+    JobStatus ConvertVideo(CMovVideo& source, CMovVideo& target);
 
     // Packs the first count channels into output (left open), one sector of each per
-    // round, 2336-byte sectors when subheader is set, else 2048-byte ones: 1 when
-    // done, 0 on a failed write or read, or when cancelled.
-    bool PackChannels(std::FILE* output, std::span<PackChannel> channels, std::uint16_t count,
-                      bool subheader);
+    // round, 2336-byte sectors when subheader is set, else 2048-byte ones: failed
+    // on a failed write or read.
+    JobStatus PackChannels(std::FILE* output, std::span<PackChannel> channels, std::uint16_t count,
+                           bool subheader);
 
     // Progress display through the lent gauge and caption; nothing without them.
     void SetGaugeRange(int min, int max);
@@ -101,6 +107,10 @@ public:
     // the run ("tovxtmp-a1B2c3.str").
     std::string m_tmp_str = "tovxtmp.str";
     std::string m_tmp_xa = "tovxtmp.xa";
+
+private:
+    // How a job loop ended: its own failure, else the cancel flag, else done.
+    JobStatus EndOfJob(bool failed) const;
 };
 
 // Which job-free flags a starting window needs, and its text when one is taken.

@@ -135,7 +135,7 @@ public:
         switch (record.m_state) {
         case PackState::Copying:
             if (!ReadDataSector(record, channel, m_data))
-                m_engine.m_cancel = true;
+                Fail();
             if (record.m_bytes_left == 0) {
                 record.m_state = wanted > 0 ? PackState::Terminating : PackState::Idle;
                 MarkEndOfFile(m_data);
@@ -161,7 +161,7 @@ public:
             // Nothing sane can be written for this channel, and it would never become
             // idle: fail the pack rather than run until cancelled.
             ReportWarning("No such file state\n");
-            m_engine.m_cancel = true;
+            Fail();
             break;
         }
         return record.m_state == PackState::Idle;
@@ -172,6 +172,10 @@ public:
         if (m_output && (std::fflush(m_output) != 0 || std::ferror(m_output)))
             WriteFailed();
     }
+
+    // A failure stops the pack (and any job it runs inside) through the cancel flag;
+    // this tells it apart from the user's Cancel.
+    bool Failed() const { return m_failed; }
 
 private:
     void Write(const Sector& sector) {
@@ -185,6 +189,11 @@ private:
         if (!m_writeFailed)
             ReportWarning("Cannot write data.");
         m_writeFailed = true;
+        Fail();
+    }
+
+    void Fail() {
+        m_failed = true;
         m_engine.m_cancel = true;
     }
 
@@ -192,6 +201,7 @@ private:
     std::FILE* m_output;
     bool m_subheader;
     bool m_writeFailed = false;
+    bool m_failed = false;
     Sector m_data{};
     Sector m_videoEnd{};
     Sector m_empty{};
@@ -199,8 +209,8 @@ private:
 
 } // namespace
 
-bool CConvEngine::PackChannels(std::FILE* output, std::span<PackChannel> channels,
-                               std::uint16_t count, bool subheader) {
+JobStatus CConvEngine::PackChannels(std::FILE* output, std::span<PackChannel> channels,
+                                    std::uint16_t count, bool subheader) {
     channels = channels.first(std::min<std::size_t>(count, channels.size()));
     std::uint32_t largest = 0;
     for (const PackChannel& record : channels)
@@ -226,5 +236,5 @@ bool CConvEngine::PackChannels(std::FILE* output, std::span<PackChannel> channel
 
     SetGaugePos(0);
     SetCaptionText("");
-    return !m_cancel;
+    return EndOfJob(packer.Failed());
 }

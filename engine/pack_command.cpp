@@ -84,7 +84,8 @@ bool RunPackCommand(ScriptRunContext& run, ScriptWords words, std::size_t channe
     }
     if (ok)
         ok = run.engine.PackChannels(out.File(), records.Channels(),
-                                     static_cast<std::uint16_t>(channels), subheader != 0);
+                                     static_cast<std::uint16_t>(channels),
+                                     subheader != 0) == JobStatus::Done;
     ClosePackChannelFiles(records.Channels());
     if (!out.Close() && ok) {
         ReportWarning(("Cannot write " + output).c_str());

@@ -68,7 +68,7 @@ bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSourc
             return false;
         target.SetWidth(source->GetWidth());
         target.SetHeight(source->GetHeight());
-        return run.engine.ConvertVideo(*source, target);
+        return run.engine.ConvertVideo(*source, target) == JobStatus::Done;
     }
     CStrStream target(to, targetWords, run.WordErrors());
     if (inputs.Refuse(targetWords[0], run.WordErrors()))
@@ -77,7 +77,7 @@ bool RunEncodeCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSourc
     target.SetHeight(source->GetHeight());
     // Creates the file also for a writer that refused a word.
     target.OpenForWrite();
-    const bool converted = run.engine.ConvertVideo(*source, target);
+    const bool converted = run.engine.ConvertVideo(*source, target) == JobStatus::Done;
     // Sectors still buffered must reach the file before the statement counts as done.
     return target.Close() && converted;
 }
@@ -97,6 +97,6 @@ bool RunRawToAviCommand(ScriptRunContext& run, ScriptWords words, ScriptVideoSou
     // AVI files keep whole frames a second: 12.5 fps is written as 12.
     CAviFile target(output, source->GetWidth(), source->GetHeight(),
                     static_cast<std::int32_t>(fps));
-    const bool converted = run.engine.ConvertVideo(*source, target);
+    const bool converted = run.engine.ConvertVideo(*source, target) == JobStatus::Done;
     return target.Close() && converted;
 }

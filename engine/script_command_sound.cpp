@@ -32,7 +32,7 @@ bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output
                 const XaWords& xa) {
     CXaFormat target(output.c_str(), XaRateHz(xa.high != 0), xa.stereo ? 2 : 1, kXaPcmBits,
                      MMIO_ALLOCBUF | MMIO_WRITE);
-    return engine.SoundLoop(reader, target);
+    return engine.SoundLoop(reader, target) == JobStatus::Done;
 }
 
 // True, after a report, when output is the input or the script that runs.

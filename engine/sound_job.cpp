@@ -15,10 +15,9 @@
 #include "platform/message_pump.h"
 #include "platform/warning.h"
 
-namespace {} // namespace
-
-bool CConvEngine::ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
-                               const std::string& targetName, const std::string& targetFormat) {
+JobStatus CConvEngine::ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
+                                    const std::string& targetName,
+                                    const std::string& targetFormat) {
     std::unique_ptr<CMovBase> source;
     std::unique_ptr<CMovBase> target;
     try {
@@ -26,18 +25,18 @@ bool CConvEngine::ConvertSound(const std::string& sourceName, const std::string&
         target = OpenSoundFile(targetName, targetFormat, "w");
     } catch (const CFileException&) {
         // The file has said why it could not be opened; whatever was opened goes.
-        return false;
+        return JobStatus::Failed;
     }
-    return source && target && SoundLoop(*source, *target);
+    return source && target ? SoundLoop(*source, *target) : JobStatus::Failed;
 }
 
-bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
+JobStatus CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     if (source.IsBad() || target.IsBad())
-        return false;
+        return JobStatus::Failed;
     // An XA target that is the source itself would be truncated while it is read.
     if (SameFile(target.FileName(), source.FileName())) {
         ReportWarningText("Cannot write %s over one of its sources", target.FileName().c_str());
-        return false;
+        return JobStatus::Failed;
     }
     const bool is37_8kHz = target.GetSampleRate() == kXaHighRateHz;
     const auto targetChannels = static_cast<std::uint16_t>(target.GetChannels());
@@ -46,16 +45,17 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
     const std::uint32_t sampleBytes = 2u * std::max<std::uint16_t>(sourceChannels, 1);
     if (source.GetAudioBytes() < sampleBytes) {
         ReportWarningText("Sound job failed: %s holds no sound", source.FileName().c_str());
-        return false;
+        return JobStatus::Failed;
     }
     CXaEncoder encoder(target.FileName(), is37_8kHz, targetChannels,
                        static_cast<double>(source.GetSampleRate()));
     if (encoder.IsBad()) {
         ReportWarningText("Cannot open %s", target.FileName().c_str());
-        return false;
+        return JobStatus::Failed;
     }
 
     m_cancel = false;
+    bool failed = false;
     SetGaugeRange(0, ClampToInt(source.GetAudioBytes()));
     SetCaptionText("Sound");
     CDynArray block;
@@ -65,28 +65,27 @@ bool CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
             break;
         // A refused block arrives empty and encodes nothing; the job ends after it.
         if (!CXaEncoder::MonoToStereo(&block, &bytes, sourceChannels, targetChannels))
-            m_cancel = true;
+            failed = m_cancel = true;
         // A failed write, like any failed write of a job, stops it.
         if (!encoder.Encode(block.As<const std::int16_t>(), bytes))
-            m_cancel = true;
+            failed = m_cancel = true;
         SetGaugePos(ClampToInt(source.GetAudioBytesRead()));
         PumpMessages();
     }
     SetGaugePos(0);
     SetCaptionText("");
-    bool result = !m_cancel;
     // The source ended before the sound bytes it holds by its own count: it was cut
     // short, and what the XA file has so far stays, but the job has lost sound.
-    if (result && source.GetAudioBytesRead() < source.GetAudioBytes()) {
+    if (!failed && !m_cancel && source.GetAudioBytesRead() < source.GetAudioBytes()) {
         ReportWarningText("Sound job failed: %s ends after %u of %u sound bytes",
                           source.FileName().c_str(), source.GetAudioBytesRead(),
                           source.GetAudioBytes());
-        result = false;
+        failed = true;
     }
     // The last group and sector are padded and the file closed, on every road.
     if (!encoder.Finish()) {
         ReportWarningText("Write error: Couldn't write %s.", target.FileName().c_str());
-        result = false;
+        failed = true;
     }
-    return result;
+    return EndOfJob(failed);
 }

@@ -51,17 +51,17 @@ std::string TemporaryPath(const std::string& target, const std::string& name) {
     return target.substr(0, separator + 1) + name;
 }
 
-bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
+JobStatus CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     if (source.IsBad() || target.IsBad())
-        return false;
-    if (!ConvertFrames(source, target))
-        return false;
+        return JobStatus::Failed;
+    if (const JobStatus frames = ConvertFrames(source, target); frames != JobStatus::Done)
+        return frames;
     if (!source.HasAudio() || !target.HasAudio())
-        return true;
+        return JobStatus::Done;
     // Only an STR stream whose mode has sound answers HasAudio among the targets.
     auto* stream = dynamic_cast<CStrStream*>(&target);
     if (!stream)
-        return true;
+        return JobStatus::Done;
 
     const std::string targetName = target.FileName();
     // Names unique to this run, created exclusively: runs side by side in one
@@ -74,7 +74,7 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
     if (!xaFile.Created() || !strFile.Created()) {
         ReportWarningText("Cannot create a temporary file in %s",
                           directory.empty() ? "the current directory" : directory.c_str());
-        return false;
+        return JobStatus::Failed;
     }
     const std::string& xaName = xaFile.Path();
     const std::string& strName = strFile.Path();
@@ -82,26 +82,24 @@ bool CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
 
     CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
                  kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-    const bool sound = SoundLoop(source, xa);
+    const JobStatus sound = SoundLoop(source, xa);
 
     // The video-only stream moves aside, onto its temporary name, so that the
     // interleave can take the target's name.
     const bool closed = stream->Close();
     std::error_code renameError;
     std::filesystem::rename(targetName, strName, renameError);
-    if (!sound || !closed)
-        return false;
+    if (sound != JobStatus::Done)
+        return sound;
+    if (!closed)
+        return JobStatus::Failed;
     if (renameError) {
         // The video-only stream stays under the target's name.
         ReportWarningText("Cannot rename %s to %s", targetName.c_str(), strName.c_str());
-        return false;
+        return JobStatus::Failed;
     }
 
-    bool ok = false;
-    {
-        CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
-        EngineMixProgress progress(*this);
-        ok = !mix.IsBad() && mix.Run(progress) == JobStatus::Done;
-    }
-    return ok;
+    CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
+    EngineMixProgress progress(*this);
+    return mix.IsBad() ? JobStatus::Failed : mix.Run(progress);
 }

@@ -57,7 +57,8 @@ GoOutcome RunConversionGo(CVantrelApp& app, ConversionWindow& window) {
         if (!claim.Taken())
             return GoOutcome::Refused;
         return Outcome(app.m_engine.ConvertSound(fields.m_in_name, fields.m_in_format,
-                                                 fields.m_out_name, fields.m_out_format));
+                                                 fields.m_out_name,
+                                                 fields.m_out_format) == JobStatus::Done);
     }
     default:
         return GoOutcome::NotAJob;
@@ -74,7 +75,8 @@ bool ConvertVideoFiles(CConvEngine& engine, const ConvFields& fields) {
         const std::unique_ptr<CMovVideo> target{OpenVideoFile(
             fields.m_out_name, fields.m_out_format, "w", static_cast<int>(source->GetWidth()),
             static_cast<int>(source->GetHeight()))};
-        return !source->IsBad() && !target->IsBad() && engine.ConvertVideo(*source, *target);
+        return !source->IsBad() && !target->IsBad() &&
+               engine.ConvertVideo(*source, *target) == JobStatus::Done;
     } catch (const CFileException&) {
         // The file has said why it could not be opened; what was opened is released.
         return false;

@@ -66,9 +66,10 @@ PackGoOutcome RunPackGo(CVantrelApp& app, PackWindow& window) {
     window.UpdateControls();
     const LentJobContext lent(engine, window.Gauge(), window.Caption());
     PackChannelSet records; // closes every input it holds, on every path
-    bool done = OpenRows(fields, n, records) &&
-                engine.PackChannels(output.File(), records.Channels(),
-                                    static_cast<std::uint16_t>(n), fields.m_sub_header != 0);
+    bool done =
+        OpenRows(fields, n, records) &&
+        engine.PackChannels(output.File(), records.Channels(), static_cast<std::uint16_t>(n),
+                            fields.m_sub_header != 0) == JobStatus::Done;
     // A write still buffered can fail at the close.
     if (!output.Close() && done) {
         ReportWarningText("Cannot write %s", fields.m_output_name.c_str());

@@ -136,7 +136,7 @@ TEST_F(EngineJobs, ZeroFrames) {
     Lend();
     FakeSource source(0);
     FakeTarget target(log);
-    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
     EXPECT_TRUE(source.reads.empty());
     EXPECT_EQ(log, (Strings{"range 0..-1", "pos 0", "invalidate", "caption ''"}));
 }
@@ -145,7 +145,7 @@ TEST_F(EngineJobs, OneFrame) {
     Lend();
     FakeSource source(1);
     FakeTarget target(log);
-    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
     EXPECT_EQ(log, (Strings{"range 0..0", "caption 'Video(0/1)'", "write 0 bytes 8 first 0",
                             "pos 0", "invalidate", "pump", "pos 0", "invalidate", "caption ''"}));
 }
@@ -156,7 +156,7 @@ TEST_F(EngineJobs, CancelFromThePumpFinishesTheFrameAndFails) {
     ui.cancelAfterPumps = 2;
     FakeSource source(5);
     FakeTarget target(log);
-    EXPECT_FALSE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Cancelled);
     EXPECT_EQ(source.reads, (std::vector<int>{0, 1}));
     EXPECT_EQ(log,
               (Strings{"range 0..4", "caption 'Video(0/5)'", "write 0 bytes 8 first 0", "pos 0",
@@ -168,7 +168,7 @@ TEST_F(EngineJobs, FailedWriteEndsTheJobAfterThatFrame) {
     FakeSource source(5);
     FakeTarget target(log);
     target.failWriteAt = 2;
-    EXPECT_FALSE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Failed);
     EXPECT_EQ(source.reads, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(Engine().m_cancel); // a failed write sets the cancel flag
 }
@@ -177,7 +177,7 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
     FakeSource source(5);
     FakeTarget target(log);
     source.failReadAt = 3;
-    EXPECT_FALSE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Failed);
     EXPECT_EQ(log, (Strings{"write 0 bytes 8 first 0", "pump", "write 1 bytes 8 first 1", "pump",
                             "write 2 bytes 8 first 2", "pump",
                             "Warning: Video job failed: frame 4 of 5 cannot be read from "
@@ -189,8 +189,8 @@ TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {
     Engine().m_cancel = true;
     FakeSource bad(3, true), good(3);
     FakeTarget target(log), badTarget(log, true);
-    EXPECT_FALSE(Engine().ConvertFrames(bad, target));
-    EXPECT_FALSE(Engine().ConvertFrames(good, badTarget));
+    EXPECT_EQ(Engine().ConvertFrames(bad, target), JobStatus::Failed);
+    EXPECT_EQ(Engine().ConvertFrames(good, badTarget), JobStatus::Failed);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(good.reads.empty());
     EXPECT_TRUE(Engine().m_cancel);
@@ -201,7 +201,7 @@ TEST_F(EngineJobs, ClosedCaptionIsLeftAlone) {
     caption.alive = false;
     FakeSource source(2);
     FakeTarget target(log);
-    EXPECT_TRUE(Engine().ConvertFrames(source, target));
+    EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
     for (const auto& line : log)
         EXPECT_EQ(line.rfind("caption", 0), std::string::npos) << line;
 }

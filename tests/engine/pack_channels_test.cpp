@@ -137,7 +137,7 @@ protected:
     PumpUi ui;
     Gauge gauge;
     Caption caption;
-    bool result = false;
+    JobStatus result = JobStatus::Failed;
 };
 
 constexpr auto kSubheaderFile = static_cast<std::uint32_t>(PackFileType::SubheaderFile);
@@ -152,7 +152,7 @@ TEST_F(Packing, XaAndStrChannelsAreInterleavedAndStamped) {
     AddChannel(1, Concat(str), kSubheaderFile);
 
     const Bytes out = Pack(2);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, JobStatus::Done);
     EXPECT_TRUE(warnings.Texts().empty());
     ASSERT_EQ(out.size(), 10 * kXa);
     for (int round = 0; round < 5; ++round) {
@@ -183,7 +183,7 @@ TEST_F(Packing, TypeWordKeepsItsOtherBitsAndTakesTheLowFiveBitsOfTheChannel) {
 
     PackOutputFile out;
     ASSERT_TRUE(out.Open(dir / "out.str"));
-    EXPECT_TRUE(Engine().PackChannels(out.File(), many, 34, true));
+    EXPECT_EQ(Engine().PackChannels(out.File(), many, 34, true), JobStatus::Done);
     ClosePackChannelFiles(many);
     ASSERT_TRUE(out.Close());
     std::ifstream in(dir / "out.str", std::ios::binary);
@@ -231,7 +231,7 @@ TEST_P(Terminations, FollowTheDataSectors) {
     AddChannel(2, Concat({s0, s1}), kVideoFile, c.termination, c.length);
 
     const Bytes out = Pack(3);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, JobStatus::Done);
     const std::size_t rounds = 2 + static_cast<std::size_t>(c.endSectors);
     ASSERT_EQ(out.size(), 3 * rounds * kXa);
     auto sector = [&](std::size_t round, std::size_t channel) {
@@ -325,7 +325,7 @@ TEST_F(Packing, PlainFormIsTheXaFormWithoutSubheaderAndTail) {
         c = PackChannel();
     fill();
     const Bytes plain = Pack(5, false);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, JobStatus::Done);
 
     ASSERT_EQ(xa.size() % kXa, 0u);
     const std::size_t sectors = xa.size() / kXa;
@@ -337,7 +337,7 @@ TEST_F(Packing, PlainFormIsTheXaFormWithoutSubheaderAndTail) {
 
 TEST_F(Packing, NoChannelsWritesNothing) {
     const Bytes out = Pack(0);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, JobStatus::Done);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(ui.pumps, 1);
 }
@@ -349,7 +349,7 @@ TEST_F(Packing, GaugeRunsOverTheLargestFileInStepsOfOneXaSector) {
     Engine().m_caption = &caption;
 
     Pack(2, false);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, JobStatus::Done);
     EXPECT_EQ(log, (Strings{"range 0..6144", "pos 2336", "invalidate", "pump", "pos 4672",
                             "invalidate", "pump", "pos 7008", "invalidate", "pump", "pos 0",
                             "invalidate", "caption ''"}));
@@ -362,7 +362,7 @@ TEST_F(Packing, CancelFinishesTheRoundAndFails) {
     ui.cancelAtPump = 2;
 
     const Bytes out = Pack(2);
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result, JobStatus::Cancelled);
     EXPECT_EQ(out.size(), 4 * kXa);
     EXPECT_EQ(ui.pumps, 2);
     EXPECT_TRUE(warnings.Texts().empty());
@@ -373,7 +373,7 @@ TEST_F(Packing, WriteFailureFailsThePack) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (!full)
         GTEST_SKIP() << "no /dev/full";
-    EXPECT_FALSE(Engine().PackChannels(full, channels.Channels(), 1, true));
+    EXPECT_EQ(Engine().PackChannels(full, channels.Channels(), 1, true), JobStatus::Failed);
     std::fclose(full);
     EXPECT_TRUE(Engine().m_cancel);
     EXPECT_EQ(warnings.Texts(), Strings{"Cannot write data."});
@@ -381,7 +381,7 @@ TEST_F(Packing, WriteFailureFailsThePack) {
 
 TEST_F(Packing, MissingOutputFailsAsAWriteFailure) {
     AddChannel(0, Bytes(kPlain, 1), kDataFile);
-    EXPECT_FALSE(Engine().PackChannels(nullptr, channels.Channels(), 1, true));
+    EXPECT_EQ(Engine().PackChannels(nullptr, channels.Channels(), 1, true), JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(), Strings{"Cannot write data."});
 }
 
@@ -394,7 +394,7 @@ TEST_F(Packing, FileThatShrinksOrGrowsUnderThePackEndsWhereItsBytesEnd) {
 
     const Bytes out = Pack(2);
     // What the shrunk file lost is missing from the pack: the round ends, the pack fails.
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result, JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(), Strings{"Pack job failed: " + dir / "ch0" + " ends after " +
                                         std::to_string(kPlain + 10) + " of " +
                                         std::to_string(3 * kPlain) + " bytes"});
@@ -409,7 +409,7 @@ TEST_F(Packing, FileThatShrinksOrGrowsUnderThePackEndsWhereItsBytesEnd) {
 TEST_F(Packing, UnknownStateIsReportedAndEndsThePack) {
     channels[0].m_state = static_cast<PackState>(7);
     const Bytes out = Pack(1);
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result, JobStatus::Failed);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(warnings.Texts(), Strings{"No such file state\n"});
 }

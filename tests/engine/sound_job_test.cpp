@@ -96,8 +96,8 @@ protected:
         engine.m_gauge = &gauge;
         engine.m_caption = &caption;
     }
-    bool Encode(const std::string& wav, const std::string& xa, std::uint32_t rate,
-                std::uint16_t channels) {
+    JobStatus Encode(const std::string& wav, const std::string& xa, std::uint32_t rate,
+                     std::uint16_t channels) {
         CWavReader source(wav.c_str(), MMIO_ALLOCBUF);
         CXaFormat target(xa.c_str(), rate, channels, 16, kWriteFlags);
         return engine.SoundLoop(source, target);
@@ -118,7 +118,7 @@ TEST_F(SoundJob, MonoSourceIsMadeStereoWithTheGaugeOverTheSourceBytes) {
     WriteWav(dir / "stereo.wav", 2, 37800, Doubled(mono));
     Lend();
     engine.m_cancel = true; // a request left from before the job is forgotten
-    ASSERT_TRUE(Encode(dir / "mono.wav", dir / "mono.xa", 37800, 2));
+    ASSERT_EQ(Encode(dir / "mono.wav", dir / "mono.xa", 37800, 2), JobStatus::Done);
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_TRUE(ui.boxes.empty());
 
@@ -127,7 +127,7 @@ TEST_F(SoundJob, MonoSourceIsMadeStereoWithTheGaugeOverTheSourceBytes) {
     EXPECT_EQ(xa.size() % kXaSector, 0u);
     EXPECT_EQ(Bytes(xa.begin(), xa.begin() + 8), (Bytes{1, 1, 0x64, 1, 1, 1, 0x64, 1}));
     // The same sound given as stereo encodes to the same file.
-    ASSERT_TRUE(Encode(dir / "stereo.wav", dir / "stereo.xa", 37800, 2));
+    ASSERT_EQ(Encode(dir / "stereo.wav", dir / "stereo.xa", 37800, 2), JobStatus::Done);
     EXPECT_EQ(xa, ReadAll(dir / "stereo.xa"));
 
     // The first run's steps: 75600 source bytes in blocks of 8192.
@@ -142,7 +142,7 @@ TEST_F(SoundJob, MonoSourceIsMadeStereoWithTheGaugeOverTheSourceBytes) {
 
 TEST_F(SoundJob, StereoIntoMonoIsRefusedWithOneBoxAndAnEmptyFile) {
     WriteWav(dir / "stereo.wav", 2, 37800, Tone(4000));
-    EXPECT_FALSE(Encode(dir / "stereo.wav", dir / "out.xa", 18900, 1));
+    EXPECT_EQ(Encode(dir / "stereo.wav", dir / "out.xa", 18900, 1), JobStatus::Failed);
     EXPECT_EQ(ui.boxes, Strings{"Warning: Cannot convert from STEREO to MONO with this version."});
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "out.xa"));
@@ -153,7 +153,7 @@ TEST_F(SoundJob, CancelStopsAfterTheBlockAndFinishesTheFile) {
     WriteWav(dir / "mono.wav", 1, 37800, Tone(37800));
     ui.cancelAtPump = 2;
     Lend();
-    EXPECT_FALSE(Encode(dir / "mono.wav", dir / "out.xa", 37800, 2));
+    EXPECT_EQ(Encode(dir / "mono.wav", dir / "out.xa", 37800, 2), JobStatus::Cancelled);
     const Bytes xa = ReadAll(dir / "out.xa");
     // Two blocks of 4096 mono samples, 2016 a sector: padded to five sectors.
     EXPECT_EQ(xa.size(), 5 * kXaSector);
@@ -162,27 +162,28 @@ TEST_F(SoundJob, CancelStopsAfterTheBlockAndFinishesTheFile) {
 
 TEST_F(SoundJob, FailsWhenTheXaFileCannotBeWrittenOrIsItsOwnSource) {
     WriteWav(dir / "mono.wav", 1, 37800, Tone(37800));
-    EXPECT_FALSE(Encode(dir / "mono.wav", dir / "none/out.xa", 37800, 2));
+    EXPECT_EQ(Encode(dir / "mono.wav", dir / "none/out.xa", 37800, 2), JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(), Strings{"Cannot open " + dir / "none/out.xa"});
 
     warnings.Clear();
     const Bytes wav = ReadAll(dir / "mono.wav");
-    EXPECT_FALSE(Encode(dir / "mono.wav", dir / "./mono.wav", 37800, 2));
+    EXPECT_EQ(Encode(dir / "mono.wav", dir / "./mono.wav", 37800, 2), JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(),
               Strings{"Cannot write " + dir / "./mono.wav" + " over one of its sources"});
     EXPECT_EQ(ReadAll(dir / "mono.wav"), wav);
 
     if (std::filesystem::exists("/dev/full")) {
         warnings.Clear();
-        EXPECT_FALSE(Encode(dir / "mono.wav", "/dev/full", 37800, 2));
+        EXPECT_EQ(Encode(dir / "mono.wav", "/dev/full", 37800, 2), JobStatus::Failed);
         EXPECT_EQ(warnings.Texts(), Strings{"Write error: Couldn't write /dev/full."});
     }
 }
 
 TEST_F(SoundJob, ConvertSoundOpensBothFilesByFormatName) {
     WriteWav(dir / "mono.wav", 1, 37800, Tone(37800));
-    ASSERT_TRUE(engine.ConvertSound(dir / "mono.wav", "wav", dir / "out.xa", "xa"));
-    ASSERT_TRUE(Encode(dir / "mono.wav", dir / "ref.xa", 37800, 2)); // the XA settings' default
+    ASSERT_EQ(engine.ConvertSound(dir / "mono.wav", "wav", dir / "out.xa", "xa"), JobStatus::Done);
+    ASSERT_EQ(Encode(dir / "mono.wav", dir / "ref.xa", 37800, 2),
+              JobStatus::Done); // the XA settings' default
     EXPECT_EQ(ReadAll(dir / "out.xa"), ReadAll(dir / "ref.xa"));
 
     // A file the factory cannot open fails the job; nothing escapes it.
@@ -193,9 +194,9 @@ TEST_F(SoundJob, ConvertSoundOpensBothFilesByFormatName) {
                  {dir / "mono.wav", "mp3", {}}};
     for (const auto& c : cases) {
         warnings.Clear();
-        bool ok = true;
+        JobStatus ok = JobStatus::Done;
         EXPECT_NO_THROW(ok = engine.ConvertSound(c.source, c.format, dir / "new.xa", "xa"));
-        EXPECT_FALSE(ok);
+        EXPECT_EQ(ok, JobStatus::Failed);
         EXPECT_EQ(warnings.Texts(), c.texts);
         EXPECT_FALSE(std::filesystem::exists(dir / "new.xa"));
     }
@@ -204,7 +205,7 @@ TEST_F(SoundJob, ConvertSoundOpensBothFilesByFormatName) {
 TEST_F(SoundJob, FailedObjectsEndTheJobBeforeAnything) {
     CWavReader missing((dir / "none.wav").c_str(), MMIO_ALLOCBUF);
     CXaFormat target((dir / "out.xa").c_str(), 37800, 2, 16, kWriteFlags);
-    EXPECT_FALSE(engine.SoundLoop(missing, target));
+    EXPECT_EQ(engine.SoundLoop(missing, target), JobStatus::Failed);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.xa"));
 }
 

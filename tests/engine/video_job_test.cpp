@@ -171,7 +171,7 @@ protected:
     }
     void TearDown() override { SetUiServices(nullptr); }
 
-    bool Convert(bool sourceSound, bool targetSound, const std::string& target) {
+    JobStatus Convert(bool sourceSound, bool targetSound, const std::string& target) {
         Clip source(sourceSound);
         auto stream = StrTarget(target, targetSound);
         return engine.ConvertVideo(source, *stream);
@@ -186,7 +186,7 @@ protected:
 };
 
 TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays) {
-    ASSERT_TRUE(Convert(true, true, target));
+    ASSERT_EQ(Convert(true, true, target), JobStatus::Done);
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_EQ(Listing(out), Strings{"movie.str"});
 
@@ -194,7 +194,7 @@ TEST_F(VideoJob, SoundAndVideoAreInterleavedIntoTheTargetAndNoTemporaryFileStays
     {
         Clip clip(true);
         CXaFormat xa((dir / "ref.xa").c_str(), kRate, 2, 16, 0);
-        ASSERT_TRUE(engine.SoundLoop(clip, xa));
+        ASSERT_EQ(engine.SoundLoop(clip, xa), JobStatus::Done);
     }
     const Bytes ref = ReadAll(dir / "ref.xa");
     ASSERT_GT(ref.size(), 0u);
@@ -230,7 +230,7 @@ TEST_F(VideoJob, AnAviFileWithAndWithoutSound) {
         ASSERT_FALSE(avi.IsBad());
         ASSERT_EQ(avi.HasAudio(), sound);
         auto stream = StrTarget(target, true);
-        ASSERT_TRUE(engine.ConvertVideo(avi, *stream));
+        ASSERT_EQ(engine.ConvertVideo(avi, *stream), JobStatus::Done);
         stream.reset();
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         EXPECT_EQ(Is2336Form(ReadAll(target)), sound);
@@ -246,7 +246,7 @@ TEST_F(VideoJob, WithoutSoundOnBothSidesTheFrameJobAloneRuns) {
     } cases[] = {{false, true}, {true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sourceSound) + std::to_string(c.targetSound));
-        ASSERT_TRUE(Convert(c.sourceSound, c.targetSound, target));
+        ASSERT_EQ(Convert(c.sourceSound, c.targetSound, target), JobStatus::Done);
         EXPECT_EQ(Listing(out), Strings{"movie.str"});
         const Bytes file = ReadAll(target);
         EXPECT_FALSE(Is2336Form(file));
@@ -257,13 +257,13 @@ TEST_F(VideoJob, WithoutSoundOnBothSidesTheFrameJobAloneRuns) {
 
 TEST_F(VideoJob, CancelDuringTheSoundLeavesNeitherTargetNorTemporaryFiles) {
     ui.when = "Sound";
-    EXPECT_FALSE(Convert(true, true, target));
+    EXPECT_EQ(Convert(true, true, target), JobStatus::Cancelled);
     EXPECT_TRUE(Listing(out).empty());
 }
 
 TEST_F(VideoJob, CancelDuringTheInterleaveKeepsThePartialTargetOnly) {
     ui.when = "Video + Sound";
-    EXPECT_FALSE(Convert(true, true, target));
+    EXPECT_EQ(Convert(true, true, target), JobStatus::Cancelled);
     EXPECT_EQ(Listing(out), Strings{"movie.str"});
     EXPECT_EQ(ReadAll(target).size(), kRaw);
 }
@@ -274,7 +274,7 @@ TEST_F(VideoJob, CancelDuringTheInterleaveKeepsThePartialTargetOnly) {
 TEST_F(VideoJob, FilesUnderThePlainTemporaryNamesAreLeftAlone) {
     std::ofstream(out / "tovxtmp.str") << "an older stream";
     std::ofstream(out / "tovxtmp.xa") << "older sound";
-    ASSERT_TRUE(Convert(true, true, target));
+    ASSERT_EQ(Convert(true, true, target), JobStatus::Done);
     EXPECT_EQ(Listing(out), (Strings{"movie.str", "tovxtmp.str", "tovxtmp.xa"}));
     EXPECT_TRUE(Is2336Form(ReadAll(target)));
     EXPECT_EQ(ReadAll(out / "tovxtmp.str"),
@@ -284,7 +284,7 @@ TEST_F(VideoJob, FilesUnderThePlainTemporaryNamesAreLeftAlone) {
     fs::remove(target);
 
     const std::string named = (out / "tovxtmp.str").string();
-    EXPECT_TRUE(Convert(true, true, named));
+    EXPECT_EQ(Convert(true, true, named), JobStatus::Done);
     EXPECT_EQ(Listing(out), Strings{"tovxtmp.str"});
     EXPECT_TRUE(Is2336Form(ReadAll(named)));
     EXPECT_TRUE(warnings.Texts().empty());
@@ -293,15 +293,15 @@ TEST_F(VideoJob, FilesUnderThePlainTemporaryNamesAreLeftAlone) {
 TEST_F(VideoJob, ATargetWithoutDirectoryKeepsItsTemporaryFilesInTheCurrentOne) {
     const fs::path before = fs::current_path();
     fs::current_path(out);
-    const bool ok = Convert(true, true, "movie.str");
+    const JobStatus ok = Convert(true, true, "movie.str");
     const Strings listing = Listing(out);
     fs::current_path(before);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(ok, JobStatus::Done);
     EXPECT_EQ(listing, Strings{"movie.str"});
 }
 
 TEST_F(VideoJob, AFailedFrameJobTouchesNoSound) {
-    EXPECT_FALSE(Convert(true, true, (out / "none/movie.str").string()));
+    EXPECT_EQ(Convert(true, true, (out / "none/movie.str").string()), JobStatus::Failed);
     EXPECT_EQ(warnings.Texts(), Strings{"Cannot open " + (out / "none/movie.str").string()});
     EXPECT_TRUE(Listing(out).empty());
 }
