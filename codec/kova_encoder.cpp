@@ -69,7 +69,6 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
     } else {
         put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
     }
-    ++state.codes;
 
     // Only the positions whose level is not zero at this scale are visited.
     constexpr std::uint64_t kCoded =
@@ -89,6 +88,9 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
     }
     nonzero &= kCoded;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
+    // The codes of the block (its DC and end of block, and one a level) are counted in
+    // a register and added once: through the state they would go to memory each time.
+    std::uint32_t codes = 2;
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
@@ -104,10 +106,10 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
                     (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
-        ++state.codes;
+        ++codes;
     }
     put(kKovaEobCode, kKovaEobBits);
-    ++state.codes;
+    state.codes += codes;
     ++state.blocksCoded;
     writer = w;
 }
@@ -346,18 +348,25 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    // Converted and transformed at once, in ranges of macroblocks on the threads.
+    // Converted and transformed at once, in ranges of macroblocks on the threads. Each
+    // macroblock is transformed while it is still in the cache, and the frame is read
+    // line after line (macroblock rows outer), which the processor fetches ahead best;
+    // the block buffer keeps its column-first order.
     const unsigned parts = Parts(macroblocks);
     const std::uint32_t rows = KovaMacroblocksAlong(m_height);
+    const std::uint32_t columns = KovaMacroblocksAlong(m_width);
     std::int32_t* blocks = m_blocks.get();
     RunParts(parts, [&](unsigned part) {
         const std::uint32_t begin = PartBegin(macroblocks, parts, part);
         const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
-        for (std::uint32_t mb = begin; mb < end; ++mb)
-            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(mb % rows),
-                                static_cast<std::uint16_t>(mb / rows),
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const std::uint32_t row = i / columns, column = i % columns;
+            const std::uint32_t mb = column * rows + row;
+            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
+                                static_cast<std::uint16_t>(column),
                                 blocks + std::size_t{mb} * kKovaMacroblockValues);
-        TransformMacroblocks(blocks, begin, end);
+            TransformMacroblocks(blocks, mb, mb + 1);
+        }
     });
     if (!IsEncodableVersion(m_version)) {
         ReportWarningText("Unknown version %d", int{m_version});
