@@ -362,6 +362,22 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         for (std::uint32_t i = begin; i < end; ++i) {
             const std::uint32_t row = i / columns, column = i % columns;
             const std::uint32_t mb = column * rows + row;
+            // The same columns of the next macroblock row are asked for now, so that they
+            // are in the cache when that row comes: a new frame comes from memory.
+            if (row + 1 < rows && m_width >= kKovaMacroblockSize) {
+                const std::size_t stride = std::size_t{m_width} * 3;
+                const std::uint8_t* next =
+                    image + std::size_t{KovaMacroblockLeft(column, m_width)} * 3;
+                const std::uint32_t last = m_height - 1u;
+                for (std::uint32_t line = 0; line < kKovaMacroblockSize; ++line) {
+                    const std::uint8_t* p =
+                        next +
+                        std::min<std::uint32_t>((row + 1) * kKovaMacroblockSize + line, last) *
+                            stride;
+                    __builtin_prefetch(p);
+                    __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
+                }
+            }
             KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
                                 static_cast<std::uint16_t>(column),
                                 blocks + std::size_t{mb} * kKovaMacroblockValues);
