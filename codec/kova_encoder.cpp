@@ -215,12 +215,18 @@ public:
             // then coded again in one piece.
             std::uint32_t* scratch = m_engine.m_partWords.get();
             m_engine.RunParts(m_parts, [&](unsigned part) {
-                Part& p = m_partResults[part];
                 const std::uint32_t begin = PartBegin(m_macroblocks, m_parts, part);
                 const std::uint32_t end = PartBegin(m_macroblocks, m_parts, part + 1);
-                p.writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
-                               scratch + std::size_t{end} * kSlotWordsPerMacroblock);
-                p.codes = CodeRange(p.writer, scale, begin, end, ~std::uint64_t{0});
+                // The writer on this thread's own stack while it codes: the coder stores
+                // its state after every block, which would otherwise take the cache
+                // line of the results from the other threads each time.
+                KovaBitWriter writer;
+                writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
+                             scratch + std::size_t{end} * kSlotWordsPerMacroblock);
+                const std::uint32_t codes = CodeRange(writer, scale, begin, end, ~std::uint64_t{0});
+                Part& p = m_partResults[part];
+                p.writer = writer;
+                p.codes = codes;
             });
             bool outgrown = false;
             for (unsigned part = 0; part < m_parts; ++part)
@@ -272,7 +278,8 @@ public:
     }
 
 private:
-    struct Part {
+    // A cache line each, so that the threads that fill them do not share lines.
+    struct alignas(64) Part {
         KovaBitWriter writer;
         std::uint64_t bits = 0;
         std::uint32_t codes = 0;
