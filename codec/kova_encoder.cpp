@@ -355,22 +355,19 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    // Converted and transformed at once, in ranges of macroblocks on the threads. Each
-    // macroblock is transformed while it is still in the cache, and the frame is read
-    // line after line (macroblock rows outer), which the processor fetches ahead best;
-    // the block buffer keeps its column-first order.
+    // Converted and transformed at once, in ranges of macroblocks on the threads, the
+    // same ranges as those of the tries, so that a thread finds the blocks it codes in
+    // its own cache. Each macroblock is transformed while it is still in the cache.
     const unsigned parts = Parts(macroblocks);
     const std::uint32_t rows = KovaMacroblocksAlong(m_height);
-    const std::uint32_t columns = KovaMacroblocksAlong(m_width);
     std::int32_t* blocks = m_blocks.get();
     RunParts(parts, [&](unsigned part) {
         const std::uint32_t begin = PartBegin(macroblocks, parts, part);
         const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
-        for (std::uint32_t i = begin; i < end; ++i) {
-            const std::uint32_t row = i / columns, column = i % columns;
-            const std::uint32_t mb = column * rows + row;
-            // The same columns of the next macroblock row are asked for now, so that they
-            // are in the cache when that row comes: a new frame comes from memory.
+        for (std::uint32_t mb = begin; mb < end; ++mb) {
+            const std::uint32_t row = mb % rows, column = mb / rows;
+            // The lines of the macroblock below are asked for now, so that they are in
+            // the cache when it comes: a new frame comes from memory.
             if (row + 1 < rows && m_width >= kKovaMacroblockSize) {
                 const std::size_t stride = std::size_t{m_width} * 3;
                 const std::uint8_t* next =
