@@ -39,8 +39,9 @@ constexpr std::uint64_t kMacroblockWorstWords =
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
-void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const KovaScaledQ& q,
-               const KovaEncoderSettings& s) {
+inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::int32_t* f,
+                                                     KovaCoderState& state, const KovaScaledQ& q,
+                                                     const KovaEncoderSettings& s) {
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
     auto put = [&w](std::uint32_t value, unsigned count) {
@@ -125,15 +126,21 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
         sink.Put(scale, kKovaHeaderFieldBits);
         sink.Put(state.version, kKovaHeaderFieldBits);
     }
-    if (sink.HasRoom(kMacroblockWorstWords)) {
+    // The writer and the coder state as locals across the six blocks, so that they stay
+    // in registers: the stores of the bitstream could otherwise be taken to change them.
+    Sink w = sink;
+    KovaCoderState st = state;
+    if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma,
+            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
                                   settings);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(sink, blocks + b * kKovaBlockValues, state,
-                                   b < 2 ? chroma : luma, settings);
+            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
+                                   settings);
     }
+    sink = w;
+    state = st;
 }
 
 // Transforms the blocks of macroblocks begin to end in place into scan order.
