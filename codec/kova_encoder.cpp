@@ -39,8 +39,9 @@ constexpr std::uint64_t kMacroblockWorstWords =
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
-void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const KovaScaledQ& q,
-               const KovaEncoderSettings& s) {
+inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::int32_t* f,
+                                                     KovaCoderState& state, const KovaScaledQ& q,
+                                                     const KovaEncoderSettings& s) {
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
     auto put = [&w](std::uint32_t value, unsigned count) {
@@ -69,7 +70,6 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
     } else {
         put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
     }
-    ++state.codes;
 
     // Only the positions whose level is not zero at this scale are visited.
     constexpr std::uint64_t kCoded =
@@ -89,6 +89,9 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
     }
     nonzero &= kCoded;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
+    // The codes of the block (its DC and end of block, and one a level) are counted in
+    // a register and added once: through the state they would go to memory each time.
+    std::uint32_t codes = 2;
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
@@ -104,10 +107,10 @@ void CodeBlock(Sink& writer, const std::int32_t* f, KovaCoderState& state, const
                     (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
-        ++state.codes;
+        ++codes;
     }
     put(kKovaEobCode, kKovaEobBits);
-    ++state.codes;
+    state.codes += codes;
     ++state.blocksCoded;
     writer = w;
 }
@@ -123,15 +126,21 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
         sink.Put(scale, kKovaHeaderFieldBits);
         sink.Put(state.version, kKovaHeaderFieldBits);
     }
-    if (sink.HasRoom(kMacroblockWorstWords)) {
+    // The writer and the coder state as locals across the six blocks, so that they stay
+    // in registers: the stores of the bitstream could otherwise be taken to change them.
+    Sink w = sink;
+    KovaCoderState st = state;
+    if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(sink, blocks + b * kKovaBlockValues, state, b < 2 ? chroma : luma,
+            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
                                   settings);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(sink, blocks + b * kKovaBlockValues, state,
-                                   b < 2 ? chroma : luma, settings);
+            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
+                                   settings);
     }
+    sink = w;
+    state = st;
 }
 
 // Transforms the blocks of macroblocks begin to end in place into scan order.
@@ -213,12 +222,18 @@ public:
             // then coded again in one piece.
             std::uint32_t* scratch = m_engine.m_partWords.get();
             m_engine.RunParts(m_parts, [&](unsigned part) {
-                Part& p = m_partResults[part];
                 const std::uint32_t begin = PartBegin(m_macroblocks, m_parts, part);
                 const std::uint32_t end = PartBegin(m_macroblocks, m_parts, part + 1);
-                p.writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
-                               scratch + std::size_t{end} * kSlotWordsPerMacroblock);
-                p.codes = CodeRange(p.writer, scale, begin, end, ~std::uint64_t{0});
+                // The writer on this thread's own stack while it codes: the coder stores
+                // its state after every block, which would otherwise take the cache
+                // line of the results from the other threads each time.
+                KovaBitWriter writer;
+                writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
+                             scratch + std::size_t{end} * kSlotWordsPerMacroblock);
+                const std::uint32_t codes = CodeRange(writer, scale, begin, end, ~std::uint64_t{0});
+                Part& p = m_partResults[part];
+                p.writer = writer;
+                p.codes = codes;
             });
             bool outgrown = false;
             for (unsigned part = 0; part < m_parts; ++part)
@@ -270,7 +285,8 @@ public:
     }
 
 private:
-    struct Part {
+    // A cache line each, so that the threads that fill them do not share lines.
+    struct alignas(64) Part {
         KovaBitWriter writer;
         std::uint64_t bits = 0;
         std::uint32_t codes = 0;
@@ -346,18 +362,38 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    // Converted and transformed at once, in ranges of macroblocks on the threads.
+    // Converted and transformed at once, in ranges of macroblocks on the threads, the
+    // same ranges as those of the tries, so that a thread finds the blocks it codes in
+    // its own cache. Each macroblock is transformed while it is still in the cache.
     const unsigned parts = Parts(macroblocks);
     const std::uint32_t rows = KovaMacroblocksAlong(m_height);
     std::int32_t* blocks = m_blocks.get();
     RunParts(parts, [&](unsigned part) {
         const std::uint32_t begin = PartBegin(macroblocks, parts, part);
         const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
-        for (std::uint32_t mb = begin; mb < end; ++mb)
-            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(mb % rows),
-                                static_cast<std::uint16_t>(mb / rows),
+        for (std::uint32_t mb = begin; mb < end; ++mb) {
+            const std::uint32_t row = mb % rows, column = mb / rows;
+            // The lines of the macroblock below are asked for now, so that they are in
+            // the cache when it comes: a new frame comes from memory.
+            if (row + 1 < rows && m_width >= kKovaMacroblockSize) {
+                const std::size_t stride = std::size_t{m_width} * 3;
+                const std::uint8_t* next =
+                    image + std::size_t{KovaMacroblockLeft(column, m_width)} * 3;
+                const std::uint32_t last = m_height - 1u;
+                for (std::uint32_t line = 0; line < kKovaMacroblockSize; ++line) {
+                    const std::uint8_t* p =
+                        next +
+                        std::min<std::uint32_t>((row + 1) * kKovaMacroblockSize + line, last) *
+                            stride;
+                    __builtin_prefetch(p);
+                    __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
+                }
+            }
+            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
+                                static_cast<std::uint16_t>(column),
                                 blocks + std::size_t{mb} * kKovaMacroblockValues);
-        TransformMacroblocks(blocks, begin, end);
+            TransformMacroblocks(blocks, mb, mb + 1);
+        }
     });
     if (!IsEncodableVersion(m_version)) {
         ReportWarningText("Unknown version %d", int{m_version});

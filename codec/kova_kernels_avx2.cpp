@@ -50,20 +50,27 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
     const __m256i rounding = _mm256_set1_epi32(round);
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
-    __m256i tooLarge = _mm256_setzero_si256();
+    // First which groups of eight quantise to anything at all, without a branch: zero
+    // where neg < f < pos. Most do not, and which do varies from block to block.
     std::uint64_t mask = 0;
+    unsigned groups = 0;
     for (int k = 0; k < 64; k += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
-        const __m256i a = _mm256_abs_epi32(v);
-        tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
-        // Most groups quantise to nothing at all: zero where neg < f < pos.
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + k));
         const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(neg + k));
         const __m256i zero = _mm256_and_si256(_mm256_cmpgt_epi32(p, v), _mm256_cmpgt_epi32(v, q));
-        const unsigned bits = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
-        if ((bits & 0xFFu) == 0)
-            continue;
-        mask |= static_cast<std::uint64_t>(bits & 0xFFu) << k;
+        const unsigned bits =
+            ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero))) & 0xFFu;
+        mask |= static_cast<std::uint64_t>(bits) << k;
+        groups |= static_cast<unsigned>(bits != 0) << (k / 8);
+    }
+    // Then the levels of those groups only.
+    __m256i tooLarge = _mm256_setzero_si256();
+    for (; groups; groups &= groups - 1) {
+        const int k = 8 * __builtin_ctz(groups);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
+        const __m256i a = _mm256_abs_epi32(v);
+        tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
         const __m256i n = _mm256_slli_epi32(a, 4); // 16 |f|, below 2^30 when in range
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul + k));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mulShift + k));

@@ -1,6 +1,7 @@
 #include "codec/kova_workers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 // About 20 to 50 microseconds: the gap between the parts of a frame.
@@ -14,9 +15,6 @@ inline void Pause() {
 #endif
 }
 
-constexpr std::uint64_t Claim(std::uint32_t batch, unsigned parts, unsigned next) {
-    return std::uint64_t{batch} << 32 | std::uint64_t{parts} << 16 | next;
-}
 } // namespace
 
 unsigned KovaMachineThreads() {
@@ -26,7 +24,7 @@ unsigned KovaMachineThreads() {
 KovaWorkers::KovaWorkers(unsigned helpers) {
     m_threads.reserve(helpers);
     for (unsigned i = 0; i < helpers; ++i)
-        m_threads.emplace_back([this] { Loop(); });
+        m_threads.emplace_back([this, i] { Loop(i + 1); });
 }
 
 KovaWorkers::~KovaWorkers() {
@@ -40,21 +38,26 @@ KovaWorkers::~KovaWorkers() {
 }
 
 void KovaWorkers::Run(unsigned parts, Task task, void* context) {
-    if (parts == 0)
-        return;
-    parts = std::min(parts, 0xFFFFu);
+    for (unsigned first = 0; first < parts; first += kBatchParts)
+        RunBatch(first, std::min(parts - first, kBatchParts), task, context);
+}
+
+void KovaWorkers::RunBatch(unsigned first, unsigned parts, Task task, void* context) {
     // Every part of the last batch is done, so no thread reads these any more.
     m_task = task;
     m_context = context;
+    m_first = first;
     m_remaining.store(parts);
     const std::uint32_t batch = m_batch.load(std::memory_order_relaxed) + 1;
-    m_claim.store(Claim(batch, parts, 0));
+    // Parts past the count are taken from the start.
+    const std::uint32_t none = parts >= kBatchParts ? 0u : ~0u << parts;
+    m_claim.store(std::uint64_t{batch} << 32 | none);
     m_batch.store(batch);
     if (m_sleepers.load() > 0) {
         { std::lock_guard<std::mutex> lock(m_mutex); }
         m_wake.notify_all();
     }
-    Work(batch);
+    Work(batch, 0);
     for (int spin = 0; m_remaining.load() != 0; ++spin) {
         if (spin < kSpins) {
             Pause();
@@ -67,26 +70,49 @@ void KovaWorkers::Run(unsigned parts, Task task, void* context) {
     }
 }
 
-void KovaWorkers::Work(std::uint32_t batch) {
+KovaWorkers::Claimed KovaWorkers::Claim(std::uint32_t batch, unsigned part) {
+    const std::uint64_t bit = std::uint64_t{1} << part;
     std::uint64_t claim = m_claim.load();
     for (;;) {
-        const auto parts = static_cast<unsigned>(claim >> 16 & 0xFFFF);
-        const auto next = static_cast<unsigned>(claim & 0xFFFF);
-        if (static_cast<std::uint32_t>(claim >> 32) != batch || next >= parts)
-            return;
-        if (!m_claim.compare_exchange_weak(claim, claim + 1))
-            continue;
-        // The claim succeeded, so the batch is unfinished and its task still stands.
-        m_task(m_context, next);
+        if (static_cast<std::uint32_t>(claim >> 32) != batch)
+            return Claimed::kBatchOver;
+        if (claim & bit)
+            return Claimed::kTaken;
+        if (m_claim.compare_exchange_weak(claim, claim | bit))
+            return Claimed::kYours;
+    }
+}
+
+void KovaWorkers::Work(std::uint32_t batch, unsigned self) {
+    // A claim that succeeds means the batch is unfinished, so its task still stands.
+    auto run = [this](unsigned part) {
+        m_task(m_context, m_first + part);
         if (m_remaining.fetch_sub(1) == 1 && m_callerWaits.load()) {
             { std::lock_guard<std::mutex> lock(m_mutex); }
             m_done.notify_all();
         }
-        claim = m_claim.load();
+    };
+    // The thread's own parts first, then any that are left.
+    const unsigned threads = Threads();
+    for (unsigned part = self; part < kBatchParts; part += threads) {
+        const Claimed c = Claim(batch, part);
+        if (c == Claimed::kBatchOver)
+            return;
+        if (c == Claimed::kYours)
+            run(part);
+    }
+    for (;;) {
+        const std::uint64_t claim = m_claim.load();
+        const auto free = ~static_cast<std::uint32_t>(claim);
+        if (static_cast<std::uint32_t>(claim >> 32) != batch || free == 0)
+            return;
+        const auto part = static_cast<unsigned>(std::countr_zero(free));
+        if (Claim(batch, part) == Claimed::kYours)
+            run(part);
     }
 }
 
-void KovaWorkers::Loop() {
+void KovaWorkers::Loop(unsigned self) {
     std::uint32_t seen = 0;
     for (;;) {
         int spin = 0;
@@ -108,6 +134,6 @@ void KovaWorkers::Loop() {
         if (m_stop.load())
             return;
         seen = m_batch.load();
-        Work(seen);
+        Work(seen, self);
     }
 }

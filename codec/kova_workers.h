@@ -4,7 +4,10 @@
 // calling thread and the helpers and returns when every part is done; it allocates
 // nothing, so a frame costs no allocation once the helpers exist.
 //
-// Parts are claimed with one atomic operation each. Threads that find nothing to do
+// Each thread first claims the parts that are its own (part i belongs to thread i
+// modulo the thread count), so that the same thread works on the same part of a frame
+// batch after batch and finds its data in its own cache; then it takes what the others
+// have left. Parts are claimed with one atomic operation each. Threads that find nothing to do
 // spin a little before they sleep, and they are woken only when asleep, so that the
 // parts of a frame, a few tens of microseconds each, are not held up by the system.
 
@@ -30,19 +33,29 @@ public:
     void Run(unsigned parts, Task task, void* context);
 
 private:
-    void Loop();
-    // Claims and runs parts of batch `batch` until none is left.
-    void Work(std::uint32_t batch);
+    // Parts of one batch: one bit each in the claim word.
+    static constexpr unsigned kBatchParts = 32;
+
+    void RunBatch(unsigned first, unsigned parts, Task task, void* context);
+    void Loop(unsigned self);
+    // Claims and runs parts of batch `batch` until none is left; self is the thread's
+    // number (0 the caller's).
+    void Work(std::uint32_t batch, unsigned self);
+    enum class Claimed { kYours, kTaken, kBatchOver };
+    Claimed Claim(std::uint32_t batch, unsigned part);
 
     std::vector<std::thread> m_threads;
     // The batch in hand: written by Run before it publishes the batch in m_claim.
     Task m_task = nullptr;
     void* m_context = nullptr;
-    // Batch number (high 32 bits) and the next part to claim (low 16) of `parts` (the 16
-    // between), so that a claim can only take a part of the batch it was meant for.
-    std::atomic<std::uint64_t> m_claim{0};
-    std::atomic<std::uint32_t> m_batch{0};
-    std::atomic<unsigned> m_remaining{0};
+    unsigned m_first = 0; // the task's number of the batch's part 0
+    // Batch number (high 32 bits) and the parts claimed (one bit each, low 32 bits), so
+    // that a claim can only take a part of the batch it was meant for. What every part
+    // changes lies a cache line apart from what the waiting threads watch and from the
+    // task they read.
+    alignas(64) std::atomic<std::uint64_t> m_claim{0};
+    alignas(64) std::atomic<unsigned> m_remaining{0};
+    alignas(64) std::atomic<std::uint32_t> m_batch{0};
     std::atomic<unsigned> m_sleepers{0};
     std::atomic<bool> m_callerWaits{false};
     std::atomic<bool> m_stop{false};
