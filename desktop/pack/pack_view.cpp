@@ -13,8 +13,8 @@
 #include "app/vantrel_app.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
+#include "desktop/framework/form_builder.h"
 #include "desktop/pack/file_type_dlg.h"
-#include "desktop/params/form_builder.h"
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
