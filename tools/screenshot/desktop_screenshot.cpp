@@ -4,8 +4,10 @@
 //     QT_QPA_PLATFORM=offscreen tovix_screenshot [--older] docs [movie.avi ...]
 // writes main-window.png (the windows as at start-up), conversion-window.png (an
 // input typed, a target chosen), kova-parameters-window.png,
-// xa-parameters-window.png, q-matrix-window.png, about-box.png and, when a video
-// was named, video-viewer.png (stepped a page on and encoded).
+// xa-parameters-window.png, q-matrix-window.png, general-setting.png,
+// about-box.png and, for the first video, sound file and script named,
+// video-viewer.png (stepped a page on and encoded), sound-window.png and
+// script-window.png.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -27,6 +29,7 @@
 #include "desktop/framework/document.h"
 #include "desktop/main_frame/about_dlg.h"
 #include "desktop/main_frame/desktop_app.h"
+#include "desktop/main_frame/general_dlg.h"
 #include "desktop/main_frame/main_frame.h"
 #include "desktop/viewers/video_view.h"
 #include "older/vantrel_build.h"
@@ -47,6 +50,12 @@ bool Save(QWidget* window, const char* name, bool fewColours = false) {
     if (fewColours)
         image = image.convertToFormat(QImage::Format_Indexed8);
     return image.save(QString::fromStdString((g_dir / name).string()), "PNG");
+}
+
+// The window of the first document of row opened at start-up, or null.
+CChildFrame* FirstWindow(CDesktopApp& desktop, TemplateRow row) {
+    const auto documents = desktop.Template(row).Documents();
+    return documents.empty() ? nullptr : documents.front()->Frames().front();
 }
 
 // The viewer of the first video opened at start-up, a page on and encoded; null
@@ -81,12 +90,20 @@ int Render(CDesktopApp& desktop) {
     ok = Save(conversion, "conversion-window.png") && ok;
     if (!desktop.Template(TemplateRow::Video).Documents().empty())
         ok = Save(EncodedViewer(desktop), "video-viewer.png", true) && ok;
+    if (CChildFrame* sound = FirstWindow(desktop, TemplateRow::Sound))
+        ok = Save(sound, "sound-window.png") && ok;
+    if (CChildFrame* script = FirstWindow(desktop, TemplateRow::Script))
+        ok = Save(script, "script-window.png") && ok;
     desktop.OnKovaParameters();
     ok = Save(theApp().Frame(WindowSlot::KovaParameters), "kova-parameters-window.png") && ok;
     desktop.OnXaParameters();
     ok = Save(theApp().Frame(WindowSlot::XaParameters), "xa-parameters-window.png") && ok;
     desktop.OnQMatrix();
     ok = Save(theApp().Frame(WindowSlot::QMatrix), "q-matrix-window.png") && ok;
+    CGeneralDlg general(theApp(), desktop.MainFrame());
+    general.UpdateData(false);
+    general.adjustSize();
+    ok = Save(&general, "general-setting.png") && ok;
     CAboutDlg about(desktop.MainFrame());
     about.adjustSize();
     ok = Save(&about, "about-box.png") && ok;
