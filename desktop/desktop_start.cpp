@@ -18,6 +18,10 @@ bool DisplayAvailable() {
 }
 
 int RunDesktop(CVantrelApp& app, const CommandLineScan& scan) {
+    return RunDesktopThen(app, scan, [](CDesktopApp&) { return QApplication::exec(); });
+}
+
+int RunDesktopThen(CVantrelApp& app, const CommandLineScan& scan, const DesktopRun& run) {
     const char* program = CurrentBuild().programName;
     if (!DisplayAvailable()) {
         std::fprintf(stderr,
@@ -39,7 +43,7 @@ int RunDesktop(CVantrelApp& app, const CommandLineScan& scan) {
     CDesktopApp desktop(app);
     if (!desktop.InitInstance(scan.documents))
         return 1;
-    const int status = QApplication::exec();
+    const int status = run(desktop);
     desktop.ExitInstance();
     return status;
 }

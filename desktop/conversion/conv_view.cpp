@@ -11,8 +11,7 @@
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
-#include "desktop/framework/gauge.h"
-#include "desktop/params/form_builder.h"
+#include "desktop/framework/form_builder.h"
 #include "media/format_table.h"
 
 namespace {
@@ -54,7 +53,7 @@ CConvView::CConvView(const ViewContext& context)
     m_cancel_button = form.Button("Cancel", 259, 42, 44, 14);
     m_go_button->setDefault(true);
     m_go_button->setAutoDefault(true);
-    m_caption.Attach(m_caption_label);
+    m_parts.Attach(m_caption_label);
 
     // Only the user's changes reach the handlers: the exchange blocks signals.
     connect(m_in_browse, &QPushButton::clicked, this, [this] { OnBrowseInput(); });
@@ -87,16 +86,8 @@ void CConvView::DoDataExchange(CDataExchange& dx) {
 
 void CConvView::showEvent(QShowEvent* event) {
     CFormView::showEvent(event);
-    if (m_first_show) {
-        m_first_show = false;
-        m_gauge = new CGauge;
-        m_gauge->Create(CGauge::RectBelow(m_caption_label->geometry()), this);
-    }
+    m_parts.OnShow(this);
     UpdateControls();
-}
-
-JobGauge* CConvView::Gauge() {
-    return m_gauge;
 }
 
 void CConvView::UpdateControls() {

@@ -9,16 +9,15 @@
 #include "desktop/conversion/conv_fields.h"
 #include "desktop/conversion/conversion_go.h"
 #include "desktop/framework/form_view.h"
-#include "desktop/framework/job_caption.h"
+#include "desktop/framework/job_window.h"
 #include "desktop/framework/window_commands.h"
 
-class CGauge;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CConvView : public CFormView, private ConversionWindow {
+class CConvView : public CFormView, public JobFormFoot, private ConversionWindow {
     Q_OBJECT
 public:
     explicit CConvView(const ViewContext& context);
@@ -37,7 +36,6 @@ public:
     void UpdateControls() override;
 
     const ConvFields& FieldsShown() const { return m_fields; }
-    CGauge* GaugeWidget() const { return m_gauge; }
 
     QLineEdit* m_in_edit;
     QComboBox* m_in_combo;
@@ -47,9 +45,6 @@ public:
     QPushButton* m_out_browse;
     QPushButton* m_attributes;
     QLabel* m_icon;
-    QPushButton* m_go_button;
-    QPushButton* m_cancel_button;
-    QLabel* m_caption_label;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
@@ -58,8 +53,8 @@ protected:
 private:
     // ConversionWindow
     ConvFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override;
-    JobCaption* Caption() override { return &m_caption; }
+    JobGauge* Gauge() override { return m_parts.Gauge(); }
+    JobCaption* Caption() override { return m_parts.Caption(); }
 
     // Refills the output list with the input format's targets; their count (0, and
     // the list unchanged, when the format has none).
@@ -69,9 +64,6 @@ private:
 
     WindowCommands& m_commands;
     ConvFields m_fields;
-    CGauge* m_gauge = nullptr; // a child of the view, made at the first show
-    bool m_first_show = true;
-    CaptionControl m_caption;
 };
 
 QWidget* MakeConvView(const ViewContext& context);

@@ -11,24 +11,6 @@
 
 namespace {
 
-// Busy from the start of the job until Go returns, whatever happens in between.
-class BusyScope {
-public:
-    explicit BusyScope(ConversionWindow& window) : m_window(window) {
-        m_window.Fields().m_busy = true;
-        m_window.UpdateControls();
-    }
-    ~BusyScope() {
-        m_window.Fields().m_busy = false;
-        m_window.UpdateControls();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    ConversionWindow& m_window;
-};
-
 GoOutcome Outcome(bool done) {
     return done ? GoOutcome::Done : GoOutcome::Failed;
 }
@@ -39,7 +21,8 @@ GoOutcome RunConversionGo(CVantrelApp& app, ConversionWindow& window) {
     app.SyncParameters(true);
     if (window.Fields().m_busy)
         return GoOutcome::Busy;
-    BusyScope busy(window);
+    const BusyScope busy(window, window.Fields().m_busy);
+    window.UpdateControls();
     // From here on another window's Go leaves the codec's matrices to this job.
     const RunningJob running(app.m_engine);
     LentJobContext lent(app.m_engine, window.Gauge(), window.Caption());

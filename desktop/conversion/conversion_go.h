@@ -8,20 +8,15 @@
 #include <string>
 
 #include "desktop/conversion/conv_fields.h"
+#include "desktop/framework/job_window.h"
 
 class CVantrelApp;
 class CConvEngine;
-class JobCaption;
-class JobGauge;
 
 // What Go needs of its window.
-class ConversionWindow {
+class ConversionWindow : public JobWindow {
 public:
-    virtual ~ConversionWindow() = default;
     virtual ConvFields& Fields() = 0;
-    virtual void UpdateControls() = 0;
-    virtual JobGauge* Gauge() = 0;
-    virtual JobCaption* Caption() = 0;
 };
 
 enum class GoOutcome {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMdiArea>
+#include <QStyle>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -60,6 +61,18 @@ std::string FullDocumentPath(const std::string& path) {
     return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
+namespace {
+constexpr int kCascadeSteps = 8;
+
+// Where a new window goes: a title bar's height below and right of the one made
+// before it, as desktop MDI areas cascade them, so that none hides another whole.
+QPoint CascadePosition(const QMdiArea& area, const QWidget& frame) {
+    const int step = frame.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &frame);
+    const int n = static_cast<int>(area.subWindowList().size()) - 1; // the new one is listed
+    return {(n % kCascadeSteps) * step, (n % kCascadeSteps) * step};
+}
+} // namespace
+
 CDocTemplate::CDocTemplate(int resourceId, std::string_view documentStrings, std::string extensions,
                            FrameFactory makeFrame, DocumentFactory makeDocument)
     : m_resource_id(resourceId), m_strings(ParseDocumentStrings(documentStrings)),
@@ -110,6 +123,7 @@ CChildFrame* CDocTemplate::CreateNewFrame(CDocument* doc) {
         view = new QWidget;
     frame->setWidget(view);
     m_area->addSubWindow(frame);
+    frame->move(CascadePosition(*m_area, *frame));
     frame->UpdateTitle();
     bool created = true;
     if (auto* form = dynamic_cast<CFormView*>(view))

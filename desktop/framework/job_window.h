@@ -8,6 +8,7 @@
 class CGauge;
 class JobGauge;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 class JobWindow {
@@ -53,4 +54,19 @@ private:
     QLabel* m_status = nullptr;
     CaptionControl m_caption;
     CGauge* m_gauge = nullptr; // a child of the form
+};
+
+// The foot every job form has (its status text with the gauge below, Go and
+// Cancel) and the parts it lends. The form makes the controls and attaches the
+// status text to the parts.
+class JobFormFoot {
+public:
+    CGauge* GaugeWidget() const { return m_parts.GaugeWidget(); }
+
+    QLabel* m_caption_label = nullptr;
+    QPushButton* m_go_button = nullptr;
+    QPushButton* m_cancel_button = nullptr;
+
+protected:
+    JobFormParts m_parts;
 };

@@ -13,7 +13,7 @@
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
-#include "desktop/params/form_builder.h"
+#include "desktop/framework/form_builder.h"
 #include "media/format_table.h"
 #include "platform/build_variant.h"
 

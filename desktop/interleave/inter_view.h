@@ -12,7 +12,6 @@
 #include "desktop/framework/window_commands.h"
 #include "desktop/interleave/interleave_go.h"
 
-class CGauge;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -20,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CInterView : public CFormView, private InterleaveWindow {
+class CInterView : public CFormView, public JobFormFoot, private InterleaveWindow {
     Q_OBJECT
 public:
     explicit CInterView(const ViewContext& context);
@@ -39,7 +38,6 @@ public:
     void UpdateControls() override;
 
     const InterFields& FieldsShown() const { return m_fields; }
-    CGauge* GaugeWidget() const { return m_parts.GaugeWidget(); }
 
     QLineEdit* m_video_edit;
     QPushButton* m_video_browse;
@@ -55,9 +53,6 @@ public:
     QComboBox* m_channels_combo;
     QCheckBox* m_leap_check;
     std::array<QAbstractButton*, 2> m_speed; // "Double", "Normal"
-    QLabel* m_caption_label;
-    QPushButton* m_go_button;
-    QPushButton* m_cancel_button;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
@@ -74,7 +69,6 @@ private:
 
     WindowCommands& m_commands;
     InterFields m_fields;
-    JobFormParts m_parts;
 };
 
 QWidget* MakeInterView(const ViewContext& context);

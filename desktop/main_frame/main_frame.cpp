@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -56,6 +57,17 @@ QList<QKeySequence> AlternateKeys(int id) {
     }
 }
 
+// Most of the screen, so that a Script window (400 x 500) fits whole below the
+// windows cascaded before it; never smaller than 800 x 600.
+QSize InitialSize() {
+    QSize size(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        size = size.expandedTo(available * 0.85).boundedTo(available);
+    }
+    return size;
+}
+
 QString Escaped(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
@@ -68,7 +80,7 @@ CMainFrame::CMainFrame(CDesktopApp& app) : m_app(app), m_area(new QMdiArea(this)
     QApplication::setWindowIcon(windowIcon()); // the child windows show it too
     setCentralWidget(m_area);
     setAcceptDrops(true);
-    resize(800, 600);
+    resize(InitialSize());
     for (const CommandText& text : CommandTexts())
         MakeAction(text.id);
     connect(m_area, &QMdiArea::subWindowActivated, this, [this] { ActiveWindowChanged(); });

@@ -13,8 +13,8 @@
 #include "app/vantrel_app.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/desktop_services.h"
+#include "desktop/framework/form_builder.h"
 #include "desktop/pack/file_type_dlg.h"
-#include "desktop/params/form_builder.h"
 #include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
@@ -66,7 +66,12 @@ void Headings(const FormBuilder& form, int x0) {
         Heading(form, kinds[static_cast<std::size_t>(k)],
                 x0 + kTerminationX - 3 + kTerminationPitch * k, 7, kTerminationPitch, 16);
     Heading(form, "Length", x0 + kLengthX, 7, 20, 16);
-    Heading(form, SubHeaderRows() ? "Sub Header" : "File Type", x0 + kTypeX - 5, 7, 22, 16);
+    // In two lines over its column, as the termination headings are; "Header" is
+    // the longer word and leans left, clear of "No data".
+    if (SubHeaderRows())
+        Heading(form, "Sub Header", x0 + kTypeX - 6, 7, 18, 16);
+    else
+        Heading(form, "File Type", x0 + kTypeX - 3, 7, 18, 16);
 }
 
 } // namespace

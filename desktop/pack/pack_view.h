@@ -15,7 +15,6 @@
 #include "desktop/framework/window_commands.h"
 #include "desktop/pack/pack_go.h"
 
-class CGauge;
 class FormBuilder;
 class QAbstractButton;
 class QCheckBox;
@@ -35,7 +34,7 @@ struct PackRowControls {
     QLineEdit* length;
 };
 
-class CPackView : public CFormView, private PackWindow {
+class CPackView : public CFormView, public JobFormFoot, private PackWindow {
     Q_OBJECT
 public:
     explicit CPackView(const ViewContext& context);
@@ -59,16 +58,12 @@ public:
     bool UpdateData(bool save) override;
 
     const PackFields& FieldsShown() const { return m_fields; }
-    CGauge* GaugeWidget() const { return m_parts.GaugeWidget(); }
 
     std::array<PackRowControls, kMaxPackChannels> m_rows;
     QComboBox* m_total_combo;
     QPushButton* m_output_browse;
     QLineEdit* m_output_edit;
     QCheckBox* m_sub_header_check;
-    QLabel* m_caption_label;
-    QPushButton* m_go_button;
-    QPushButton* m_cancel_button;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
@@ -87,7 +82,6 @@ private:
     WindowCommands& m_commands;
     PackFields m_fields;
     bool m_refused = false;
-    JobFormParts m_parts;
 };
 
 QWidget* MakePackView(const ViewContext& context);

@@ -12,7 +12,7 @@
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/dialog_units.h"
-#include "desktop/params/form_builder.h"
+#include "desktop/framework/form_builder.h"
 #include "desktop/params/kova_rules.h"
 
 namespace {

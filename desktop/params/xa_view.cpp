@@ -3,7 +3,7 @@
 #include <QRadioButton>
 
 #include "desktop/framework/data_exchange.h"
-#include "desktop/params/form_builder.h"
+#include "desktop/framework/form_builder.h"
 #include "desktop/params/kova_rules.h"
 
 namespace {

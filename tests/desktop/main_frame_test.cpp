@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -200,6 +201,13 @@ void MainFrameTest::windowCommandsKeepOneWindowOfEachKind() {
     QVERIFY(!Main().Action(kVideoSound)->isEnabled());
     QVERIFY(!Main().Action(kQMatrix)->isEnabled());
     QVERIFY(Main().Action(kMultiChannel)->isEnabled());
+
+    // Each new window cascades from the one made before it: none hides another whole.
+    const QList<QMdiSubWindow*> windows = Main().MdiArea()->subWindowList();
+    for (qsizetype i = 1; i < windows.size(); ++i) {
+        QVERIFY(windows[i]->pos().x() > windows[i - 1]->pos().x());
+        QVERIFY(windows[i]->pos().y() > windows[i - 1]->pos().y());
+    }
 }
 
 void MainFrameTest::closingIsRefusedWhileGoIsUnderWay() {

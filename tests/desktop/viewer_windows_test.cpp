@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -192,6 +193,59 @@ private slots:
         QVERIFY(m_desktop->Template(TemplateRow::Sound).Documents().empty());
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 2); // the video and Conversion
         QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
+    }
+
+    void commandLineDocumentsOpenByExtensionAndConversionComesLast() {
+        WriteShadedAvi("clip.avi", 32, 32, 2);
+        std::ofstream("job.scr") << "# nothing to do\n";
+        std::ofstream("notes.txt") << "notes\n";
+        // The same file twice under its full path: one window.
+        const std::vector<std::string> documents{"clip.avi", "job.scr", "notes.txt",
+                                                 FullPath("clip.avi")};
+        Start(documents);
+        QCOMPARE(m_modal->modalCount, 0);
+        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
+        const auto scripts = m_desktop->Template(TemplateRow::Script).Documents();
+        QCOMPARE(scripts.size(), std::size_t{2}); // a file no other window opens is a script
+        QCOMPARE(scripts[1]->GetPathName(), FullPath("notes.txt"));
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), 4);
+        QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
+        QCOMPARE(m_desktop->RecentFiles().Entries(),
+                 (std::vector<std::string>{FullPath("notes.txt"), FullPath("job.scr"),
+                                           FullPath("clip.avi")}));
+    }
+
+    void droppedFilesOpenAndAnOpenOneComesToTheFront() {
+        WriteShadedAvi("clip.avi", 32, 32, 2);
+        std::ofstream("job.scr") << "# nothing to do\n";
+        Start();
+        CDocument* clip = m_desktop->OpenDocumentFile("clip.avi");
+        QVERIFY(clip);
+        theApp().Frame(WindowSlot::Conversion)->ActivateFrame();
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(FullPath("job.scr"))),
+                       QUrl::fromLocalFile(QString::fromStdString(FullPath("clip.avi")))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, {});
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(&Main(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, {});
+        drop.setAccepted(false);
+        QCoreApplication::sendEvent(&Main(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(m_desktop->Template(TemplateRow::Script).Documents().size(), std::size_t{1});
+        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), 3);
+        QCOMPARE(Main().ActiveFrame(), clip->Frames().front()); // the last dropped, activated
+
+        // Anything but files is refused at the door.
+        QMimeData text;
+        text.setText(QStringLiteral("clip.avi"));
+        QDragEnterEvent words(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, {});
+        words.setAccepted(false);
+        QCoreApplication::sendEvent(&Main(), &words);
+        QVERIFY(!words.isAccepted());
     }
 
     void theMainWindowWaitsForAnEncode() {

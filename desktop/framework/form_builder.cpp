@@ -1,4 +1,4 @@
-#include "desktop/params/form_builder.h"
+#include "desktop/framework/form_builder.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
