@@ -68,7 +68,7 @@ void CKovaView::DoDataExchange(CDataExchange& dx) {
     dx.ComboIndex(m_image_version, m_app.m_image_version);
     dx.ComboText(m_size_unit, m_app.m_size_unit);
     // The writers take the limit unsigned: a negative one would wrap to no limit.
-    dx.Int(m_max_frame_size, m_app.m_max_frame_size, 1, kMaxFrameSizeLimit);
+    dx.Int(m_max_frame_size, m_app.m_max_frame_size, 0, kMaxFrameSizeLimit);
     dx.Check(m_sound, m_app.m_sound);
     dx.ComboText(m_channels, m_app.m_channels);
     // The same box again: showing sets it from this flag, which the rules keep.

@@ -120,12 +120,12 @@ private slots:
         QCOMPARE(app.m_channels, std::string("1ch"));
         QCOMPARE(v.focusWidget(), static_cast<QWidget*>(v.m_max_frame_size));
 
-        // A limit under 1 is refused before the writers take it unsigned.
+        // A negative limit is refused before the writers take it unsigned.
         m_test->Modal().boxes.clear();
         v.m_max_frame_size->setText("-3");
         app.SyncParameters(true);
         QCOMPARE(m_test->Modal().boxes,
-                 std::vector<std::string>{CDataExchange::IntRangeMessage(1, 2147483647)});
+                 std::vector<std::string>{CDataExchange::IntRangeMessage(0, 2147483647)});
         QCOMPARE(app.m_max_frame_size, 5);
 
         // Closing reads the form once more.
