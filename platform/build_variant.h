@@ -12,8 +12,8 @@ struct BuildVariant {
     bool engineLoadsDefaultTables;     // the engine loads the built-in codec tables when built
     bool packSubHeaderFlag;   // Pack channels carry a TRUE/FALSE sub-header flag, not a file type
     const char* aboutVersion; // version shown by the About box
-    // The video viewer brings the settings up to date before it opens a video and
-    // before its scroll bar moves to a frame.
+    // The video viewer brings the settings up to date before it opens or saves a
+    // video and before its scroll bar moves to a frame.
     bool viewerSyncsParameters = true;
     // The Video + Sound window's CD-ROM speed buttons carry the channel count over
     // to the other speed's labels.

@@ -19,9 +19,13 @@ void BlackFrame(CDynArray& buffer, std::uint32_t bytes) {
 
 CVideoDoc::~CVideoDoc() = default;
 
-bool CVideoDoc::OnOpenDocument(const std::string& path) {
+void CVideoDoc::SyncBeforeFileAccess() {
     if (CurrentBuild().viewerSyncsParameters)
         theApp().SyncParameters(true);
+}
+
+bool CVideoDoc::OnOpenDocument(const std::string& path) {
+    SyncBeforeFileAccess();
     m_source.reset();
     std::string format;
     FormatOfFileName(path, format);
@@ -33,6 +37,11 @@ bool CVideoDoc::OnOpenDocument(const std::string& path) {
         m_source->GetFrameDib(m_frame, 0);
         m_source->GetFrameDib(m_preview, 0);
     }
+    return true;
+}
+
+bool CVideoDoc::OnSaveDocument(const std::string& /*path*/) {
+    SyncBeforeFileAccess();
     return true;
 }
 

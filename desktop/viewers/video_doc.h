@@ -18,8 +18,9 @@ public:
     // Opens path by its extension and shows its first frame, also as the preview.
     // Raw frame files ask for their size. CFileException when no source can be made.
     bool OnOpenDocument(const std::string& path) override;
-    // A video has nothing to save: the file is left exactly as it is.
-    bool OnSaveDocument(const std::string& /*path*/) override { return true; }
+    // A video has nothing to save: the file is left exactly as it is. The parameter
+    // windows' values are still taken over, as on opening.
+    bool OnSaveDocument(const std::string& path) override;
     // What the factories may take from this document: the frame size.
     OpenDocumentInfo Info() const override;
 
@@ -39,6 +40,10 @@ public:
     const CDynArray& Preview() const { return m_preview; }
 
 private:
+    // Opening and saving take over the parameter windows' values first (the older
+    // build does not).
+    static void SyncBeforeFileAccess();
+
     std::unique_ptr<CMovVideo> m_source;
     CDynArray m_frame;
     CDynArray m_preview;

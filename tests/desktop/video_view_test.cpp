@@ -232,21 +232,24 @@ private slots:
         QTRY_VERIFY(!frame);
     }
 
-    void theOlderBuildDoesNotSyncBeforeOpeningOrScrolling_data() {
+    void theOlderBuildDoesNotSyncBeforeOpeningSavingOrScrolling_data() {
         QTest::addColumn<bool>("older");
         QTest::newRow("tovix") << false;
         QTest::newRow("vantrel") << true;
     }
-    void theOlderBuildDoesNotSyncBeforeOpeningOrScrolling() {
+    void theOlderBuildDoesNotSyncBeforeOpeningSavingOrScrolling() {
         QFETCH(bool, older);
         SetCurrentBuild(older ? kVantrelBuild : kTovixBuild);
         Viewer v(Path("long.avi"));
         v.view->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(m_probe.saves, older ? 0 : 2);
+        // Saving reads the settings like opening, though nothing is written.
+        QVERIFY(v.doc.OnSaveDocument(Path("long.avi")));
+        QCOMPARE(m_probe.saves, older ? 0 : 3);
         v.view->OnEncodeButton();
         v.view->OnPlayButton();
         v.view->OnPlayButton();
-        QCOMPARE(m_probe.saves, older ? 2 : 4);
+        QCOMPARE(m_probe.saves, older ? 2 : 5);
     }
 
     void aVideoWithoutFrames() {
