@@ -223,10 +223,18 @@ private slots:
         m_ui->fileAnswers.push_back(Path("copy.scr").toStdString());
         QVERIFY(doc->DoSave(true));
         QCOMPARE(ReadAll(Path("copy.scr")), big);
-        CmdUI ui;
-        QVERIFY(view->OnUpdateCommand(command::kEditPaste, ui));
-        QVERIFY(!ui.enabled);
-        QVERIFY(view->OnCommand(command::kEditPaste));
+        // The Edit commands are there and do nothing; printing is the editor's.
+        for (const int id :
+             {command::kEditUndo, command::kEditCut, command::kEditCopy, command::kEditPaste}) {
+            CmdUI ui;
+            ui.enabled = false;
+            QVERIFY(view->OnUpdateCommand(id, ui));
+            QVERIFY(ui.enabled);
+            QVERIFY(view->OnCommand(id));
+        }
+        CmdUI print;
+        QVERIFY(view->OnUpdateCommand(command::kFilePrint, print));
+        QVERIFY(!print.enabled);
         // Closing never asks to save.
         QPointer<CChildFrame> frame = FrameOf(view);
         const int modals = m_ui->modalCount;
