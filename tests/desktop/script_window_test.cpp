@@ -414,6 +414,36 @@ private slots:
         Close(view);
     }
 
+    // The editor above the bottom row and every control inside the form; in the
+    // viewer a statement's lines highlighted.
+    void rendersOffscreen() {
+        std::string text;
+        for (int i = 0; text.size() <= kScriptEditLimit; ++i)
+            text += "Rgb2Avi(f0000.rgb, 8, 8, out" + std::to_string(i) + ".avi, 15fps);\n";
+        WriteAll(Path("shown.scr"), text.substr(0, 400));
+        WriteAll(Path("shown-big.scr"), text);
+        const QByteArray dir = qgetenv("TOVIX_SHOT_DIR");
+        const char* const names[] = {"script-window.png", "script-window-viewer.png"};
+        const char* const* name = names;
+        for (const char* script : {"shown.scr", "shown-big.scr"}) {
+            CScriptView* view = Open(Path(script));
+            QVERIFY(view);
+            QTRY_COMPARE(view->size(), CScriptView::kOpenSize);
+            if (view->Viewer())
+                view->HighlightLines(4, 5);
+            for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(view->rect().contains(child->geometry()),
+                         qPrintable(child->metaObject()->className()));
+            const QPixmap shot = FrameOf(view)->grab();
+            QVERIFY(shot.width() >= view->width() && shot.height() >= view->height());
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(QString::fromUtf8(dir) + "/" + *name));
+            ++name;
+            Close(view);
+        }
+        m_ui->boxes.clear();
+    }
+
     // A run from the window writes what `tovix -s` writes for the same text.
     void runEqualsTheCommandLine() {
         const std::string script =
