@@ -208,6 +208,31 @@ private slots:
         Close(first);
     }
 
+    // The Edit menu reaches the editor from the main window.
+    void editCommandsWorkTheEditor() {
+        WriteAll(Path("edit.scr"), "# keep\n# cut\n");
+        CScriptView* view = Open(Path("edit.scr"));
+        QVERIFY(view);
+        QTextDocument* doc = view->Editor()->document();
+        const int from = doc->findBlockByNumber(1).position();
+        Select(view->Editor(), from, from + 5);
+        CMainFrame& main = *m_app->MainFrame();
+        QVERIFY(main.Dispatch(command::kEditCut));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n\n"));
+        QVERIFY(view->GetDocument()->IsModified());
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut# cut\n"));
+        QVERIFY(main.Dispatch(command::kEditUndo));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut\n"));
+        Select(view->Editor(), 0, 6);
+        QVERIFY(main.Dispatch(command::kEditCopy));
+        view->Editor()->moveCursor(QTextCursor::End);
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut\n# keep"));
+        Close(view);
+    }
+
     void viewerModeHasNothingToSave() {
         const std::string big = "# " + std::string(8000, 'v') + "\n";
         WriteAll(Path("big.scr"), big);
