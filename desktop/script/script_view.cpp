@@ -257,9 +257,14 @@ void CScriptView::SetEditModified(bool modified) {
 }
 
 bool CScriptView::OnUpdateCommand(int id, CmdUI& ui) {
-    if (!EditAction(id) && id != command::kFilePrint && id != command::kFilePrintPreview)
+    if (EditAction(id)) {
+        // Handled in both modes: in the read-only viewer they do nothing.
+        ui.enabled = true;
+        return true;
+    }
+    if (id != command::kFilePrint && id != command::kFilePrintPreview)
         return false;
-    // The editor's own; the read-only viewer has none of them.
+    // Printing draws the editor's text; the viewer has none to give.
     ui.enabled = m_edit != nullptr;
     return true;
 }

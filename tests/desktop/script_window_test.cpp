@@ -208,6 +208,31 @@ private slots:
         Close(first);
     }
 
+    // The Edit menu reaches the editor from the main window.
+    void editCommandsWorkTheEditor() {
+        WriteAll(Path("edit.scr"), "# keep\n# cut\n");
+        CScriptView* view = Open(Path("edit.scr"));
+        QVERIFY(view);
+        QTextDocument* doc = view->Editor()->document();
+        const int from = doc->findBlockByNumber(1).position();
+        Select(view->Editor(), from, from + 5);
+        CMainFrame& main = *m_app->MainFrame();
+        QVERIFY(main.Dispatch(command::kEditCut));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n\n"));
+        QVERIFY(view->GetDocument()->IsModified());
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut# cut\n"));
+        QVERIFY(main.Dispatch(command::kEditUndo));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut\n"));
+        Select(view->Editor(), 0, 6);
+        QVERIFY(main.Dispatch(command::kEditCopy));
+        view->Editor()->moveCursor(QTextCursor::End);
+        QVERIFY(main.Dispatch(command::kEditPaste));
+        QCOMPARE(view->Editor()->toPlainText(), QString("# keep\n# cut\n# keep"));
+        Close(view);
+    }
+
     void viewerModeHasNothingToSave() {
         const std::string big = "# " + std::string(8000, 'v') + "\n";
         WriteAll(Path("big.scr"), big);
@@ -223,10 +248,18 @@ private slots:
         m_ui->fileAnswers.push_back(Path("copy.scr").toStdString());
         QVERIFY(doc->DoSave(true));
         QCOMPARE(ReadAll(Path("copy.scr")), big);
-        CmdUI ui;
-        QVERIFY(view->OnUpdateCommand(command::kEditPaste, ui));
-        QVERIFY(!ui.enabled);
-        QVERIFY(view->OnCommand(command::kEditPaste));
+        // The Edit commands are there and do nothing; printing is the editor's.
+        for (const int id :
+             {command::kEditUndo, command::kEditCut, command::kEditCopy, command::kEditPaste}) {
+            CmdUI ui;
+            ui.enabled = false;
+            QVERIFY(view->OnUpdateCommand(id, ui));
+            QVERIFY(ui.enabled);
+            QVERIFY(view->OnCommand(id));
+        }
+        CmdUI print;
+        QVERIFY(view->OnUpdateCommand(command::kFilePrint, print));
+        QVERIFY(!print.enabled);
         // Closing never asks to save.
         QPointer<CChildFrame> frame = FrameOf(view);
         const int modals = m_ui->modalCount;
@@ -404,6 +437,36 @@ private slots:
         QCOMPARE(pages, 1);
         printer.setOutputFormat(QPrinter::NativeFormat);
         Close(view);
+    }
+
+    // The editor above the bottom row and every control inside the form; in the
+    // viewer a statement's lines highlighted.
+    void rendersOffscreen() {
+        std::string text;
+        for (int i = 0; text.size() <= kScriptEditLimit; ++i)
+            text += "Rgb2Avi(f0000.rgb, 8, 8, out" + std::to_string(i) + ".avi, 15fps);\n";
+        WriteAll(Path("shown.scr"), text.substr(0, 400));
+        WriteAll(Path("shown-big.scr"), text);
+        const QByteArray dir = qgetenv("TOVIX_SHOT_DIR");
+        const char* const names[] = {"script-window.png", "script-window-viewer.png"};
+        const char* const* name = names;
+        for (const char* script : {"shown.scr", "shown-big.scr"}) {
+            CScriptView* view = Open(Path(script));
+            QVERIFY(view);
+            QTRY_COMPARE(view->size(), CScriptView::kOpenSize);
+            if (view->Viewer())
+                view->HighlightLines(4, 5);
+            for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(view->rect().contains(child->geometry()),
+                         qPrintable(child->metaObject()->className()));
+            const QPixmap shot = FrameOf(view)->grab();
+            QVERIFY(shot.width() >= view->width() && shot.height() >= view->height());
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(QString::fromUtf8(dir) + "/" + *name));
+            ++name;
+            Close(view);
+        }
+        m_ui->boxes.clear();
     }
 
     // A run from the window writes what `tovix -s` writes for the same text.
