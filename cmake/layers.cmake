@@ -35,10 +35,12 @@ function(tovix_include_root target layer scope)
 endfunction()
 
 # tovix_layer(<name> DEPENDS <lower layers...>): a static library of every .cpp in
-# the folder (sub-folders included), linking only the layers below it.
+# the folder (sub-folders included), linking only the layers below it. Program
+# entries (<program>_main.cpp) stay out of it.
 function(tovix_layer name)
   cmake_parse_arguments(L "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/[a-z0-9_]+_main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_compile_options(${name} PRIVATE ${TOVIX_WARNINGS})
