@@ -82,7 +82,12 @@ public:
     std::uint32_t* Start() const { return m_start; }
 
 private:
-    std::uint32_t* Target() { return m_words < m_capacity ? m_start + m_words : &m_spill; }
+    // The words past the end go to a word of the thread's own, outside the writer: were
+    // it a member, its address would be taken and the writer could not live in registers.
+    std::uint32_t* Target() {
+        static thread_local std::uint32_t spill;
+        return m_words < m_capacity ? m_start + m_words : &spill;
+    }
 
     // The counts are 64-bit so that the stores of 32-bit words cannot alias them and the
     // compiler may keep them in registers.
@@ -91,7 +96,6 @@ private:
     std::uint64_t m_acc = 0;
     std::uint64_t m_pending = 0; // bits of the word in progress
     std::uint64_t m_words = 0;   // complete words
-    std::uint32_t m_spill = 0;   // target of the words past the end
 };
 
 // Stands in for the writer where only the size of a try is wanted.

@@ -50,6 +50,15 @@ TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
     std::vector<std::int32_t> in(64 * 60), a, b;
     for (auto& v : in)
         v = Between(-128, 127);
+    // The extremes first: flat blocks, checkerboards and stripes of -128 and 127.
+    for (int i = 0; i < 64; ++i) {
+        const int row = i / 8, column = i % 8;
+        in[i] = 127;
+        in[64 + i] = -128;
+        in[128 + i] = (row + column) % 2 ? 127 : -128;
+        in[192 + i] = row % 2 ? -128 : 127;
+        in[256 + i] = column < 4 ? 127 : -128;
+    }
     a = b = in;
     plain->forwardDctScan(a.data(), 60);
     fast->forwardDctScan(b.data(), 60);
@@ -150,8 +159,11 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         KovaScaleQ(natural, static_cast<unsigned>(Between(1, 63)), rule, q);
         std::array<std::int32_t, 64> f;
         const std::int32_t range = n % 4 == 0 ? (1 << 26) - 1 : n % 4 == 1 ? 1 << 21 : 40000;
+        // Every other set sparse, as most blocks are: whole groups of eight without levels.
+        const bool sparse = n % 8 >= 4;
         for (auto& v : f)
-            v = Next() % 4 == 0 ? 0 : Between(-range, range);
+            v = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
+                                                : (sparse ? 0 : Between(-range, range));
         std::array<std::int32_t, 64> levels;
         std::uint64_t nonzero = 0;
         ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, rule.quantRound,
