@@ -4,8 +4,10 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -46,26 +48,58 @@ TEST_F(KovaKernelBuilds, ForwardDct) {
     }
 }
 
+// The blocks where the transform's intermediates come nearest their limits: flats,
+// checkerboards and stripes of -128 and 127, every cosine pattern as -128 and 127 by
+// its sign (each drives one output to its extreme), every single value at either
+// extreme, random blocks, and a few outside -128 to 127 that the kernels must also get
+// right. An odd count, so that a batch ends in a block of its own.
+std::vector<std::int32_t> ForwardDctCases(std::vector<std::int32_t> random) {
+    std::vector<std::int32_t> blocks;
+    const auto add = [&](auto value) {
+        for (int i = 0; i < 64; ++i)
+            blocks.push_back(value(i / 8, i % 8));
+    };
+    for (const std::int32_t flat : {127, -128, 0, 1, -1})
+        add([&](int, int) { return flat; });
+    add([](int r, int c) { return (r + c) % 2 ? 127 : -128; });
+    add([](int r, int c) { return (r + c) % 2 ? -128 : 127; });
+    add([](int r, int) { return r % 2 ? -128 : 127; });
+    add([](int, int c) { return c < 4 ? 127 : -128; });
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u)
+            for (const bool flip : {false, true})
+                add([&](int r, int c) {
+                    const double x = std::cos((2 * c + 1) * u * std::numbers::pi / 16) *
+                                     std::cos((2 * r + 1) * v * std::numbers::pi / 16);
+                    return (x >= 0) != flip ? 127 : -128;
+                });
+    for (int k = 0; k < 64; ++k)
+        for (const std::int32_t value : {127, -128})
+            add([&](int r, int c) { return 8 * r + c == k ? value : 0; });
+    for (const std::int32_t far : {128, -129, 3000, -100000})
+        add([&](int r, int c) { return (r + c) % 3 ? far : -far / 2; });
+    blocks.insert(blocks.end(), random.begin(), random.end());
+    if (blocks.size() / 64 % 2 == 0)
+        blocks.insert(blocks.end(), random.begin(), random.begin() + 64);
+    return blocks;
+}
+
 TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
-    std::vector<std::int32_t> in(64 * 60), a, b;
-    for (auto& v : in)
+    std::vector<std::int32_t> random(64 * 501);
+    for (auto& v : random)
         v = Between(-128, 127);
-    // The extremes first: flat blocks, checkerboards and stripes of -128 and 127.
-    for (int i = 0; i < 64; ++i) {
-        const int row = i / 8, column = i % 8;
-        in[i] = 127;
-        in[64 + i] = -128;
-        in[128 + i] = (row + column) % 2 ? 127 : -128;
-        in[192 + i] = row % 2 ? -128 : 127;
-        in[256 + i] = column < 4 ? 127 : -128;
-    }
-    a = b = in;
-    plain->forwardDctScan(a.data(), 60);
-    fast->forwardDctScan(b.data(), 60);
+    const std::vector<std::int32_t> in = ForwardDctCases(random);
+    const unsigned count = static_cast<unsigned>(in.size() / 64);
+    ASSERT_EQ(count % 2, 1u);
+    auto a = in, b = in;
+    plain->forwardDctScan(a.data(), count);
+    fast->forwardDctScan(b.data(), count);
     ASSERT_EQ(a, b);
-    for (int n = 0; n < 60; ++n) {
-        std::array<std::int32_t, 64> natural;
+    for (unsigned n = 0; n < count; ++n) {
+        std::array<std::int32_t, 64> natural, fastNatural;
         plain->forwardDct(natural.data(), in.data() + 64 * n);
+        fast->forwardDct(fastNatural.data(), in.data() + 64 * n);
+        ASSERT_EQ(natural, fastNatural) << n;
         for (int k = 0; k < 64; ++k)
             ASSERT_EQ(a[64 * n + k], natural[kKovaZigzag[k]]) << n << " " << k;
     }
