@@ -193,7 +193,7 @@ KOVA_KERNEL_INLINE void StoreInScanOrder(const int32_t* natural, int32_t* scan) 
 #endif
 
 // Several blocks in one call, so that the transform's constants are set up once.
-[[maybe_unused]] void ForwardDctScan(int32_t* blocks, unsigned count) {
+void ForwardDctScan(int32_t* blocks, unsigned count) {
     for (unsigned b = 0; b < count; ++b) {
         int32_t* block = blocks + 64 * b;
         int32_t natural[64];
@@ -202,7 +202,7 @@ KOVA_KERNEL_INLINE void StoreInScanOrder(const int32_t* natural, int32_t* scan) 
     }
 }
 
-[[maybe_unused]] void ForwardDctOne(int32_t* out, const int32_t* in) {
+void ForwardDctOne(int32_t* out, const int32_t* in) {
     ForwardDct(out, in);
 }
 
