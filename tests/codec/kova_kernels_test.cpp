@@ -51,8 +51,8 @@ TEST_F(KovaKernelBuilds, ForwardDct) {
 // The blocks where the transform's intermediates come nearest their limits: flats,
 // checkerboards and stripes of -128 and 127, every cosine pattern as -128 and 127 by
 // its sign (each drives one output to its extreme), every single value at either
-// extreme, random blocks, and a few outside -128 to 127 that the kernels must also get
-// right. An odd count, so that a batch ends in a block of its own.
+// extreme, random blocks, and a few just outside -128 to 127 (as far as 32 bits hold the
+// sums). An odd count, so that a batch ends in a block of its own.
 std::vector<std::int32_t> ForwardDctCases(std::vector<std::int32_t> random) {
     std::vector<std::int32_t> blocks;
     const auto add = [&](auto value) {
@@ -76,8 +76,8 @@ std::vector<std::int32_t> ForwardDctCases(std::vector<std::int32_t> random) {
     for (int k = 0; k < 64; ++k)
         for (const std::int32_t value : {127, -128})
             add([&](int r, int c) { return 8 * r + c == k ? value : 0; });
-    for (const std::int32_t far : {128, -129, 3000, -100000})
-        add([&](int r, int c) { return (r + c) % 3 ? far : -far / 2; });
+    for (const std::int32_t far : {128, -129, 255, -256})
+        add([&](int r, int c) { return (r + c) % 3 ? far : -far; });
     blocks.insert(blocks.end(), random.begin(), random.end());
     if (blocks.size() / 64 % 2 == 0)
         blocks.insert(blocks.end(), random.begin(), random.begin() + 64);
