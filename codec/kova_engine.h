@@ -75,6 +75,15 @@ public:
     void SetThreads(unsigned threads) {
         m_threads = threads > kKovaMaxThreads ? kKovaMaxThreads : threads;
     }
+    unsigned RequestedThreads() const { return m_threads; }
+    // The threads an encode uses: the setting, or the machine's for 0.
+    unsigned Threads() const;
+    // Whether EncodeFrame would encode rather than refuse: RGB24 input, version 2 or 3,
+    // buffers of the frame's size.
+    bool CanEncode() const;
+    // Copies a frame encoded by another engine of the same size to where EncodeFrame
+    // leaves its own, and returns that place.
+    std::uint32_t* AdoptEncoded(const std::uint32_t* words, std::uint32_t bytes);
 
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,

@@ -127,8 +127,10 @@ TEST_F(KovaRoundTrip, OddSizesDecodeWithinTheFrame) {
 }
 
 TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
-    // One thread, and a frame large enough to be split among four.
-    for (auto [w, h, threads] : {std::tuple{96, 64, 1u}, {320, 96, 4u}}) {
+    // One thread, a frame large enough to be split among four, and frames encoded ahead
+    // on four.
+    for (auto [w, h, threads, ahead] :
+         {std::tuple{96, 64, 1u, false}, {320, 96, 4u, false}, {96, 64, 4u, true}}) {
         std::vector<std::vector<std::uint8_t>> frames;
         for (unsigned i = 0; i < 4; ++i)
             frames.push_back(kova_test::NaturalFrame(w, h, i));
@@ -141,7 +143,15 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         std::vector<std::uint32_t> work(static_cast<std::size_t>(w) * h); // larger than any frame
         std::uint16_t scale = 0;
         const std::uint32_t budget = static_cast<std::uint32_t>(w * h / 4);
+        std::uint64_t number = 0;
+        std::vector<KovaUpcomingFrame> next(encoder.FramesAhead());
         auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
+            if (ahead) {
+                const auto at = static_cast<std::size_t>(&frame - frames.data());
+                for (std::size_t k = 0; k < next.size(); ++k)
+                    next[k] = {frames[(at + 1 + k) % frames.size()].data(), budget};
+                encoder.AnnounceFrames(number++, scale, kKovaMinFillRatio, next);
+            }
             std::uint32_t* out = nullptr;
             const std::uint32_t bytes =
                 encoder.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale, &scale);
@@ -153,7 +163,7 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         for (int round = 0; round < 3; ++round)
             for (const auto& f : frames)
                 codeOne(f);
-        EXPECT_EQ(g_allocations, before) << w << "x" << h;
+        EXPECT_EQ(g_allocations, before) << w << "x" << h << (ahead ? " ahead" : "");
     }
 }
 
