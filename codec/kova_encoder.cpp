@@ -173,7 +173,7 @@ std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
 } // namespace
 
 unsigned CKovaEngine::Threads() const {
-    return m_threads == 0 ? KovaMachineThreads() : m_threads;
+    return m_threads == 0 ? KovaDefaultThreads() : m_threads;
 }
 
 bool CKovaEngine::CanEncode() const {
