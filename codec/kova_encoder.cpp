@@ -319,7 +319,7 @@ private:
 
     // The working matrices are read afresh for every try.
     void ScaleQ(std::uint16_t scale) {
-        const KovaWorkingTables& w = KovaWorking();
+        const KovaWorkingTables& w = m_engine.m_tables ? *m_engine.m_tables : KovaWorking();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaScaleQ(w.lumaQ, scale, settings, m_luma);
         KovaScaleQ(w.chromaQ, scale, settings, m_chroma);

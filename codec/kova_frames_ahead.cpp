@@ -129,11 +129,16 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     fresh.clear();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Work on frames already past, or from tables that have changed since, is dropped.
+        // Work on frames not announced now (past, beyond the announced ones, or of a
+        // sequence that has started again), or from tables that have changed since, is
+        // dropped.
+        const bool restarted = m_announced && current < m_current;
+        m_announced = true;
+        m_current = current;
         for (auto& s : m_slots) {
             if (s->state != State::kFree && !s->dropped &&
-                (s->number < current || s->ratio != ratio ||
-                 std::memcmp(&s->tables, &tables, sizeof tables) != 0 ||
+                (restarted || s->number < current || s->number > current + next.size() ||
+                 s->ratio != ratio || std::memcmp(&s->tables, &tables, sizeof tables) != 0 ||
                  !SameSettings(s->settings, settings)))
                 Drop(*s);
         }
@@ -195,6 +200,9 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     slot->reporter.Clear();
     std::uint32_t* words = nullptr;
     std::uint16_t used = start;
+    // From the tables as they were when the frame was announced, which only the caller
+    // changes, and only while no thread encodes from them.
+    engine.UseWorkingTables(&slot->tables);
     std::uint32_t bytes =
         engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used, slot->reporter);
     if (bytes > slot->words.size() * 4 || !words)

@@ -91,4 +91,6 @@ private:
     // The scale the last frame ended on, and whether the frame after it started there.
     std::uint16_t m_lastScale = 0;
     bool m_carrying = true;
+    bool m_announced = false;    // a frame has been announced as current
+    std::uint64_t m_current = 0; // the last one
 };

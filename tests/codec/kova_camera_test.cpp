@@ -210,6 +210,39 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
         }
 }
 
+// A sequence encoded again from its first frame, as a benchmark or a second job on the
+// same codec does, is encoded ahead again.
+TEST_F(KovaCamera, ASequenceStartedAgainIsEncodedAheadAgain) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    constexpr std::size_t kFrames = 40;
+    CKovaCodec single(kKovaInputRgb24, w, h, 2);
+    single.SetThreads(1);
+    CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
+    ahead.SetThreads(4);
+    std::vector<KovaUpcomingFrame> next;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::uint64_t takenBefore = ahead.FramesTakenFromAhead();
+        std::uint16_t scale[2] = {};
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            next.clear();
+            for (std::size_t k = i + 1; k < kFrames && next.size() < ahead.FramesAhead(); ++k)
+                next.push_back({s.frames[k].data(), s.budget});
+            ahead.AnnounceFrames(i, scale[1], kKovaMinFillRatio, next);
+            std::uint32_t* out = nullptr;
+            const std::uint32_t bytes = single.EncodeFrame(s.frames[i].data(), &out, s.budget,
+                                                           kKovaMinFillRatio, scale[0], &scale[0]);
+            const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+            ASSERT_EQ(ahead.EncodeFrame(s.frames[i].data(), &out, s.budget, kKovaMinFillRatio,
+                                        scale[1], &scale[1]),
+                      bytes);
+            ASSERT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected);
+        }
+        EXPECT_GT(ahead.FramesTakenFromAhead() - takenBefore, kFrames / 2) << pass;
+    }
+}
+
 // What ran ahead is left unused when the frame, when its turn comes, is not the one
 // announced, or is encoded from another start scale, budget or tables.
 TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {

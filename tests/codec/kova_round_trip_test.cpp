@@ -2,6 +2,7 @@
 #include "codec/kova_tables.h"
 #include "platform/warning.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 // stretch of code allocated anything. Every plain form is replaced, so that each block
 // is freed the way it was allocated.
 namespace {
-std::size_t g_allocations = 0;
+std::atomic<std::size_t> g_allocations{0}; // encoders allocate on threads of their own too
 void* Counted(std::size_t n) {
     ++g_allocations;
     return std::malloc(n ? n : 1);
