@@ -122,21 +122,36 @@ struct KovaPass {
     double meanBytes = 0;
 };
 
-// Encodes the whole sequence, keeping the streams; the scale carried or not.
-KovaPass EncodeAll(CKovaCodec& codec, const Sequence& s, bool carry) {
-    KovaPass pass;
+// Encodes the whole sequence as the STR and BS writers do: the scale carried or not,
+// and the frames after each announced to the codec, which encodes them ahead when it
+// has threads. sink(i, words, bytes) sees each frame.
+template <class Sink>
+void EncodeSequence(CKovaCodec& codec, const Sequence& s, bool carry, const Sink& sink) {
     std::uint16_t scale = 0;
-    double sum = 0;
-    for (const auto& f : s.frames) {
+    std::vector<KovaUpcomingFrame> next;
+    for (std::size_t i = 0; i < s.frames.size(); ++i) {
         if (!carry)
             scale = 0;
+        next.clear();
+        for (std::size_t k = i + 1; k < s.frames.size() && next.size() < codec.FramesAhead(); ++k)
+            next.push_back({s.frames[k].data(), s.budget});
+        codec.AnnounceFrames(i, scale, kKovaMinFillRatio, next);
         std::uint32_t* out = nullptr;
         const std::uint32_t n =
-            codec.EncodeFrame(f.data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+            codec.EncodeFrame(s.frames[i].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+        sink(i, out, n);
+    }
+}
+
+// Encodes the whole sequence, keeping the streams.
+KovaPass EncodeAll(CKovaCodec& codec, const Sequence& s, bool carry) {
+    KovaPass pass;
+    double sum = 0;
+    EncodeSequence(codec, s, carry, [&](std::size_t, const std::uint32_t* out, std::uint32_t n) {
         pass.streams.emplace_back(out, out + n / 4);
         pass.sizes.push_back(n);
         sum += n;
-    }
+    });
     pass.meanBytes = sum / static_cast<double>(s.frames.size());
     return pass;
 }
@@ -156,27 +171,26 @@ void EncodeVsJpeg(benchmark::State& state) {
     const double kovaMean = EncodeAll(codec, s, carry).meanBytes; // also warms up
     const int sameSize = jpeg.QualityForMeanSize(kovaMean);
 
+    // Whole passes, one codec after the other: frames encoded ahead on other threads
+    // would otherwise be encoded while the anchor's time is taken.
     double kova = 0, jpeg75 = 0, jpegSame = 0, jpegBytes = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
-        std::uint16_t scale = 0;
-        for (const auto& f : s.frames) {
-            if (!carry)
-                scale = 0;
-            std::uint32_t* out = nullptr;
-            const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(
-                codec.EncodeFrame(f.data(), &out, s.budget, kKovaMinFillRatio, scale, &scale));
-            const auto t1 = Clock::now();
+        const auto t0 = Clock::now();
+        EncodeSequence(codec, s, carry, [](std::size_t, const std::uint32_t* out, std::uint32_t) {
+            benchmark::DoNotOptimize(out);
+        });
+        const auto t1 = Clock::now();
+        for (const auto& f : s.frames)
             benchmark::DoNotOptimize(jpeg.Encode(f.data(), 75));
-            const auto t2 = Clock::now();
+        const auto t2 = Clock::now();
+        for (const auto& f : s.frames)
             jpegBytes += static_cast<double>(jpeg.Encode(f.data(), sameSize));
-            const auto t3 = Clock::now();
-            kova += Seconds(t1 - t0);
-            jpeg75 += Seconds(t2 - t1);
-            jpegSame += Seconds(t3 - t2);
-            ++frames;
-        }
+        const auto t3 = Clock::now();
+        kova += Seconds(t1 - t0);
+        jpeg75 += Seconds(t2 - t1);
+        jpegSame += Seconds(t3 - t2);
+        frames += s.frames.size();
     }
     state.counters["kova_fps"] = static_cast<double>(frames) / kova;
     state.counters["vs_jpeg_q75"] = jpeg75 / kova;

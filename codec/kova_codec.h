@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "codec/kova_frames_ahead.h"
 #include "codec/kova_size_search.h"
 
 class CKovaEngine;
@@ -45,6 +47,19 @@ public:
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter* reporter = nullptr);
+    // How many frames after the one about to be encoded are worth announcing: 0 when the
+    // encoder has one thread.
+    unsigned FramesAhead() const;
+    // Frame `current` of a sequence the caller numbers in order is the next to be
+    // encoded, from startScale and with the fill ratio; next holds the frames after it,
+    // which may then be encoded ahead on other threads. The next EncodeFrame is taken
+    // to be frame `current`: where what ran ahead for it still holds, its result is
+    // used, with the same bytes, turns and texts as an encode of its own.
+    void AnnounceFrames(std::uint64_t current, std::uint16_t startScale, double ratio,
+                        std::span<const KovaUpcomingFrame> next);
+    // How many encodes so far took what had run ahead.
+    std::uint64_t FramesTakenFromAhead() const { return m_takenFromAhead; }
+
     // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; false
     // when the frame is refused or damaged.
     bool DecodeFrame(std::uint32_t* bitstream, std::uint32_t size, std::uint8_t* rgb);
@@ -52,7 +67,15 @@ public:
     CKovaEngine* Engine() const { return m_engine.get(); }
 
 private:
+    // The frames ahead for the engine's size, version and threads; null when none.
+    KovaFramesAhead* Ahead();
+
     std::unique_ptr<CKovaEngine> m_engine;
+    std::unique_ptr<KovaFramesAhead> m_ahead;
+    unsigned m_aheadThreads = 0;
+    bool m_announced = false; // the next encode is frame m_current
+    std::uint64_t m_current = 0;
+    std::uint64_t m_takenFromAhead = 0;
 };
 
 // No turns; a text goes to the warning road like every other codec message.

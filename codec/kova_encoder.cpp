@@ -172,8 +172,26 @@ std::uint32_t PartBegin(std::uint32_t count, unsigned parts, unsigned part) {
 
 } // namespace
 
+unsigned CKovaEngine::Threads() const {
+    return m_threads == 0 ? KovaDefaultThreads() : m_threads;
+}
+
+bool CKovaEngine::CanEncode() const {
+    const std::uint32_t macroblocks = Macroblocks();
+    return m_inputKind == 0 && IsEncodableVersion(m_version) && macroblocks != 0 && m_blocks &&
+           m_bitstream &&
+           std::uint64_t{macroblocks} * kKovaBufferBytesPerMacroblock <= m_bufferSize;
+}
+
+std::uint32_t* CKovaEngine::AdoptEncoded(const std::uint32_t* words, std::uint32_t bytes) {
+    if (!m_bitstream || bytes > m_bufferSize)
+        return nullptr;
+    std::memcpy(m_bitstream.get(), words, bytes);
+    return m_bitstream.get();
+}
+
 unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
-    const unsigned threads = m_threads == 0 ? KovaMachineThreads() : m_threads;
+    const unsigned threads = Threads();
     // A few parts a thread, so that a thread that starts late or is held up by the
     // machine leaves the others less to wait for.
     const unsigned parts =
@@ -301,7 +319,7 @@ private:
 
     // The working matrices are read afresh for every try.
     void ScaleQ(std::uint16_t scale) {
-        const KovaWorkingTables& w = KovaWorking();
+        const KovaWorkingTables& w = m_engine.m_tables ? *m_engine.m_tables : KovaWorking();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaScaleQ(w.lumaQ, scale, settings, m_luma);
         KovaScaleQ(w.chromaQ, scale, settings, m_chroma);

@@ -12,6 +12,7 @@
 #include "codec/kova_size_search.h"
 
 struct KovaScaledQ;
+struct KovaWorkingTables;
 struct KovaEncoderSettings;
 class KovaWorkers;
 
@@ -75,6 +76,18 @@ public:
     void SetThreads(unsigned threads) {
         m_threads = threads > kKovaMaxThreads ? kKovaMaxThreads : threads;
     }
+    unsigned RequestedThreads() const { return m_threads; }
+    // The threads an encode uses: the setting, or the machine's for 0.
+    unsigned Threads() const;
+    // Whether EncodeFrame would encode rather than refuse: RGB24 input, version 2 or 3,
+    // buffers of the frame's size.
+    bool CanEncode() const;
+    // The tables whose Q matrices the encoder scales: null (the default) for the
+    // program's working tables, else a copy the caller keeps while the engine encodes.
+    void UseWorkingTables(const KovaWorkingTables* tables) { m_tables = tables; }
+    // Copies a frame encoded by another engine of the same size to where EncodeFrame
+    // leaves its own, and returns that place.
+    std::uint32_t* AdoptEncoded(const std::uint32_t* words, std::uint32_t bytes);
 
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
@@ -140,6 +153,7 @@ private:
     // of a try are coded, both made when first needed.
     unsigned m_threads = 0;
     std::unique_ptr<KovaWorkers> m_workers;
+    const KovaWorkingTables* m_tables = nullptr;
     std::unique_ptr<std::uint32_t[]> m_partWords;
 
     // Decoder working state.

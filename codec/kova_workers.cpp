@@ -17,8 +17,21 @@ inline void Pause() {
 
 } // namespace
 
+namespace {
+std::atomic<unsigned> g_threadLimit{0};
+} // namespace
+
 unsigned KovaMachineThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+unsigned KovaDefaultThreads() {
+    const unsigned limit = g_threadLimit.load(std::memory_order_relaxed);
+    return limit == 0 ? KovaMachineThreads() : std::min(limit, KovaMachineThreads());
+}
+
+void KovaSetThreadLimit(unsigned threads) {
+    g_threadLimit.store(threads, std::memory_order_relaxed);
 }
 
 KovaWorkers::KovaWorkers(unsigned helpers) {

@@ -66,3 +66,7 @@ private:
 
 // The number of threads the machine offers for encoding (1 to 8).
 unsigned KovaMachineThreads();
+// The threads an encoder uses unless it is told otherwise: the machine's, or at most
+// the limit set here (0 lifts it). Every setting gives the same bytes.
+unsigned KovaDefaultThreads();
+void KovaSetThreadLimit(unsigned threads);

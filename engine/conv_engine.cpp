@@ -6,6 +6,7 @@
 
 #include "codec/dyn_array.h"
 #include "codec/kova_tables.h"
+#include "engine/frame_read_ahead.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
 #include "platform/clamp_int.h"
@@ -79,13 +80,14 @@ void CConvEngine::SetCaptionText(std::string_view text) {
 JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     if (source.IsBad() || target.IsBad())
         return JobStatus::Failed;
-    CDynArray frame;
     bool failed = false;
     m_cancel = false;
     SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
+    const std::uint32_t ahead = target.FramesAhead();
+    FrameReadAhead frames(source, source.GetFrameCount(), ahead);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
         const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
-        if (!source.GetFrame(frame, index)) {
+        if (!frames.Turn(i)) {
             // The source gave out before its own frame count: frames are lost, so the
             // job fails; the frames written so far stay.
             ReportUnreadableFrame(source, target, i);
@@ -94,7 +96,9 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
         }
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
-        if (!target.WriteFrame(frame, source.GetFrameBytes(), index))
+        if (ahead > 0)
+            target.AnnounceFrames(index, frames.Next(i));
+        if (!target.WriteFrame(frames.Frame(i), source.GetFrameBytes(), index))
             failed = m_cancel = true;
         SetGaugePos(index);
         PumpMessages();

@@ -80,9 +80,21 @@ std::string CBsSeq::FrameFileName(std::int32_t index) const {
     return name;
 }
 
-std::uint32_t CBsSeq::NextFrameBudget() const {
-    return m_settings.modeControlled ? m_mode.SectorsForNextFrame() * kStrSectorPayload
+std::uint32_t CBsSeq::BudgetAfter(std::uint32_t later) const {
+    return m_settings.modeControlled ? m_mode.SectorsForFrameAfter(later) * kStrSectorPayload
                                      : m_settings.limit;
+}
+
+std::uint32_t CBsSeq::FramesAhead() {
+    return m_codec.FramesAhead();
+}
+
+void CBsSeq::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) {
+    m_aheadBudgets.clear();
+    for (std::size_t k = 0; k < next.size(); ++k)
+        m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)));
+    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0}, index, m_scale,
+                       next, m_aheadBudgets);
 }
 
 bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "codec/kova_codec.h"
 #include "media/mov_base.h"
@@ -41,16 +42,21 @@ public:
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
     std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index) override;
     bool WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) override;
+    std::uint32_t FramesAhead() override;
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override;
 
     // The byte budget of the next frame written.
-    std::uint32_t NextFrameBudget() const;
+    std::uint32_t NextFrameBudget() const { return BudgetAfter(0); }
     // The file of frame index.
     std::string FrameFileName(std::int32_t index) const override;
     std::uint16_t QuantiserScale() const { return m_scale; }
+    const CKovaCodec& Codec() const { return m_codec; }
     bool IsModeControlled() const { return m_settings.modeControlled; }
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
+    // The budget of the frame `later` frames after the next one.
+    std::uint32_t BudgetAfter(std::uint32_t later) const;
     // 15 fps, x2, one channel, 37.8 kHz stereo sound; 10080 bytes a frame.
     static KovaWriterSettings ScriptDefaults();
 
@@ -71,4 +77,5 @@ private:
     // Fields that script words do not set keep these.
     KovaWriterSettings m_settings = ScriptDefaults();
     CKovaCodec m_codec;
+    std::vector<std::uint32_t> m_aheadBudgets; // kept to spare an allocation a frame
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ public:
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
     // Appends frame n, given as packed RGB24.
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
+    // How many frames after the one about to be written a writer can use before their
+    // turn (an encoder with threads encodes them ahead); 0 for most.
+    virtual std::uint32_t FramesAhead() { return 0; }
+    // Before WriteFrame of frame n: next[k] is frame n + 1 + k, as WriteFrame will get it.
+    virtual void AnnounceFrames(std::int32_t, std::span<const CDynArray* const>) {}
     // The file that holds frame n: the object's own, or for one-file-per-frame
     // sequences that frame's file. Messages about a frame name it.
     virtual std::string FrameFileName(std::int32_t index) const;

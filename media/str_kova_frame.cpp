@@ -6,6 +6,8 @@
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
+#include <vector>
+
 namespace {
 
 // A writer's encode runs inside a job: pending messages are handled after every
@@ -34,15 +36,25 @@ bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint64_t>(DibStride(width)) * height <= kMaxDecodedFrameBytes;
 }
 
+namespace {
+bool HoldsFrame(const CDynArray& rgb, const KovaEncodeRequest& request) {
+    return rgb.Data() && rgb.Capacity() >= PackedBytes(request.width, request.height);
+}
+
+// Sets the codec up for encoding on first use.
+bool ReadyToEncode(CKovaCodec& codec, const KovaEncodeRequest& request) {
+    if (request.width > kMaxFrameSide || request.height > kMaxFrameSide)
+        return false;
+    return !codec.NeedsSetup() ||
+           codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
+                      static_cast<std::uint16_t>(request.height), request.version, 0, 0);
+}
+} // namespace
+
 std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale) {
-    if (request.width > kMaxFrameSide || request.height > kMaxFrameSide || !rgb.Data() ||
-        rgb.Capacity() < PackedBytes(request.width, request.height))
-        return {};
-    if (codec.NeedsSetup() &&
-        !codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
-                    static_cast<std::uint16_t>(request.height), request.version, 0, 0))
+    if (!HoldsFrame(rgb, request) || !ReadyToEncode(codec, request))
         return {};
     std::uint32_t* out = nullptr;
     JobSearchReporter reporter;
@@ -51,6 +63,23 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};
+}
+
+void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std::int32_t index,
+                        std::uint16_t scale, std::span<const CDynArray* const> next,
+                        std::span<const std::uint32_t> budgets) {
+    // The first encode sets the codec up, and says so where it cannot.
+    if (index < 0 || codec.FramesAhead() == 0 || codec.NeedsSetup())
+        return;
+    // Kept from call to call, so that announcing allocates nothing once it has run.
+    static thread_local std::vector<KovaUpcomingFrame> upcoming;
+    upcoming.clear();
+    for (std::size_t k = 0; k < next.size() && k < budgets.size(); ++k) {
+        if (!next[k] || !HoldsFrame(*next[k], request))
+            break;
+        upcoming.push_back({next[k]->Data(), budgets[k]});
+    }
+    codec.AnnounceFrames(static_cast<std::uint64_t>(index), scale, kKovaMinFillRatio, upcoming);
 }
 
 bool DecodeKovaFrame(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes, std::uint32_t width,

@@ -25,6 +25,14 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale);
 
+// Tells the codec, before frame `index` is encoded with EncodeKovaFrame, about the
+// frames after it: next[k] is frame index + 1 + k, to be encoded within budgets[k]
+// bytes. A codec with threads encodes them ahead; the bytes are the same either way.
+// Frames whose buffer is smaller than a frame are left out, with those after them.
+void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std::int32_t index,
+                        std::uint16_t scale, std::span<const CDynArray* const> next,
+                        std::span<const std::uint32_t> budgets);
+
 // Decodes bytes of bits (halfword-swapped in place by the codec) into rgb as packed
 // RGB24 of width x height; false when the size is refused, the codec cannot be set
 // up or the decoder refuses the frame.

@@ -47,6 +47,8 @@ public:
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
     std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index) override;
     bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override;
+    std::uint32_t FramesAhead() override;
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override;
 
     // Closes the file and drops the header and the seek index; false only when
     // buffered sectors could not be written out (reported).
@@ -80,11 +82,12 @@ public:
         std::uint32_t bytes = 0;
         std::uint32_t minSectors = 0;
     };
-    FrameBudget NextFrameBudget() const;
+    FrameBudget NextFrameBudget() const { return BudgetAfter(0); }
 
     bool Is2336Form() const { return m_form2336 != 0; }
     bool IsWriting() const { return m_writing != 0; }
     std::uint16_t QuantiserScale() const { return m_scale; }
+    const CKovaCodec& Codec() const { return m_codec; }
     // Offsets of every tenth frame start in file order, then the end of the walk.
     std::span<const std::int64_t> SeekIndex() const { return m_index; }
     std::uint32_t FirstFrameNumber() const { return m_firstFrame; }
@@ -93,6 +96,8 @@ public:
 private:
     // Until a writer's settings or words say otherwise: no stream mode, no limit.
     static KovaWriterSettings NoModeNoLimit();
+    // The budget of the frame `later` frames after the next one.
+    FrameBudget BudgetAfter(std::uint32_t later) const;
 
     enum class SectorKind { Video, Other, End };
     struct FrameRead {
@@ -113,6 +118,7 @@ private:
     std::uint32_t m_form2336 = 0;
     std::uint16_t m_scale = 0;
     CKovaCodec m_codec;
+    std::vector<std::uint32_t> m_aheadBudgets; // kept to spare an allocation a frame
     std::vector<std::int64_t> m_index;
     // Frame number of the frame start behind each index entry but the last.
     std::vector<std::uint32_t> m_indexFrames;

@@ -42,9 +42,9 @@ bool CStrStream::OpenForWrite() {
     return true;
 }
 
-CStrStream::FrameBudget CStrStream::NextFrameBudget() const {
+CStrStream::FrameBudget CStrStream::BudgetAfter(std::uint32_t later) const {
     if (m_settings.modeControlled) {
-        const std::uint32_t s = m_mode.SectorsForNextFrame();
+        const std::uint32_t s = m_mode.SectorsForFrameAfter(later);
         return {s * kStrSectorPayload, s};
     }
     // A limit of 0 leaves the encoder without a budget.
@@ -73,6 +73,20 @@ bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t)
     if (m_settings.modeControlled)
         m_mode.Advance();
     return written;
+}
+
+std::uint32_t CStrStream::FramesAhead() {
+    return m_codec.FramesAhead();
+}
+
+void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) {
+    if (!m_file || !m_header)
+        return;
+    m_aheadBudgets.clear();
+    for (std::size_t k = 0; k < next.size(); ++k)
+        m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)).bytes);
+    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0}, index, m_scale,
+                       next, m_aheadBudgets);
 }
 
 bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size,

@@ -227,13 +227,21 @@ int CStreamMode::AudioInterval() const {
 }
 
 std::uint16_t CStreamMode::SectorsForNextFrame() const {
+    return SectorsForFrameAfter(0);
+}
+
+std::uint16_t CStreamMode::SectorsForFrameAfter(std::uint32_t later) const {
     if (m_pattern.empty())
         return 0;
-    const std::uint16_t p = m_pattern[m_frameIndex % m_pattern.size()];
+    // The position that many Advance calls would reach.
+    std::uint32_t position = m_sectorPosition;
+    for (std::uint32_t k = 0; k < later; ++k)
+        position += m_pattern[(m_frameIndex + k) % m_pattern.size()];
+    const std::uint16_t p = m_pattern[(m_frameIndex + later) % m_pattern.size()];
     if (!Flag(kLeapBit))
         return p;
-    std::uint32_t x = m_sectorPosition;
-    std::uint32_t y = m_sectorPosition + p;
+    std::uint32_t x = position;
+    std::uint32_t y = position + p;
     const std::uint32_t interval = static_cast<std::uint32_t>(AudioInterval());
     if (Flag(kAudioBit) && interval > 1) {
         // Scale the video position up to the stream position, audio sectors included.

@@ -35,6 +35,9 @@ public:
     std::uint16_t GetCode() const { return m_code; }
     // Video sectors of the current frame (leap sector included); 0 on a refused mode.
     std::uint16_t SectorsForNextFrame() const;
+    // The same for the frame `later` frames after the current one, as it will be once
+    // Advance has been called that many times.
+    std::uint16_t SectorsForFrameAfter(std::uint32_t later) const;
     // Moves to the next frame; the leap sector is not counted in the position.
     void Advance();
     // One XA sector every so many sectors, computed from the code alone.

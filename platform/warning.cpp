@@ -8,6 +8,12 @@ namespace {
 WarningHandler g_handler = DefaultWarningHandler;
 WindowHandle g_owner = nullptr;
 std::FILE* g_log = nullptr;
+std::vector<std::string>* g_held = nullptr;
+
+int Hold(const char* text) {
+    g_held->emplace_back(text);
+    return 1;
+}
 } // namespace
 
 int ReportWarning(const char* text) {
@@ -51,4 +57,15 @@ WindowHandle WarningOwner() {
 
 void SetWarningLog(std::FILE* log) {
     g_log = log;
+}
+
+HeldWarnings::HeldWarnings(std::vector<std::string>& into)
+    : m_previous(g_handler), m_previousInto(g_held) {
+    g_held = &into;
+    g_handler = Hold;
+}
+
+HeldWarnings::~HeldWarnings() {
+    g_handler = m_previous;
+    g_held = m_previousInto;
 }

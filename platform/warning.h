@@ -5,6 +5,8 @@
 // writes a line into the log.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/ui_services.h"
 
@@ -22,3 +24,18 @@ WindowHandle WarningOwner();
 // While a file is set here the default handler writes "Warning: <text>\n" into it,
 // flushed at once, and shows no box. The file stays its owner's; null ends it.
 void SetWarningLog(std::FILE* log);
+
+// While one lives, warnings are kept in `into` rather than shown, and the handler in
+// force before is back once it ends: for work done before its turn, whose messages
+// must come at that turn (through ReportWarning, one by one).
+class HeldWarnings {
+public:
+    explicit HeldWarnings(std::vector<std::string>& into);
+    ~HeldWarnings();
+    HeldWarnings(const HeldWarnings&) = delete;
+    HeldWarnings& operator=(const HeldWarnings&) = delete;
+
+private:
+    WarningHandler m_previous;
+    std::vector<std::string>* m_previousInto;
+};

@@ -77,6 +77,30 @@ TEST_F(Demo, RunsWithoutAWarning) {
     EXPECT_FALSE(Exists("tovxtmp.xa"));
 }
 
+// With the encoder held to one thread (TOVIX_THREADS=1) every output has the same
+// bytes; a value that is no thread count is said, and the machine's count is used.
+TEST_F(Demo, EveryThreadSettingWritesTheSameFiles) {
+    for (const char* threads : {"1", "many"}) {
+        const std::filesystem::path dir = Dir() / (std::string("threads_") + threads);
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(MakeSamplesIn(dir, 1).status, 0);
+        std::filesystem::copy_file(Dir() / "demo.scr", dir / "demo.scr");
+        setenv("TOVIX_THREADS", threads, 1);
+        const ProgramRun r = RunProgramIn(dir, TOVIX_EXE_tovix, {"-s", "demo.scr"});
+        unsetenv("TOVIX_THREADS");
+        EXPECT_EQ(r.status, 0) << threads;
+        EXPECT_EQ(r.err, std::string(threads) == "1"
+                             ? ""
+                             : "TOVIX_THREADS=many is not a thread count from 1 to 64; the "
+                               "machine's count is used.\n");
+        for (const char* name :
+             {"movie.str", "clip0000.bs", "clip0014.bs", "tone.xa", "pack.str"}) {
+            ASSERT_FALSE(FileBytes(name).empty()) << name;
+            EXPECT_EQ(ReadBytes((dir / name).string()), FileBytes(name)) << threads << " " << name;
+        }
+    }
+}
+
 TEST_F(Demo, TheInterleavedStreamHasEveryFrameAndItsSoundInPattern) {
     const Bytes file = FileBytes("movie.str");
     ASSERT_FALSE(file.empty());

@@ -148,6 +148,153 @@ TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
         }
 }
 
+// Frames announced ahead and encoded on other threads give the bytes, scales, turns,
+// texts and warnings of the single-thread encoder, also where the scale moves, where a
+// frame starts afresh and where a budget cannot be met, so that what ran ahead is of
+// no use.
+TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
+    for (const Sequence& s : Sequences())
+        for (std::uint8_t version : {2, 3}) {
+            const auto w = static_cast<std::uint16_t>(s.width);
+            const auto h = static_cast<std::uint16_t>(s.height);
+            CKovaCodec single(kKovaInputRgb24, w, h, version);
+            single.SetThreads(1);
+            CKovaCodec ahead[] = {{kKovaInputRgb24, w, h, version},
+                                  {kKovaInputRgb24, w, h, version}};
+            const unsigned threads[] = {2, 0};
+            for (int t = 0; t < 2; ++t)
+                ahead[t].SetThreads(threads[t]);
+            // Mostly the carried budget, now and then one that moves the scale.
+            auto budgetOf = [&s](std::size_t i) {
+                const std::uint32_t budgets[] = {s.budget, s.budget / 2, 200};
+                return i % 11 == 5 ? budgets[1] : i % 23 == 7 ? budgets[2] : budgets[0];
+            };
+            std::uint16_t scale[3] = {};
+            std::vector<KovaUpcomingFrame> next;
+            for (std::size_t i = 0; i < s.frames.size(); ++i) {
+                const bool carry = i % 37 != 0;
+                g_warnings.clear();
+                std::uint32_t* out = nullptr;
+                if (!carry)
+                    scale[0] = 0;
+                RecordingReporter expectedReport;
+                const std::uint32_t bytes =
+                    single.EncodeFrame(s.frames[i].data(), &out, budgetOf(i), kKovaMinFillRatio,
+                                       scale[0], &scale[0], &expectedReport);
+                const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+                const std::vector<std::string> warnings = g_warnings;
+                for (int t = 0; t < 2; ++t) {
+                    g_warnings.clear();
+                    if (!carry)
+                        scale[t + 1] = 0;
+                    next.clear();
+                    for (std::size_t k = i + 1;
+                         k < s.frames.size() && next.size() < ahead[t].FramesAhead(); ++k)
+                        next.push_back({s.frames[k].data(), budgetOf(k)});
+                    ahead[t].AnnounceFrames(i, scale[t + 1], kKovaMinFillRatio, next);
+                    RecordingReporter report;
+                    const std::uint32_t n = ahead[t].EncodeFrame(
+                        s.frames[i].data(), &out, budgetOf(i), kKovaMinFillRatio, scale[t + 1],
+                        &scale[t + 1], &report);
+                    ASSERT_EQ(n, bytes) << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(std::vector<std::uint32_t>(out, out + n / 4), expected)
+                        << "frame " << i << " threads " << threads[t];
+                    ASSERT_EQ(scale[t + 1], scale[0]);
+                    ASSERT_EQ(g_warnings, warnings);
+                    ASSERT_EQ(report.texts, expectedReport.texts);
+                    ASSERT_EQ(report.turns, expectedReport.turns);
+                }
+            }
+            for (const CKovaCodec& codec : ahead) // most frames came from what ran ahead
+                EXPECT_GT(codec.FramesTakenFromAhead(), s.frames.size() / 2);
+        }
+}
+
+// A sequence encoded again from its first frame, as a benchmark or a second job on the
+// same codec does, is encoded ahead again.
+TEST_F(KovaCamera, ASequenceStartedAgainIsEncodedAheadAgain) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    constexpr std::size_t kFrames = 40;
+    CKovaCodec single(kKovaInputRgb24, w, h, 2);
+    single.SetThreads(1);
+    CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
+    ahead.SetThreads(4);
+    std::vector<KovaUpcomingFrame> next;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::uint64_t takenBefore = ahead.FramesTakenFromAhead();
+        std::uint16_t scale[2] = {};
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            next.clear();
+            for (std::size_t k = i + 1; k < kFrames && next.size() < ahead.FramesAhead(); ++k)
+                next.push_back({s.frames[k].data(), s.budget});
+            ahead.AnnounceFrames(i, scale[1], kKovaMinFillRatio, next);
+            std::uint32_t* out = nullptr;
+            const std::uint32_t bytes = single.EncodeFrame(s.frames[i].data(), &out, s.budget,
+                                                           kKovaMinFillRatio, scale[0], &scale[0]);
+            const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+            ASSERT_EQ(ahead.EncodeFrame(s.frames[i].data(), &out, s.budget, kKovaMinFillRatio,
+                                        scale[1], &scale[1]),
+                      bytes);
+            ASSERT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected);
+        }
+        EXPECT_GT(ahead.FramesTakenFromAhead() - takenBefore, kFrames / 2) << pass;
+    }
+}
+
+// What ran ahead is left unused when the frame, when its turn comes, is not the one
+// announced, or is encoded from another start scale, budget or tables.
+TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    enum Change { kPixels, kStartScale, kBudget, kTables };
+    for (Change change : {kPixels, kStartScale, kBudget, kTables}) {
+        KovaSetDefaultTables();
+        CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
+        ahead.SetThreads(4);
+        const std::vector<KovaUpcomingFrame> next = {{s.frames[1].data(), s.budget}};
+        std::uint16_t scale = 0;
+        std::uint32_t* out = nullptr;
+        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, next);
+        ahead.EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+        ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, {});
+        const std::uint64_t taken = ahead.FramesTakenFromAhead();
+
+        std::vector<std::uint8_t> image = s.frames[1];
+        std::uint32_t budget = s.budget;
+        std::uint16_t start = scale;
+        if (change == kPixels)
+            image = s.frames[2];
+        if (change == kStartScale)
+            start = static_cast<std::uint16_t>(scale + 3);
+        if (change == kBudget)
+            budget = s.budget / 2;
+        if (change == kTables) {
+            KovaTables tables;
+            KovaGetTables(&tables);
+            for (auto& q : tables.lumaQ)
+                q = static_cast<std::uint8_t>(std::min(255, q * 2));
+            KovaSetTables(&tables);
+        }
+        CKovaCodec single(kKovaInputRgb24, w, h, 2);
+        single.SetThreads(1);
+        std::uint16_t expectedScale = start, gotScale = start;
+        const std::uint32_t bytes = single.EncodeFrame(image.data(), &out, budget,
+                                                       kKovaMinFillRatio, start, &expectedScale);
+        const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+        ASSERT_EQ(
+            ahead.EncodeFrame(image.data(), &out, budget, kKovaMinFillRatio, start, &gotScale),
+            bytes)
+            << change;
+        EXPECT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected) << change;
+        EXPECT_EQ(gotScale, expectedScale) << change;
+        EXPECT_EQ(ahead.FramesTakenFromAhead(), taken) << change;
+    }
+    KovaSetDefaultTables();
+}
+
 // A frame whose left three macroblock columns are noise and whose rest is flat, coded
 // with Q matrices of 1 throughout: the noisy macroblocks take far more than their share
 // of the slot (512 bytes each), so the ranges that hold them outgrow their share while

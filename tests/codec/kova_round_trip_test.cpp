@@ -2,6 +2,7 @@
 #include "codec/kova_tables.h"
 #include "platform/warning.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 // stretch of code allocated anything. Every plain form is replaced, so that each block
 // is freed the way it was allocated.
 namespace {
-std::size_t g_allocations = 0;
+std::atomic<std::size_t> g_allocations{0}; // encoders allocate on threads of their own too
 void* Counted(std::size_t n) {
     ++g_allocations;
     return std::malloc(n ? n : 1);
@@ -127,8 +128,10 @@ TEST_F(KovaRoundTrip, OddSizesDecodeWithinTheFrame) {
 }
 
 TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
-    // One thread, and a frame large enough to be split among four.
-    for (auto [w, h, threads] : {std::tuple{96, 64, 1u}, {320, 96, 4u}}) {
+    // One thread, a frame large enough to be split among four, and frames encoded ahead
+    // on four.
+    for (auto [w, h, threads, ahead] :
+         {std::tuple{96, 64, 1u, false}, {320, 96, 4u, false}, {96, 64, 4u, true}}) {
         std::vector<std::vector<std::uint8_t>> frames;
         for (unsigned i = 0; i < 4; ++i)
             frames.push_back(kova_test::NaturalFrame(w, h, i));
@@ -141,7 +144,15 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         std::vector<std::uint32_t> work(static_cast<std::size_t>(w) * h); // larger than any frame
         std::uint16_t scale = 0;
         const std::uint32_t budget = static_cast<std::uint32_t>(w * h / 4);
+        std::uint64_t number = 0;
+        std::vector<KovaUpcomingFrame> next(encoder.FramesAhead());
         auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
+            if (ahead) {
+                const auto at = static_cast<std::size_t>(&frame - frames.data());
+                for (std::size_t k = 0; k < next.size(); ++k)
+                    next[k] = {frames[(at + 1 + k) % frames.size()].data(), budget};
+                encoder.AnnounceFrames(number++, scale, kKovaMinFillRatio, next);
+            }
             std::uint32_t* out = nullptr;
             const std::uint32_t bytes =
                 encoder.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, scale, &scale);
@@ -153,7 +164,7 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         for (int round = 0; round < 3; ++round)
             for (const auto& f : frames)
                 codeOne(f);
-        EXPECT_EQ(g_allocations, before) << w << "x" << h;
+        EXPECT_EQ(g_allocations, before) << w << "x" << h << (ahead ? " ahead" : "");
     }
 }
 

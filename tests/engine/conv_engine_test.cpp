@@ -1,5 +1,6 @@
 #include "engine/conv_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -31,6 +32,8 @@ public:
     }
     bool GetFrame(CDynArray& frame, std::int32_t index) override {
         reads.push_back(index);
+        if (index == warnReadAt)
+            ReportWarning(("reading frame " + std::to_string(index)).c_str());
         if (index == failReadAt || !frame.Grow(6))
             return false;
         std::memset(frame.Data(), index, 6);
@@ -38,6 +41,7 @@ public:
     }
     std::vector<int> reads;
     int failReadAt = -1;
+    int warnReadAt = -1;
 };
 
 class FakeTarget : public CMovVideo {
@@ -52,7 +56,15 @@ public:
                         " first " + std::to_string(frame.Data()[0]));
         return index != failWriteAt;
     }
+    std::uint32_t FramesAhead() override { return ahead; }
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override {
+        std::string line = "announce " + std::to_string(index) + ":";
+        for (const CDynArray* f : next)
+            line += " " + std::to_string(f->Data()[0]);
+        m_log.push_back(line);
+    }
     int failWriteAt = -1;
+    std::uint32_t ahead = 0;
 
 private:
     Strings& m_log;
@@ -182,6 +194,60 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
                             "write 2 bytes 8 first 2", "pump",
                             "Warning: Video job failed: frame 4 of 5 cannot be read from "
                             "no/such/clip.avi (it is missing); frames written to out.str: 3"}));
+}
+
+// A target that uses frames before their turn gets them read ahead, yet every message,
+// write, pump and the job's end come as without reading ahead, and nothing past a frame
+// that cannot be read is read.
+TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
+    struct Case {
+        int warnReadAt, failReadAt, failWriteAt, cancelAfterPumps;
+    };
+    auto isAnnounce = [](const std::string& line) { return line.rfind("announce ", 0) == 0; };
+    for (const Case c : {Case{-1, -1, -1, -1},
+                         {2, -1, -1, -1},
+                         {1, 3, -1, -1},
+                         {3, 3, -1, -1},
+                         {-1, -1, 1, -1},
+                         {4, -1, -1, 2}}) {
+        Strings logs[2];
+        std::vector<int> reads[2];
+        JobStatus status[2];
+        for (int ahead : {0, 1}) {
+            log.clear();
+            Engine() = CConvEngine();
+            ui.pumps = 0;
+            ui.cancelAfterPumps = c.cancelAfterPumps;
+            FakeSource source(6);
+            source.warnReadAt = c.warnReadAt;
+            source.failReadAt = c.failReadAt;
+            FakeTarget target(log);
+            target.failWriteAt = c.failWriteAt;
+            target.ahead = ahead ? 3 : 0;
+            status[ahead] = Engine().ConvertFrames(source, target);
+            reads[ahead] = source.reads;
+            logs[ahead] = log;
+        }
+        // Each frame is announced with the three after it, short of one not read.
+        const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
+        for (const std::string& line : logs[1])
+            if (isAnnounce(line)) {
+                const int index = std::stoi(line.substr(9));
+                std::string expected = "announce " + std::to_string(index) + ":";
+                for (int k = index + 1; k <= index + 3 && k < stop; ++k)
+                    expected += " " + std::to_string(k);
+                EXPECT_EQ(line, expected);
+            }
+        std::erase_if(logs[1], isAnnounce);
+        EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
+        EXPECT_EQ(status[1], status[0]);
+        // Read in order, each once, and never past a frame that could not be read.
+        EXPECT_TRUE(std::is_sorted(reads[1].begin(), reads[1].end()));
+        EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
+        if (c.failReadAt >= 0) {
+            EXPECT_EQ(reads[1].back(), c.failReadAt);
+        }
+    }
 }
 
 TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {

@@ -218,6 +218,27 @@ TEST(StreamMode, LeapWithAudioScalesThePositionByTheInterval) {
     EXPECT_EQ(leapFrames, (std::vector<int>{99, 199}));
 }
 
+// A frame's sectors can be known frames before its turn, leap sectors included.
+TEST(StreamMode, SectorsOfALaterFrameAreThoseItGetsAtItsTurn) {
+    WarningCapture warnings;
+    for (const StreamSettings& settings :
+         {Mode(15, 1, true, true, true, true, true), Mode(15, 1, false, true, false, false, true),
+          Mode(20, 1, true, true, true, true, true)}) {
+        CStreamMode mode(settings);
+        ASSERT_NE(mode.GetCode(), CStreamMode::kNoMode);
+        for (int frame = 0; frame < 120; frame += 7) {
+            CStreamMode later = mode;
+            for (std::uint32_t k = 0; k < 20; ++k) {
+                EXPECT_EQ(mode.SectorsForFrameAfter(k), later.SectorsForNextFrame()) << frame + k;
+                later.Advance();
+            }
+            for (int i = 0; i < 7; ++i)
+                mode.Advance();
+        }
+    }
+    EXPECT_EQ(CStreamMode().SectorsForFrameAfter(3), 0); // no pattern
+}
+
 TEST(StreamMode, SetAgainRestartsFrameAndPosition) {
     WarningCapture warnings;
     CStreamMode mode(Mode(20, 1, false, true, false, false));

@@ -1,0 +1,277 @@
+#include "codec/kova_frames_ahead.h"
+
+#include "codec/kova_codec.h"
+#include "codec/kova_encoder_settings.h"
+#include "codec/kova_engine.h"
+#include "codec/kova_tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool SameSettings(const KovaEncoderSettings& a, const KovaEncoderSettings& b) {
+    return a.forwardDct == b.forwardDct && a.quantShift == b.quantShift &&
+           a.quantRound == b.quantRound && a.escapeCode == b.escapeCode &&
+           a.escapeBits == b.escapeBits;
+}
+
+// What a search told its reporter, kept for the frame's turn.
+class RecordingReporter : public KovaSearchReporter {
+public:
+    RecordingReporter() { m_events.reserve(16); }
+    void TryCoded() override { m_events.push_back({}); }
+    void FrameDoesNotFit(const std::string& text) override { m_events.push_back({true, text}); }
+
+    void Clear() { m_events.clear(); }
+    void ReplayTo(KovaSearchReporter& reporter) const {
+        for (const Event& e : m_events) {
+            if (e.doesNotFit)
+                reporter.FrameDoesNotFit(e.text);
+            else
+                reporter.TryCoded();
+        }
+    }
+
+private:
+    struct Event {
+        bool doesNotFit = false;
+        std::string text;
+    };
+    std::vector<Event> m_events;
+};
+
+} // namespace
+
+struct KovaFramesAhead::Slot {
+    State state = State::kFree;
+    bool restart = false; // what it encodes from changed while the encode ran
+    bool dropped = false; // of no further use; freed when its encode ends
+    std::uint64_t number = 0;
+    std::vector<std::uint8_t> image;
+    std::uint32_t budget = 0;
+    double ratio = 0;
+    std::uint16_t startScale = 0;
+    // What the encode read besides its inputs, as it was when the frame was announced.
+    KovaWorkingTables tables{};
+    KovaEncoderSettings settings{};
+    RecordingReporter reporter;
+    std::vector<std::uint32_t> words; // the encoded frame, copied from the thread's engine
+    std::uint32_t bytes = 0;
+    std::uint16_t usedScale = 0;
+};
+
+KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
+                                 std::uint8_t version) {
+    // Each thread encodes with an engine of its own, whose buffers stay in its cache.
+    std::vector<std::unique_ptr<CKovaEngine>> engines;
+    for (unsigned i = 0; i < threads; ++i) {
+        auto engine = std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
+        engine->SetThreads(1);
+        if (!engine->Init(kKovaInputRgb24, width, height, version))
+            return; // Depth 0: everything is encoded by the caller
+        engines.push_back(std::move(engine));
+    }
+    // Two frames ahead for each thread, so that the threads still have frames to
+    // encode while the caller takes one.
+    const std::size_t imageBytes = std::size_t{width} * height * 3;
+    const std::size_t words = engines.empty() ? 0 : engines[0]->BufferSize() / 4;
+    for (unsigned i = 0; i < 2 * threads; ++i) {
+        auto slot = std::make_unique<Slot>();
+        slot->image.resize(imageBytes);
+        slot->words.resize(words);
+        m_slots.push_back(std::move(slot));
+    }
+    for (auto& engine : engines)
+        m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
+}
+
+KovaFramesAhead::~KovaFramesAhead() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_all();
+    for (auto& t : m_threads)
+        t.join();
+}
+
+KovaFramesAhead::Slot* KovaFramesAhead::Find(std::uint64_t number) {
+    for (auto& s : m_slots)
+        if (s->state != State::kFree && !s->dropped && s->number == number)
+            return s.get();
+    return nullptr;
+}
+
+void KovaFramesAhead::Requeue(Slot& slot) {
+    if (slot.state == State::kRunning) {
+        slot.restart = true;
+    } else if (slot.state == State::kDone) {
+        slot.state = State::kQueued;
+        m_work.notify_one();
+    }
+}
+
+void KovaFramesAhead::Drop(Slot& slot) {
+    if (slot.state == State::kRunning)
+        slot.dropped = true; // freed when its encode ends
+    else
+        slot.state = State::kFree;
+}
+
+void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
+                               std::span<const KovaUpcomingFrame> next) {
+    const KovaWorkingTables& tables = KovaWorking();
+    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    // Free slots are the caller's alone: the new frames are copied into them without
+    // holding up the threads.
+    std::vector<std::pair<Slot*, std::size_t>>& fresh = m_fresh; // slot, index in next
+    fresh.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Work on frames not announced now (past, beyond the announced ones, or of a
+        // sequence that has started again), or from tables that have changed since, is
+        // dropped.
+        const bool restarted = m_announced && current < m_current;
+        m_announced = true;
+        m_current = current;
+        for (auto& s : m_slots) {
+            if (s->state != State::kFree && !s->dropped &&
+                (restarted || s->number < current || s->number > current + next.size() ||
+                 s->ratio != ratio || std::memcmp(&s->tables, &tables, sizeof tables) != 0 ||
+                 !SameSettings(s->settings, settings)))
+                Drop(*s);
+        }
+        // The frames after are expected to start where this one does: the caller either
+        // carries the scale, and then it seldom moves, or starts every frame afresh.
+        m_carrying = startScale == m_lastScale;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            Slot* known = Find(current + 1 + i);
+            if (!known) {
+                auto free = std::find_if(m_slots.begin(), m_slots.end(), [&](const auto& s) {
+                    return s->state == State::kFree &&
+                           std::none_of(fresh.begin(), fresh.end(),
+                                        [&](const auto& f) { return f.first == s.get(); });
+                });
+                if (free != m_slots.end() && next[i].image)
+                    fresh.emplace_back(free->get(), i);
+                continue;
+            }
+            if (known->budget != next[i].budget || known->startScale != startScale) {
+                known->budget = next[i].budget;
+                known->startScale = startScale;
+                Requeue(*known);
+            }
+        }
+    }
+    for (const auto& [slot, i] : fresh)
+        std::memcpy(slot->image.data(), next[i].image, slot->image.size());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [slot, i] : fresh) {
+        Slot& s = *slot;
+        s.number = current + 1 + i;
+        s.budget = next[i].budget;
+        s.ratio = ratio;
+        s.startScale = startScale;
+        s.tables = tables;
+        s.settings = settings;
+        s.restart = false;
+        s.dropped = false;
+        s.state = State::kQueued;
+    }
+    if (!fresh.empty())
+        m_work.notify_all();
+}
+
+bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
+    // The earliest frame first: it is the next to be needed.
+    Slot* slot = nullptr;
+    for (auto& s : m_slots)
+        if (s->state == State::kQueued && (!slot || s->number < slot->number))
+            slot = s.get();
+    if (!slot)
+        return false;
+    slot->state = State::kRunning;
+    slot->restart = false;
+    const std::uint32_t budget = slot->budget;
+    const double ratio = slot->ratio;
+    const std::uint16_t start = slot->startScale;
+    lock.unlock();
+    slot->reporter.Clear();
+    std::uint32_t* words = nullptr;
+    std::uint16_t used = start;
+    // From the tables as they were when the frame was announced, which only the caller
+    // changes, and only while no thread encodes from them.
+    engine.UseWorkingTables(&slot->tables);
+    std::uint32_t bytes =
+        engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used, slot->reporter);
+    if (bytes > slot->words.size() * 4 || !words)
+        bytes = 0; // cannot happen with engines of one size; then the caller encodes it
+    else
+        std::memcpy(slot->words.data(), words, bytes);
+    lock.lock();
+    slot->bytes = bytes;
+    slot->usedScale = used;
+    if (slot->dropped) {
+        slot->state = State::kFree;
+        slot->dropped = false;
+    } else if (slot->restart) {
+        slot->restart = false;
+        slot->state = State::kQueued;
+        m_work.notify_one();
+    } else {
+        slot->state = State::kDone;
+    }
+    m_done.notify_all();
+    return true;
+}
+
+void KovaFramesAhead::Loop(CKovaEngine& engine) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        if (!RunOne(engine, lock))
+            m_work.wait(lock);
+    }
+}
+
+bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std::uint32_t budget,
+                           double ratio, std::uint16_t startScale, KovaSearchReporter& reporter,
+                           KovaEncodedAhead& result) {
+    Slot* slot = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        slot = Find(number);
+        if (!slot)
+            return false;
+        if (slot->startScale != startScale || slot->budget != budget || slot->ratio != ratio) {
+            Drop(*slot);
+            return false;
+        }
+        // The threads take the earliest frame first. Only the caller changes what a
+        // slot is for, so the slot stays this frame's, and once done it is the caller's.
+        m_done.wait(lock, [slot] { return slot->state == State::kDone; });
+        slot->state = State::kFree;
+    }
+    const bool usable = slot->bytes != 0 &&
+                        std::memcmp(slot->image.data(), image, slot->image.size()) == 0 &&
+                        std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
+                        SameSettings(slot->settings, KovaCurrentEncoderSettings());
+    if (!usable)
+        return false;
+    slot->reporter.ReplayTo(reporter);
+    result = {slot->words.data(), slot->bytes, slot->usedScale};
+    return true;
+}
+
+void KovaFramesAhead::Encoded(std::uint64_t number, std::uint16_t scale) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastScale = scale;
+    if (!m_carrying)
+        return;
+    for (auto& s : m_slots)
+        if (s->state != State::kFree && !s->dropped && s->number > number &&
+            s->startScale != scale) {
+            s->startScale = scale;
+            Requeue(*s);
+        }
+}

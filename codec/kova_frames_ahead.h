@@ -1,0 +1,96 @@
+#pragma once
+// Frames that a caller announces before their turn are encoded ahead, on threads of
+// their own, each from the scale the frame before it is expected to end on. With the
+// scale carried from frame to frame that scale rarely moves, so when a frame's turn
+// comes its search has mostly been done already.
+//
+// A result is taken only when everything it came from still holds: the frame's number
+// and pixels, its budget and fill ratio, the start scale it turns out to have, and the
+// working tables and encoder settings. The reporter then hears the search's turns and
+// texts in the order the search gave them, on the calling thread, as if the frame had
+// been encoded there. Anything else is encoded anew by the caller, so the bytes never
+// depend on what ran ahead.
+
+#include "codec/kova_size_search.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CKovaEngine;
+
+// A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
+// (copied when announced) and the budget it will be encoded within.
+struct KovaUpcomingFrame {
+    const std::uint8_t* image = nullptr;
+    std::uint32_t budget = 0;
+};
+
+// One frame's encode as it will be when the frame's turn comes.
+struct KovaEncodedAhead {
+    const std::uint32_t* words = nullptr; // valid until the next call on the pool
+    std::uint32_t bytes = 0;
+    std::uint16_t scale = 0;
+};
+
+class KovaFramesAhead {
+public:
+    // threads: those that encode ahead; the caller only hands frames over and takes
+    // their results.
+    KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
+                    std::uint8_t version);
+    ~KovaFramesAhead();
+    KovaFramesAhead(const KovaFramesAhead&) = delete;
+    KovaFramesAhead& operator=(const KovaFramesAhead&) = delete;
+
+    // How many frames after the current one are worth announcing.
+    unsigned Depth() const { return static_cast<unsigned>(m_slots.size()); }
+
+    // Frame `current` is about to be encoded from startScale; next holds the frames
+    // numbered current + 1 onward. Frames already announced keep their work; frames
+    // before current are dropped.
+    void Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
+                  std::span<const KovaUpcomingFrame> next);
+
+    // The result for frame `number` if it was encoded ahead from exactly these inputs,
+    // after its turns and texts have gone to the reporter; false when the caller must
+    // encode it itself. Either way the frames after it are then expected to start from
+    // the scale the frame ends on, which the caller gives with Encoded.
+    bool Take(std::uint64_t number, const std::uint8_t* image, std::uint32_t budget, double ratio,
+              std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
+    // Frame `number` ended on scale: the frames after it are encoded ahead from it.
+    void Encoded(std::uint64_t number, std::uint16_t scale);
+
+private:
+    struct Slot;
+    enum class State { kFree, kQueued, kRunning, kDone };
+
+    void Loop(CKovaEngine& engine);
+    // Encodes the earliest queued slot with the lock released meanwhile; false when
+    // none is queued.
+    bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock);
+    Slot* Find(std::uint64_t number);
+    // Queues the slot again, or has it queued again when its running encode ends.
+    void Requeue(Slot& slot);
+    void Drop(Slot& slot);
+
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    // Announce's new frames and their free slots, kept to spare an allocation.
+    std::vector<std::pair<Slot*, std::size_t>> m_fresh;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_work; // a slot was queued, or the pool is stopping
+    std::condition_variable m_done; // a slot's encode ended
+    bool m_stop = false;
+    // The scale the last frame ended on, and whether the frame after it started there.
+    std::uint16_t m_lastScale = 0;
+    bool m_carrying = true;
+    bool m_announced = false;    // a frame has been announced as current
+    std::uint64_t m_current = 0; // the last one
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The frames of a video job's source, read up to `ahead` frames before their turn for
+// a target that can use them early (an encoder with threads encodes them ahead). What
+// reading a frame says is held until the frame's turn, so that every message comes
+// where it would without reading ahead.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/dyn_array.h"
+
+class CMovVideo;
+
+class FrameReadAhead {
+public:
+    FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead);
+
+    // Frame i's turn (frames come in order): shows what reading it said, reads the frames
+    // after it, and tells whether it was read.
+    bool Turn(std::uint32_t i);
+    // Frame i, at its turn.
+    const CDynArray& Frame(std::uint32_t i) const { return m_ring[i % m_ringSize].frame; }
+    // The frames after frame i read so far, up to the first that could not be read.
+    std::span<const CDynArray* const> Next(std::uint32_t i);
+
+private:
+    struct Read {
+        CDynArray frame;
+        bool ok = false;
+        std::vector<std::string> warnings; // held until the frame's turn
+    };
+    void ReadFrame(std::uint32_t i, bool early);
+
+    CMovVideo& m_source;
+    std::uint32_t m_count;
+    std::uint32_t m_read = 0;       // frames read so far
+    bool m_failed = false;          // a frame could not be read: none after it is read
+    std::unique_ptr<Read[]> m_ring; // frame i in i modulo the size
+    std::size_t m_ringSize;
+    std::vector<const CDynArray*> m_next;
+};

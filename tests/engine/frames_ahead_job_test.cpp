@@ -1,0 +1,138 @@
+// Video jobs into STR streams and BS sequences write the same files and say the same
+// things whether the encoder works on the calling thread alone or encodes the frames
+// read ahead on threads of its own.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/camera_frames.h"
+#include "codec/kova_tables.h"
+#include "codec/kova_workers.h"
+#include "engine/conv_engine.h"
+#include "media/bs_seq.h"
+#include "media/str_stream.h"
+#include "media/temp_dir.h"
+#include "media/warning_capture.h"
+#include "words/script_keywords.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kWidth = 160, kHeight = 120, kFrames = 90;
+
+// Camera-like frames, the one at brokenAt unreadable.
+class CameraClip : public CMovVideo {
+public:
+    explicit CameraClip(int brokenAt) : CMovVideo("clip.avi", kWidth, kHeight), m_broken(brokenAt) {
+        SetFrameCount(kFrames);
+    }
+    bool GetFrame(CDynArray& frame, std::int32_t index) override {
+        if (index == m_broken || !frame.Grow(kWidth * kHeight * 3))
+            return false;
+        const auto& f = Frames()[static_cast<std::size_t>(index)];
+        std::copy(f.begin(), f.end(), frame.Data());
+        return true;
+    }
+    static const std::vector<Bytes>& Frames() {
+        static const std::vector<Bytes> frames = [] {
+            std::vector<Bytes> made;
+            for (unsigned i = 0; i < kFrames; ++i)
+                made.push_back(camera_frames::CameraFrame(kWidth, kHeight, i));
+            return made;
+        }();
+        return frames;
+    }
+
+private:
+    int m_broken;
+};
+
+std::map<std::string, Bytes> Files(const fs::path& dir) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename().string()] = Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+struct JobRun {
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> warnings;
+    JobStatus status;
+    std::uint64_t takenFromAhead;
+};
+
+enum class Writer { kStrWithSound, kStrLimit, kBs };
+
+JobRun Convert(Writer kind, int brokenAt, unsigned threads) {
+    KovaSetThreadLimit(threads);
+    TempDir dir("ahead");
+    JobRun run;
+    {
+        WarningCapture warnings;
+        CameraClip source(brokenAt);
+        std::unique_ptr<CMovVideo> target;
+        auto& report = DefaultScriptWordErrorReporter();
+        if (kind == Writer::kBs) {
+            auto bs = std::make_unique<CBsSeq>(CMovBase::ToModeWithSound,
+                                               std::vector<std::string>{dir / "a0001.bs", "x2",
+                                                                        "15fps", "1", "2", "FALSE",
+                                                                        "37.8KHz", "Stereo"},
+                                               report);
+            target = std::move(bs);
+        } else {
+            const std::vector<std::string> words =
+                kind == Writer::kStrLimit
+                    ? std::vector<std::string>{dir / "out.str", "9000bytes", "FixedFrameSize", "3"}
+                    : std::vector<std::string>{dir / "out.str", "x2",      "15fps", "1", "2",
+                                               "FALSE",         "37.8KHz", "Stereo"};
+            auto str = std::make_unique<CStrStream>(
+                kind == Writer::kStrLimit ? CMovBase::ToLimit : CMovBase::ToModeWithSound, words,
+                report);
+            target = std::move(str);
+        }
+        target->SetWidth(kWidth);
+        target->SetHeight(kHeight);
+        if (auto* str = dynamic_cast<CStrStream*>(target.get())) {
+            EXPECT_TRUE(str->OpenForWrite());
+        }
+        run.status = Engine().ConvertFrames(source, *target);
+        if (auto* str = dynamic_cast<CStrStream*>(target.get())) {
+            run.takenFromAhead = str->Codec().FramesTakenFromAhead();
+            str->Close();
+        } else {
+            run.takenFromAhead = dynamic_cast<CBsSeq&>(*target).Codec().FramesTakenFromAhead();
+        }
+        run.warnings = warnings.Texts();
+    }
+    run.files = Files(fs::path(dir / "x").parent_path());
+    KovaSetThreadLimit(0);
+    return run;
+}
+
+TEST(FramesAheadJob, TheFilesAndMessagesOfOneThread) {
+    KovaSetDefaultTables();
+    Engine() = CConvEngine();
+    for (Writer kind : {Writer::kStrWithSound, Writer::kStrLimit, Writer::kBs})
+        for (int brokenAt : {-1, 61}) {
+            const JobRun single = Convert(kind, brokenAt, 1);
+            const JobRun ahead = Convert(kind, brokenAt, 4);
+            const int why = static_cast<int>(kind) * 100 + brokenAt;
+            EXPECT_EQ(single.status, brokenAt < 0 ? JobStatus::Done : JobStatus::Failed) << why;
+            EXPECT_FALSE(single.files.empty()) << why;
+            EXPECT_EQ(ahead.files, single.files) << why;
+            EXPECT_EQ(ahead.warnings, single.warnings) << why;
+            EXPECT_EQ(ahead.status, single.status) << why;
+            EXPECT_EQ(single.takenFromAhead, 0u);
+            EXPECT_GT(ahead.takenFromAhead, kFrames / 2) << why;
+        }
+}
+
+} // namespace
