@@ -98,6 +98,33 @@ TEST_F(KovaCamera, GoldenChecksum) {
     EXPECT_EQ(hash.value, 17650546918381527021ull);
 }
 
+// One frame's encode as its caller sees it: the bytes, the scale it ends on, and what
+// the warning road and the reporter were told.
+struct FrameEncode {
+    std::vector<std::uint32_t> words;
+    std::uint16_t scale = 0;
+    std::vector<std::string> warnings;
+    int turns = 0;
+    std::vector<std::string> texts;
+    bool operator==(const FrameEncode&) const = default;
+};
+
+FrameEncode Encode(CKovaCodec& codec, const std::vector<std::uint8_t>& frame, std::uint32_t budget,
+                   std::uint16_t startScale) {
+    g_warnings.clear();
+    RecordingReporter report;
+    FrameEncode e;
+    e.scale = startScale;
+    std::uint32_t* out = nullptr;
+    const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio,
+                                                  e.scale, &e.scale, &report);
+    e.words.assign(out, out + bytes / 4);
+    e.warnings = g_warnings;
+    e.turns = report.turns;
+    e.texts = report.texts;
+    return e;
+}
+
 // Every thread count gives the bytes of the single-thread encoder, with the same
 // warnings and the same pumping, also where budgets force long searches or cannot be met.
 TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
@@ -113,37 +140,16 @@ TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
             const unsigned threads[] = {2, 3, 0};
             for (int t = 0; t < 3; ++t)
                 threaded[t].SetThreads(threads[t]);
-            std::uint16_t scale[4] = {};
+            std::uint16_t scale = 0;
             for (std::size_t i = 0; i < s.frames.size(); ++i) {
                 const std::uint32_t budgets[] = {s.budget, s.budget / 3, s.budget * 2, 200};
                 const std::uint32_t budget = budgets[i % 4];
-                const bool carry = i % 7 != 0;
-                g_warnings.clear();
-                std::uint32_t* out = nullptr;
-                if (!carry)
-                    scale[0] = 0;
-                RecordingReporter expectedReport;
-                const std::uint32_t bytes =
-                    single.EncodeFrame(s.frames[i].data(), &out, budget, kKovaMinFillRatio,
-                                       scale[0], &scale[0], &expectedReport);
-                const std::vector<std::uint32_t> expected(out, out + bytes / 4);
-                const std::vector<std::string> warnings = g_warnings;
-                for (int t = 0; t < 3; ++t) {
-                    g_warnings.clear();
-                    if (!carry)
-                        scale[t + 1] = 0;
-                    RecordingReporter report;
-                    const std::uint32_t n =
-                        threaded[t].EncodeFrame(s.frames[i].data(), &out, budget, kKovaMinFillRatio,
-                                                scale[t + 1], &scale[t + 1], &report);
-                    ASSERT_EQ(n, bytes) << "frame " << i << " threads " << threads[t];
-                    ASSERT_EQ(std::vector<std::uint32_t>(out, out + n / 4), expected)
+                const std::uint16_t start = i % 7 != 0 ? scale : 0; // carried, or afresh
+                const FrameEncode expected = Encode(single, s.frames[i], budget, start);
+                for (int t = 0; t < 3; ++t)
+                    ASSERT_EQ(Encode(threaded[t], s.frames[i], budget, start), expected)
                         << "frame " << i << " threads " << threads[t];
-                    ASSERT_EQ(scale[t + 1], scale[0]);
-                    ASSERT_EQ(g_warnings, warnings);
-                    ASSERT_EQ(report.texts, expectedReport.texts);
-                    ASSERT_EQ(report.turns, expectedReport.turns);
-                }
+                scale = expected.scale;
             }
         }
 }
@@ -166,44 +172,23 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
                 ahead[t].SetThreads(threads[t]);
             // Mostly the carried budget, now and then one that moves the scale.
             auto budgetOf = [&s](std::size_t i) {
-                const std::uint32_t budgets[] = {s.budget, s.budget / 2, 200};
-                return i % 11 == 5 ? budgets[1] : i % 23 == 7 ? budgets[2] : budgets[0];
+                return i % 11 == 5 ? s.budget / 2 : i % 23 == 7 ? 200u : s.budget;
             };
-            std::uint16_t scale[3] = {};
+            std::uint16_t scale = 0;
             std::vector<KovaUpcomingFrame> next;
             for (std::size_t i = 0; i < s.frames.size(); ++i) {
-                const bool carry = i % 37 != 0;
-                g_warnings.clear();
-                std::uint32_t* out = nullptr;
-                if (!carry)
-                    scale[0] = 0;
-                RecordingReporter expectedReport;
-                const std::uint32_t bytes =
-                    single.EncodeFrame(s.frames[i].data(), &out, budgetOf(i), kKovaMinFillRatio,
-                                       scale[0], &scale[0], &expectedReport);
-                const std::vector<std::uint32_t> expected(out, out + bytes / 4);
-                const std::vector<std::string> warnings = g_warnings;
+                const std::uint16_t start = i % 37 != 0 ? scale : 0;
+                const FrameEncode expected = Encode(single, s.frames[i], budgetOf(i), start);
                 for (int t = 0; t < 2; ++t) {
-                    g_warnings.clear();
-                    if (!carry)
-                        scale[t + 1] = 0;
                     next.clear();
                     for (std::size_t k = i + 1;
                          k < s.frames.size() && next.size() < ahead[t].FramesAhead(); ++k)
                         next.push_back({s.frames[k].data(), budgetOf(k)});
-                    ahead[t].AnnounceFrames(i, scale[t + 1], kKovaMinFillRatio, next);
-                    RecordingReporter report;
-                    const std::uint32_t n = ahead[t].EncodeFrame(
-                        s.frames[i].data(), &out, budgetOf(i), kKovaMinFillRatio, scale[t + 1],
-                        &scale[t + 1], &report);
-                    ASSERT_EQ(n, bytes) << "frame " << i << " threads " << threads[t];
-                    ASSERT_EQ(std::vector<std::uint32_t>(out, out + n / 4), expected)
+                    ahead[t].AnnounceFrames(i, start, kKovaMinFillRatio, next);
+                    ASSERT_EQ(Encode(ahead[t], s.frames[i], budgetOf(i), start), expected)
                         << "frame " << i << " threads " << threads[t];
-                    ASSERT_EQ(scale[t + 1], scale[0]);
-                    ASSERT_EQ(g_warnings, warnings);
-                    ASSERT_EQ(report.texts, expectedReport.texts);
-                    ASSERT_EQ(report.turns, expectedReport.turns);
                 }
+                scale = expected.scale;
             }
             for (const CKovaCodec& codec : ahead) // most frames came from what ran ahead
                 EXPECT_GT(codec.FramesTakenFromAhead(), s.frames.size() / 2);
