@@ -58,12 +58,12 @@ bool CKovaCodec::NeedsSetup() const {
 
 unsigned CKovaCodec::FramesAhead() const {
     const unsigned threads = m_engine ? m_engine->Threads() : 1;
-    return threads > 1 ? threads : 0;
+    return threads > 1 ? kKovaFramesAheadPerThread * threads : 0;
 }
 
 KovaFramesAhead* CKovaCodec::Ahead() {
-    const unsigned threads = FramesAhead();
-    if (threads == 0 || !m_engine->CanEncode()) {
+    const unsigned threads = m_engine ? m_engine->Threads() : 1;
+    if (threads <= 1 || !m_engine->CanEncode()) {
         m_ahead.reset();
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "codec/kova_frames_ahead.h"
 
+#include "codec/kova_bitstream.h"
 #include "codec/kova_codec.h"
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
@@ -9,6 +10,9 @@
 #include <cstring>
 
 namespace {
+
+// The most memory the engines and frames of a pool take.
+constexpr std::uint64_t kMaxPoolBytes = 256ull << 20;
 
 bool SameSettings(const KovaEncoderSettings& a, const KovaEncoderSettings& b) {
     return a.forwardDct == b.forwardDct && a.quantShift == b.quantShift &&
@@ -63,6 +67,18 @@ struct KovaFramesAhead::Slot {
 
 KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
                                  std::uint8_t version) {
+    // Large frames get fewer threads, so that the pool stays within kMaxPoolBytes; a
+    // pool of one thread would gain nothing.
+    const std::uint64_t macroblocks =
+        std::uint64_t{KovaMacroblocksAlong(width)} * KovaMacroblocksAlong(height);
+    const std::uint64_t perThread =
+        macroblocks * (2 * kKovaBufferBytesPerMacroblock +
+                       kKovaFramesAheadPerThread * (kKovaMacroblockSize * kKovaMacroblockSize * 3 +
+                                                    kKovaSlotBytesPerMacroblock));
+    threads = static_cast<unsigned>(
+        std::min<std::uint64_t>(threads, kMaxPoolBytes / std::max<std::uint64_t>(perThread, 1)));
+    if (threads < 2)
+        return;
     // Each thread encodes with an engine of its own, whose buffers stay in its cache.
     std::vector<std::unique_ptr<CKovaEngine>> engines;
     for (unsigned i = 0; i < threads; ++i) {
@@ -72,11 +88,11 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
             return; // Depth 0: everything is encoded by the caller
         engines.push_back(std::move(engine));
     }
-    // Two frames ahead for each thread, so that the threads still have frames to
-    // encode while the caller takes one.
+    // Frames ahead for each thread, so that the threads still have frames to encode
+    // while the caller takes one. A result fits one slot of the engine's buffer.
     const std::size_t imageBytes = std::size_t{width} * height * 3;
-    const std::size_t words = engines.empty() ? 0 : engines[0]->BufferSize() / 4;
-    for (unsigned i = 0; i < 2 * threads; ++i) {
+    const std::size_t words = macroblocks * kKovaSlotBytesPerMacroblock / 4;
+    for (unsigned i = 0; i < kKovaFramesAheadPerThread * threads; ++i) {
         auto slot = std::make_unique<Slot>();
         slot->image.resize(imageBytes);
         slot->words.resize(words);

@@ -25,6 +25,9 @@
 
 class CKovaEngine;
 
+// Frames announced ahead for each thread of the pool.
+inline constexpr unsigned kKovaFramesAheadPerThread = 2;
+
 // A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
 // (copied when announced) and the budget it will be encoded within.
 struct KovaUpcomingFrame {
