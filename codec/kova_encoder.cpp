@@ -77,8 +77,7 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
     const KovaKernels& kernels = KovaKernelsInUse();
     std::int32_t levels[kKovaBlockValues];
     std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q.mul, q.mulShift, q.pos, q.neg, static_cast<std::int32_t>(rule.round),
-                          rule.shift, levels, &nonzero)) {
+    if (!kernels.acLevels(f, q, levels, &nonzero)) {
         nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/kova_kernels_quant.h"
+
 struct KovaKernels {
     // The fast forward DCT; out may equal in.
     void (*forwardDct)(std::int32_t* out, const std::int32_t* in);
@@ -23,14 +25,13 @@ struct KovaKernels {
                                const std::int32_t* neg);
     // The AC levels of a block: ((16 f) / q + round) >> shift, clamped to -512 to 511,
     // 0 where f is 0; *nonzero gets the positions of the levels that are not 0, which
-    // are the positions where f >= pos or f <= neg (see levelMask). Only the levels at
-    // those positions are stored. False, with nothing done, where the block or the
-    // rounding is outside what the kernel computes exactly (|f| of 2^26 or more, round
-    // of 2^30 or more); the plain set always answers false and leaves the levels to the
-    // scalar quantiser.
-    bool (*acLevels)(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                     const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
-                     unsigned shift, std::int32_t* levels, std::uint64_t* nonzero);
+    // are the positions where f >= pos or f <= neg (see levelMask). Levels elsewhere may
+    // be left unwritten. False, with nothing done, where the block or the rounding is
+    // outside what the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or
+    // more); the plain set always answers false and leaves the levels to the scalar
+    // quantiser.
+    bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
+                     std::uint64_t* nonzero);
 };
 
 const KovaKernels& KovaPlainKernels();

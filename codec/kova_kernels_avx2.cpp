@@ -35,9 +35,64 @@ std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
     return mask;
 }
 
-bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                  const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
-                  unsigned shift, std::int32_t* levels, std::uint64_t* nonzero) {
+// The levels in single precision, every group of eight without a branch: a block's
+// levels are most often spread over a few groups, and which varies, so that skipping
+// the empty ones costs more in mispredicted branches than it saves. False where a
+// value is past q.floatMagnitude; levels may then have been written.
+KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
+                                    std::int32_t* levels, std::uint64_t* nonzero) {
+    const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
+    __m256i largest = _mm256_setzero_si256();
+    __m256i level[8];
+    for (int g = 0; g < 8; ++g) {
+        const int k = 8 * g;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
+        const __m256i a = _mm256_abs_epi32(v); // INT32_MIN stays 2^31, past any limit
+        largest = _mm256_max_epu32(largest, a);
+        const __m256 up =
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.upTerm + k)));
+        const __m256 down = _mm256_castsi256_ps(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.downTerm + k)));
+        const __m256i term =
+            _mm256_castps_si256(_mm256_blendv_ps(up, down, _mm256_castsi256_ps(v)));
+        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(a, 4), term));
+        const __m256i magnitude =
+            _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
+        level[g] = _mm256_min_epi32(_mm256_max_epi32(_mm256_sign_epi32(magnitude, v), lo), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
+    }
+    const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
+    if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(largest, limit), limit),
+                            _mm256_set1_epi32(-1)))
+        return false;
+    // The levels narrowed to bytes (saturating keeps them non-zero) in their order, and
+    // the zero ones picked out.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i zero = _mm256_setzero_si256();
+    std::uint64_t mask = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m256i bytes = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(level[4 * h], level[4 * h + 1]),
+                               _mm256_packs_epi32(level[4 * h + 2], level[4 * h + 3])),
+            order);
+        const auto zeros =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero)));
+        mask |= static_cast<std::uint64_t>(~zeros) << (32 * h);
+    }
+    *nonzero = mask;
+    return true;
+}
+
+// The levels in 32-bit integers, by the reciprocals, for what the single precision
+// does not hold exactly.
+KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLanes& q,
+                                      std::int32_t* levels, std::uint64_t* nonzero) {
+    const std::uint32_t* mul = q.mul;
+    const std::uint32_t* mulShift = q.mulShift;
+    const std::int32_t* pos = q.pos;
+    const std::int32_t* neg = q.neg;
+    const std::int32_t round = q.round;
+    const unsigned shift = q.shift;
     // The thresholds pos and neg tell the non-zero levels exactly only for a rounding
     // that leaves a zero coefficient zero.
     if (round < 0 || round >= (1 << 30) || shift > 31 || round >= (std::int64_t{1} << shift))
@@ -90,6 +145,13 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
         return false;
     *nonzero = mask;
     return true;
+}
+
+bool AcLevelsAvx2(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
+                  std::uint64_t* nonzero) {
+    if (q.floatMagnitude >= 0 && AcLevelsFloat(f, q, levels, nonzero))
+        return true;
+    return AcLevelsInteger(f, q, levels, nonzero);
 }
 
 // Colour conversion with 16-bit multiply-add pairs, which are exact here: every product

@@ -10,16 +10,11 @@
 #include <cstdint>
 
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_kernels_quant.h"
 
-struct KovaScaledQ {
+struct KovaScaledQ : KovaQuantLanes {
     std::int32_t q[64];      // zig-zag order
     std::uint64_t recip[64]; // floor(2^48 / q) + 1, exact for numerators below 2^31; 0: divide
-    // A coefficient f gives a non-zero level exactly when f >= pos[k] or f <= neg[k].
-    std::int32_t pos[64];
-    std::int32_t neg[64];
-    // A 32-bit reciprocal: floor(n / q) = (n x mul) >> mulShift for every n below 2^30.
-    std::uint32_t mul[64];
-    std::uint32_t mulShift[64];
 };
 
 // Scales a natural-order matrix; entries below 1 are taken as 1 so nothing divides by 0.

@@ -178,36 +178,46 @@ TEST_F(KovaKernelBuilds, LevelMask) {
 }
 
 // The vector quantiser against the scalar one, for both builds' roundings, every
-// scale and matrix entries from 1 to 255, on values up to the largest it takes.
+// scale and matrix entries from 1 to 255, on values up to the largest it takes: the
+// single-precision road, the values just either side of where a level steps, and the
+// 32-bit road past what single precision holds.
 TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     const KovaEncoderSettings rules[] = {
         {nullptr, 11, 1 << 10, 1, 6, nullptr}, // this build
         {nullptr, 18, 1 << 17, 1, 6, nullptr}, // the older build's matrix transform
     };
     std::int32_t natural[64];
-    for (int n = 0; n < 4000; ++n) {
+    for (int n = 0; n < 6000; ++n) {
         const KovaEncoderSettings& rule = rules[n % 2];
         for (auto& q : natural)
             q = Between(1, 255);
         KovaScaledQ q;
         KovaScaleQ(natural, static_cast<unsigned>(Between(1, 63)), rule, q);
         std::array<std::int32_t, 64> f;
-        const std::int32_t range = n % 4 == 0 ? (1 << 26) - 1 : n % 4 == 1 ? 1 << 21 : 40000;
+        const std::int32_t range = n % 3 == 0 ? (1 << 26) - 1 : n % 3 == 1 ? 1 << 21 : 40000;
         // Every other set sparse, as most blocks are: whole groups of eight without levels.
         const bool sparse = n % 8 >= 4;
-        for (auto& v : f)
-            v = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
-                                                : (sparse ? 0 : Between(-range, range));
+        for (int k = 0; k < 64; ++k) {
+            f[k] = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
+                                                   : (sparse ? 0 : Between(-range, range));
+            if (n % 6 == 2 && Next() % 2) {
+                // Where the truncated 16 f / q crosses a multiple of 2^shift, give or take 1.
+                const std::int64_t step =
+                    (std::int64_t{1} << rule.quantShift) * Between(1, 520) - rule.quantRound;
+                const std::int64_t at = (step * q.q[k] + 15) / 16 + Between(-1, 1);
+                if (at < (1 << 25))
+                    f[k] = static_cast<std::int32_t>(Next() % 2 ? at : 1 - at);
+            }
+        }
         std::array<std::int32_t, 64> levels;
         std::uint64_t nonzero = 0;
-        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, rule.quantRound,
-                                   rule.quantShift, levels.data(), &nonzero));
+        ASSERT_TRUE(fast->acLevels(f.data(), q, levels.data(), &nonzero));
         std::uint64_t expectedMask = 0;
         for (int k = 0; k < 64; ++k) {
             const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
                                                        {rule.quantRound, rule.quantShift});
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
-            if (expected != 0) { // only the levels that are not 0 are stored
+            if (expected != 0) { // only the levels that are not 0 are kept
                 ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
             }
         }
@@ -226,8 +236,11 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         v = 1;
     KovaScaleQ(ones, 1, rules[0], q);
     auto levelsOf = [&](const KovaKernels* k, std::int32_t round, unsigned shift) {
-        return k->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, round, shift, levels.data(),
-                           &nonzero);
+        KovaScaledQ r = q;
+        r.round = round;
+        r.shift = shift;
+        r.floatMagnitude = -1;
+        return k->acLevels(f.data(), r, levels.data(), &nonzero);
     };
     EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
     f[5] = INT32_MIN;
@@ -237,6 +250,28 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     f[5] = 0;
     EXPECT_FALSE(levelsOf(fast, 1 << 11, 11));
     EXPECT_FALSE(levelsOf(fast, -1, 11));
+}
+
+// The single-precision road takes a rounding and magnitudes only while its numerator
+// stays below 2^24; the matrix says how far that is.
+TEST(KovaQuantiser, SinglePrecisionReachFollowsTheMatrix) {
+    std::int32_t natural[64];
+    for (auto& v : natural)
+        v = 100;
+    const KovaEncoderSettings thisBuild{nullptr, 11, 1 << 10, 1, 6, nullptr};
+    const KovaEncoderSettings older{nullptr, 18, 1 << 17, 1, 6, nullptr};
+    const KovaEncoderSettings zeroCounts{nullptr, 11, 1 << 11, 1, 6, nullptr};
+    KovaScaledQ q;
+    KovaScaleQ(natural, 10, thisBuild, q); // terms up to 1024 x 1000
+    EXPECT_EQ(q.floatMagnitude, ((1 << 24) - 1 - 1024 * 1000) / 16);
+    KovaScaleQ(natural, 200, thisBuild, q); // 1024 x 20000 is past 2^24
+    EXPECT_LT(q.floatMagnitude, 0);
+    KovaScaleQ(natural, 1, older, q); // 2^17 x 100 is not
+    EXPECT_EQ(q.floatMagnitude, ((1 << 24) - 1 - (1 << 17) * 100) / 16);
+    KovaScaleQ(natural, 2, older, q); // 2^17 x 200 is
+    EXPECT_LT(q.floatMagnitude, 0);
+    KovaScaleQ(natural, 1, zeroCounts, q);
+    EXPECT_LT(q.floatMagnitude, 0);
 }
 
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {
