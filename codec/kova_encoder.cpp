@@ -17,7 +17,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -81,8 +80,9 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
         nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);
-            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
-            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
+            const int n = kKovaZigzag[k];
+            levels[n] = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
+            if (levels[n] == 0) // only where a threshold was held to the 32-bit range
                 nonzero &= ~(std::uint64_t{1} << k);
         }
     }
@@ -94,7 +94,7 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        const std::int32_t level = levels[k];
+        const std::int32_t level = levels[kKovaZigzag[k]];
         const int run = k - next;
         next = k + 1;
         const std::uint32_t e = KovaAcEncodeCode(table, run, level);
@@ -142,21 +142,18 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     state = st;
 }
 
-// Transforms the blocks of macroblocks begin to end in place into scan order.
+// Transforms the blocks of macroblocks begin to end in place.
 void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
     std::int32_t* first = blocks + std::size_t{begin} * kKovaMacroblockValues;
+    const std::uint32_t count = (end - begin) * kKovaBlocksPerMacroblock;
     if (settings.forwardDct == KovaForwardDct) {
-        KovaKernelsInUse().forwardDctScan(first, (end - begin) * kKovaBlocksPerMacroblock);
+        KovaKernelsInUse().forwardDctBlocks(first, count);
         return;
     }
-    for (std::uint32_t i = 0; i < (end - begin) * kKovaBlocksPerMacroblock; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         std::int32_t* b = first + std::size_t{i} * kKovaBlockValues;
         settings.forwardDct(b, b);
-        std::int32_t scan[kKovaBlockValues];
-        for (int k = 0; k < kKovaBlockValues; ++k)
-            scan[k] = b[kKovaZigzag[k]];
-        std::memcpy(b, scan, sizeof scan);
     }
 }
 
@@ -426,7 +423,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    // Transform once for the whole search; the coder then reads each block in scan order.
+    // Transform once for the whole search.
     TransformMacroblocks(blocks, 0, macroblocks);
     return FitTransformed(blocks, macroblocks, Parts(macroblocks), out, budget, ratio, version,
                           startScale, finalScale, codeTotal, reporter);

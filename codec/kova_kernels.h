@@ -11,16 +11,17 @@
 struct KovaKernels {
     // The fast forward DCT; out may equal in.
     void (*forwardDct)(std::int32_t* out, const std::int32_t* in);
-    // The same for count blocks one after another, in place, each left in zig-zag scan
-    // order as the coder reads it.
-    void (*forwardDctScan)(std::int32_t* blocks, unsigned count);
+    // The same for count blocks one after another, in place.
+    void (*forwardDctBlocks)(std::int32_t* blocks, unsigned count);
     // The inverse DCT in place, clamping to -256 to 255.
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
     // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
     void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
-    // Bit k set where f[k] >= pos[k] or f[k] <= neg[k], for k = 0 to 63.
+    // Blocks and matrices are in natural order, the masks in the order the coder visits
+    // the positions: bit k for the natural index kKovaZigzag[k] (zig-zag scan position k).
+    // Bit k set where f[n] >= pos[n] or f[n] <= neg[n], n = kKovaZigzag[k], k = 0 to 63.
     std::uint64_t (*levelMask)(const std::int32_t* f, const std::int32_t* pos,
                                const std::int32_t* neg);
     // The AC levels of a block: ((16 f) / q + round) >> shift, clamped to -512 to 511,

@@ -32,7 +32,7 @@ std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
         const unsigned bits = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
         mask |= static_cast<std::uint64_t>(bits & 0xFFu) << k;
     }
-    return mask;
+    return kova_kernels::InScanOrder(mask);
 }
 
 // The levels in single precision, every group of eight without a branch: a block's
@@ -79,7 +79,7 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero)));
         mask |= static_cast<std::uint64_t>(~zeros) << (32 * h);
     }
-    *nonzero = mask;
+    *nonzero = kova_kernels::InScanOrder(mask);
     return true;
 }
 
@@ -143,7 +143,7 @@ KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLane
     }
     if (_mm256_movemask_epi8(tooLarge))
         return false;
-    *nonzero = mask;
+    *nonzero = kova_kernels::InScanOrder(mask);
     return true;
 }
 
@@ -302,7 +302,7 @@ void MacroblockToRgbAvx2(const std::int32_t* macroblock, std::uint8_t* out, std:
 
 const KovaKernels kAvx2Kernels{
     kova_kernels::ForwardDctOne,
-    kova_kernels::ForwardDctScan,
+    kova_kernels::ForwardDctBlocks,
     kova_kernels::InverseDct,
     RgbToMacroblockAvx2,
     MacroblockToRgbAvx2,

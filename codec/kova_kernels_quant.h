@@ -1,5 +1,5 @@
 #pragma once
-// What the vector quantiser reads of a scaled Q matrix, all in zig-zag order. Plain
+// What the vector quantiser reads of a scaled Q matrix, all in natural order. Plain
 // arrays only, so that the kernels built for another target can take it.
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "codec/kova_quantiser.h"
 
-#include "codec/kova_vlc_tables.h"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -9,7 +7,7 @@
 void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
                 KovaScaledQ& out) {
     for (int k = 0; k < 64; ++k) {
-        const std::int32_t base = std::max<std::int32_t>(naturalQ[kKovaZigzag[k]], 1);
+        const std::int32_t base = std::max<std::int32_t>(naturalQ[k], 1);
         const std::int64_t q = k == 0 ? base : std::int64_t{base} * scale;
         out.q[k] = static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
         // mulShift = 31 + floor(log2 q) keeps mul below 2^32 and the error below 1 / q.

@@ -1,7 +1,7 @@
 #pragma once
 // The encoder's quantiser. For each try the working Q matrix is scaled (every entry
-// but the first times the scale) and laid out in zig-zag order beside an exact
-// reciprocal of each entry, so that the coder divides by multiplying.
+// but the first times the scale) beside an exact reciprocal of each entry, so that the
+// coder divides by multiplying; blocks and matrices are in natural order.
 //
 //   DC    = ((2 x F[0]) / Q'[0] + round) >> shift
 //   level = ((16 x F[n]) / Q'[n] + round) >> shift
@@ -13,7 +13,7 @@
 #include "codec/kova_kernels_quant.h"
 
 struct KovaScaledQ : KovaQuantLanes {
-    std::int32_t q[64];      // zig-zag order
+    std::int32_t q[64];
     std::uint64_t recip[64]; // floor(2^48 / q) + 1, exact for numerators below 2^31; 0: divide
 };
 

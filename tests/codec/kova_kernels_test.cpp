@@ -2,6 +2,7 @@
 #include "codec/kova_quantiser.h"
 #include "codec/kova_zigzag.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -84,7 +85,7 @@ std::vector<std::int32_t> ForwardDctCases(std::vector<std::int32_t> random) {
     return blocks;
 }
 
-TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
+TEST_F(KovaKernelBuilds, ForwardDctOfManyBlocks) {
     std::vector<std::int32_t> random(64 * 501);
     for (auto& v : random)
         v = Between(-128, 127);
@@ -92,16 +93,13 @@ TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
     const unsigned count = static_cast<unsigned>(in.size() / 64);
     ASSERT_EQ(count % 2, 1u);
     auto a = in, b = in;
-    plain->forwardDctScan(a.data(), count);
-    fast->forwardDctScan(b.data(), count);
+    plain->forwardDctBlocks(a.data(), count);
+    fast->forwardDctBlocks(b.data(), count);
     ASSERT_EQ(a, b);
     for (unsigned n = 0; n < count; ++n) {
-        std::array<std::int32_t, 64> natural, fastNatural;
-        plain->forwardDct(natural.data(), in.data() + 64 * n);
-        fast->forwardDct(fastNatural.data(), in.data() + 64 * n);
-        ASSERT_EQ(natural, fastNatural) << n;
-        for (int k = 0; k < 64; ++k)
-            ASSERT_EQ(a[64 * n + k], natural[kKovaZigzag[k]]) << n << " " << k;
+        std::array<std::int32_t, 64> one;
+        fast->forwardDct(one.data(), in.data() + 64 * n);
+        ASSERT_TRUE(std::equal(one.begin(), one.end(), a.begin() + 64 * n)) << n;
     }
 }
 
@@ -213,12 +211,13 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         std::uint64_t nonzero = 0;
         ASSERT_TRUE(fast->acLevels(f.data(), q, levels.data(), &nonzero));
         std::uint64_t expectedMask = 0;
-        for (int k = 0; k < 64; ++k) {
-            const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
+        for (int k = 0; k < 64; ++k) { // the mask in scan order, the levels in natural order
+            const int i = kKovaZigzag[k];
+            const std::int32_t expected = KovaQuantise(f[i], kKovaAcFactor, q.q[i], q.recip[i],
                                                        {rule.quantRound, rule.quantShift});
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
             if (expected != 0) { // only the levels that are not 0 are kept
-                ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
+                ASSERT_EQ(levels[i], expected) << n << " " << i << " f " << f[i] << " q " << q.q[i];
             }
         }
         ASSERT_EQ(nonzero, expectedMask);
