@@ -134,12 +134,12 @@ KOVA_KERNEL_INLINE void ForwardDct(int32_t* out, const int32_t* in) {
 }
 
 // Several blocks in one call, so that the transform's constants are set up once.
-void ForwardDctBlocks(int32_t* blocks, unsigned count) {
+[[maybe_unused]] void ForwardDctBlocks(int32_t* blocks, unsigned count) {
     for (unsigned b = 0; b < count; ++b)
         ForwardDct(blocks + 64 * b, blocks + 64 * b);
 }
 
-void ForwardDctOne(int32_t* out, const int32_t* in) {
+[[maybe_unused]] void ForwardDctOne(int32_t* out, const int32_t* in) {
     ForwardDct(out, in);
 }
 
