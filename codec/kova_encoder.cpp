@@ -36,11 +36,35 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
+// The AC levels of a block at this scale (natural order) and the scan positions to code.
+struct BlockLevels {
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero;
+};
+
+inline void QuantiseBlock(const std::int32_t* f, const KovaScaledQ& q, KovaQuantRule rule,
+                          BlockLevels& out) {
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    const KovaKernels& kernels = KovaKernelsInUse();
+    if (!kernels.acLevels(f, q, out.levels, &out.nonzero)) {
+        out.nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            const int n = kKovaZigzag[k];
+            out.levels[n] = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
+            if (out.levels[n] == 0) // only where a threshold was held to the 32-bit range
+                out.nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    out.nonzero &= kCoded;
+}
+
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
-inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::int32_t* f,
-                                                     KovaCoderState& state, const KovaScaledQ& q,
-                                                     const KovaEncoderSettings& s) {
+inline __attribute__((always_inline)) void
+CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
+          const KovaScaledQ& q, const KovaEncoderSettings& s) {
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
     auto put = [&w](std::uint32_t value, unsigned count) {
@@ -71,22 +95,8 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
     }
 
     // Only the positions whose level is not zero at this scale are visited.
-    constexpr std::uint64_t kCoded =
-        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    const KovaKernels& kernels = KovaKernelsInUse();
-    std::int32_t levels[kKovaBlockValues];
-    std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q, levels, &nonzero)) {
-        nonzero = kernels.levelMask(f, q.pos, q.neg);
-        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            const int n = kKovaZigzag[k];
-            levels[n] = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
-            if (levels[n] == 0) // only where a threshold was held to the 32-bit range
-                nonzero &= ~(std::uint64_t{1} << k);
-        }
-    }
-    nonzero &= kCoded;
+    std::uint64_t nonzero = ac.nonzero;
+    const std::int32_t* levels = ac.levels;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     // The codes of the block (its DC and end of block, and one a level) are counted in
     // a register and added once: through the state they would go to memory each time.
@@ -129,14 +139,20 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     // in registers: the stores of the bitstream could otherwise be taken to change them.
     Sink w = sink;
     KovaCoderState st = state;
+    // All six blocks quantised before any is coded: their quantisations are independent
+    // of each other and overlap, where one block's would wait for the last one's codes.
+    BlockLevels ac[kKovaBlocksPerMacroblock];
+    const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        QuantiseBlock(blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
-                                  settings);
+            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
+                                  b < 2 ? chroma : luma, settings);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
-                                   settings);
+            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
+                                   b < 2 ? chroma : luma, settings);
     }
     sink = w;
     state = st;
