@@ -187,12 +187,17 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     std::int32_t natural[64];
     for (int n = 0; n < 6000; ++n) {
         const KovaEncoderSettings& rule = rules[n % 2];
+        // Every fifth set with the finest matrices, where levels past -512 to 511 are held.
+        const bool fine = n % 5 == 4;
         for (auto& q : natural)
-            q = Between(1, 255);
+            q = Between(1, fine ? 4 : 255);
         KovaScaledQ q;
-        KovaScaleQ(natural, static_cast<unsigned>(Between(1, 63)), rule, q);
+        KovaScaleQ(natural, fine ? 1u : static_cast<unsigned>(Between(1, 63)), rule, q);
         std::array<std::int32_t, 64> f;
-        const std::int32_t range = n % 3 == 0 ? (1 << 26) - 1 : n % 3 == 1 ? 1 << 21 : 40000;
+        const std::int32_t range = fine         ? 1 << 19
+                                   : n % 3 == 0 ? (1 << 26) - 1
+                                   : n % 3 == 1 ? 1 << 21
+                                                : 40000;
         // Every other set sparse, as most blocks are: whole groups of eight without levels.
         const bool sparse = n % 8 >= 4;
         for (int k = 0; k < 64; ++k) {
