@@ -42,11 +42,10 @@ struct BlockLevels {
     std::uint64_t nonzero;
 };
 
-inline void QuantiseBlock(const std::int32_t* f, const KovaScaledQ& q, KovaQuantRule rule,
-                          BlockLevels& out) {
+inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, const KovaScaledQ& q,
+                          KovaQuantRule rule, BlockLevels& out) {
     constexpr std::uint64_t kCoded =
         ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    const KovaKernels& kernels = KovaKernelsInUse();
     if (!kernels.acLevels(f, q, out.levels, &out.nonzero)) {
         out.nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
@@ -143,8 +142,9 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     // of each other and overlap, where one block's would wait for the last one's codes.
     BlockLevels ac[kKovaBlocksPerMacroblock];
     const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+    const KovaKernels& kernels = KovaKernelsInUse();
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-        QuantiseBlock(blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
+        QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
