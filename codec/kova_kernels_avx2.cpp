@@ -54,9 +54,9 @@ constexpr ScanShuffles kScanShuffles;
 
 // Bit k set where the byte of scan position k is not 0.
 KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural) {
-    __m256i piece[4];
-    for (int p = 0; p < 4; ++p)
-        piece[p] = _mm256_permute4x64_epi64(natural[p / 2], p % 2 ? 0xEE : 0x44);
+    const __m256i piece[4] = {
+        _mm256_permute4x64_epi64(natural[0], 0x44), _mm256_permute4x64_epi64(natural[0], 0xEE),
+        _mm256_permute4x64_epi64(natural[1], 0x44), _mm256_permute4x64_epi64(natural[1], 0xEE)};
     std::uint64_t mask = 0;
     for (int half = 0; half < 2; ++half) {
         __m256i scan = _mm256_setzero_si256();
