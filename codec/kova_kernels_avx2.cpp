@@ -433,19 +433,18 @@ KOVA_AVX2_INLINE void Transpose16(const __m256i* r, __m256i* c) {
 KOVA_AVX2_INLINE bool ForwardDctPair16(const std::int32_t* a, const std::int32_t* b,
                                        std::int32_t* outA, std::int32_t* outB) {
     __m256i rows[8];
-    const __m256i lo = _mm256_set1_epi32(-128), hi = _mm256_set1_epi32(127);
-    __m256i outside = _mm256_setzero_si256();
+    // Narrowed with saturation, a value is within -128 to 127 exactly when it is so
+    // after narrowing, which is when 128 more leaves no bit above the low eight.
+    const __m256i bias = _mm256_set1_epi16(128);
+    __m256i biased = _mm256_setzero_si256();
     for (int r = 0; r < 8; ++r) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * r));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * r));
-        outside = _mm256_or_si256(
-            outside, _mm256_or_si256(
-                         _mm256_or_si256(_mm256_cmpgt_epi32(lo, va), _mm256_cmpgt_epi32(va, hi)),
-                         _mm256_or_si256(_mm256_cmpgt_epi32(lo, vb), _mm256_cmpgt_epi32(vb, hi))));
         // Row r of a in the low half, of b in the high half.
         rows[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(va, vb), 0xD8);
+        biased = _mm256_or_si256(biased, _mm256_add_epi16(rows[r], bias));
     }
-    if (!_mm256_testz_si256(outside, outside))
+    if (!_mm256_testz_si256(biased, _mm256_set1_epi16(static_cast<short>(0xFF00))))
         return false;
     __m256i m[8];
     Transpose16(rows, m); // m[k]: lane = row
