@@ -17,7 +17,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -37,11 +36,34 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
+// The AC levels of a block at this scale (natural order) and the scan positions to code.
+struct BlockLevels {
+    std::int32_t levels[kKovaBlockValues];
+    std::uint64_t nonzero;
+};
+
+inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, const KovaScaledQ& q,
+                          KovaQuantRule rule, BlockLevels& out) {
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    if (!kernels.acLevels(f, q, out.levels, &out.nonzero)) {
+        out.nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            const int n = kKovaZigzag[k];
+            out.levels[n] = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
+            if (out.levels[n] == 0) // only where a threshold was held to the 32-bit range
+                out.nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    out.nonzero &= kCoded;
+}
+
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
-inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::int32_t* f,
-                                                     KovaCoderState& state, const KovaScaledQ& q,
-                                                     const KovaEncoderSettings& s) {
+inline __attribute__((always_inline)) void
+CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
+          const KovaScaledQ& q, const KovaEncoderSettings& s) {
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
     auto put = [&w](std::uint32_t value, unsigned count) {
@@ -72,22 +94,8 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
     }
 
     // Only the positions whose level is not zero at this scale are visited.
-    constexpr std::uint64_t kCoded =
-        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    const KovaKernels& kernels = KovaKernelsInUse();
-    std::int32_t levels[kKovaBlockValues];
-    std::uint64_t nonzero = 0;
-    if (!kernels.acLevels(f, q.mul, q.mulShift, q.pos, q.neg, static_cast<std::int32_t>(rule.round),
-                          rule.shift, levels, &nonzero)) {
-        nonzero = kernels.levelMask(f, q.pos, q.neg);
-        for (std::uint64_t m = nonzero & kCoded; m; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            levels[k] = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k], rule);
-            if (levels[k] == 0) // only where a threshold was held to the 32-bit range
-                nonzero &= ~(std::uint64_t{1} << k);
-        }
-    }
-    nonzero &= kCoded;
+    std::uint64_t nonzero = ac.nonzero;
+    const std::int32_t* levels = ac.levels;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
     // The codes of the block (its DC and end of block, and one a level) are counted in
     // a register and added once: through the state they would go to memory each time.
@@ -95,7 +103,7 @@ inline __attribute__((always_inline)) void CodeBlock(Sink& writer, const std::in
     int next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        const std::int32_t level = levels[k];
+        const std::int32_t level = levels[kKovaZigzag[k]];
         const int run = k - next;
         next = k + 1;
         const std::uint32_t e = KovaAcEncodeCode(table, run, level);
@@ -130,34 +138,38 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     // in registers: the stores of the bitstream could otherwise be taken to change them.
     Sink w = sink;
     KovaCoderState st = state;
+    // All six blocks quantised before any is coded: their quantisations are independent
+    // of each other and overlap, where one block's would wait for the last one's codes.
+    BlockLevels ac[kKovaBlocksPerMacroblock];
+    const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+    const KovaKernels& kernels = KovaKernelsInUse();
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
-                                  settings);
+            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
+                                  b < 2 ? chroma : luma, settings);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, st, b < 2 ? chroma : luma,
-                                   settings);
+            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
+                                   b < 2 ? chroma : luma, settings);
     }
     sink = w;
     state = st;
 }
 
-// Transforms the blocks of macroblocks begin to end in place into scan order.
+// Transforms the blocks of macroblocks begin to end in place.
 void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
     std::int32_t* first = blocks + std::size_t{begin} * kKovaMacroblockValues;
+    const std::uint32_t count = (end - begin) * kKovaBlocksPerMacroblock;
     if (settings.forwardDct == KovaForwardDct) {
-        KovaKernelsInUse().forwardDctScan(first, (end - begin) * kKovaBlocksPerMacroblock);
+        KovaKernelsInUse().forwardDctBlocks(first, count);
         return;
     }
-    for (std::uint32_t i = 0; i < (end - begin) * kKovaBlocksPerMacroblock; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         std::int32_t* b = first + std::size_t{i} * kKovaBlockValues;
         settings.forwardDct(b, b);
-        std::int32_t scan[kKovaBlockValues];
-        for (int k = 0; k < kKovaBlockValues; ++k)
-            scan[k] = b[kKovaZigzag[k]];
-        std::memcpy(b, scan, sizeof scan);
     }
 }
 
@@ -445,7 +457,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
     }
-    // Transform once for the whole search; the coder then reads each block in scan order.
+    // Transform once for the whole search.
     TransformMacroblocks(blocks, 0, macroblocks);
     return FitTransformed(blocks, macroblocks, Parts(macroblocks), out, budget, ratio, version,
                           startScale, finalScale, codeTotal, reporter);

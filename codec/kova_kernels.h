@@ -6,31 +6,33 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/kova_kernels_quant.h"
+
 struct KovaKernels {
     // The fast forward DCT; out may equal in.
     void (*forwardDct)(std::int32_t* out, const std::int32_t* in);
-    // The same for count blocks one after another, in place, each left in zig-zag scan
-    // order as the coder reads it.
-    void (*forwardDctScan)(std::int32_t* blocks, unsigned count);
+    // The same for count blocks one after another, in place.
+    void (*forwardDctBlocks)(std::int32_t* blocks, unsigned count);
     // The inverse DCT in place, clamping to -256 to 255.
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
     // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
     void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
-    // Bit k set where f[k] >= pos[k] or f[k] <= neg[k], for k = 0 to 63.
+    // Blocks and matrices are in natural order, the masks in the order the coder visits
+    // the positions: bit k for the natural index kKovaZigzag[k] (zig-zag scan position k).
+    // Bit k set where f[n] >= pos[n] or f[n] <= neg[n], n = kKovaZigzag[k], k = 0 to 63.
     std::uint64_t (*levelMask)(const std::int32_t* f, const std::int32_t* pos,
                                const std::int32_t* neg);
     // The AC levels of a block: ((16 f) / q + round) >> shift, clamped to -512 to 511,
     // 0 where f is 0; *nonzero gets the positions of the levels that are not 0, which
-    // are the positions where f >= pos or f <= neg (see levelMask). Only the levels at
-    // those positions are stored. False, with nothing done, where the block or the
-    // rounding is outside what the kernel computes exactly (|f| of 2^26 or more, round
-    // of 2^30 or more); the plain set always answers false and leaves the levels to the
-    // scalar quantiser.
-    bool (*acLevels)(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                     const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
-                     unsigned shift, std::int32_t* levels, std::uint64_t* nonzero);
+    // are the positions where f >= pos or f <= neg (see levelMask). Levels elsewhere may
+    // be left unwritten. False, with nothing done, where the block or the rounding is
+    // outside what the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or
+    // more); the plain set always answers false and leaves the levels to the scalar
+    // quantiser.
+    bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
+                     std::uint64_t* nonzero);
 };
 
 const KovaKernels& KovaPlainKernels();

@@ -32,12 +32,99 @@ std::uint64_t LevelMaskAvx2(const std::int32_t* f, const std::int32_t* pos,
         const unsigned bits = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
         mask |= static_cast<std::uint64_t>(bits & 0xFFu) << k;
     }
+    return kova_kernels::InScanOrder(mask);
+}
+
+// Scan order from 64 bytes in natural order (natural[0] positions 0 to 31, natural[1]
+// 32 to 63): byte shuffles work within 16-byte lanes, so each 16-byte piece of the
+// natural order is set in both lanes and shuffled into the scan positions it holds.
+struct ScanShuffles {
+    alignas(32) std::int8_t take[2][4][32] = {}; // [scan half][natural piece][byte]
+    constexpr ScanShuffles() {
+        for (int half = 0; half < 2; ++half)
+            for (int piece = 0; piece < 4; ++piece)
+                for (int byte = 0; byte < 32; ++byte) {
+                    const int n = kKovaZigzag[32 * half + byte];
+                    take[half][piece][byte] =
+                        n / 16 == piece ? static_cast<std::int8_t>(n % 16) : std::int8_t{-1};
+                }
+    }
+};
+constexpr ScanShuffles kScanShuffles;
+
+// Bit k set where the byte of scan position k is not 0.
+KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural) {
+    const __m256i piece[4] = {
+        _mm256_permute4x64_epi64(natural[0], 0x44), _mm256_permute4x64_epi64(natural[0], 0xEE),
+        _mm256_permute4x64_epi64(natural[1], 0x44), _mm256_permute4x64_epi64(natural[1], 0xEE)};
+    std::uint64_t mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        __m256i scan = _mm256_setzero_si256();
+        for (int p = 0; p < 4; ++p)
+            scan = _mm256_or_si256(
+                scan,
+                _mm256_shuffle_epi8(piece[p], _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                  kScanShuffles.take[half][p]))));
+        const auto zeros = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(scan, _mm256_setzero_si256())));
+        mask |= static_cast<std::uint64_t>(~zeros) << (32 * half);
+    }
     return mask;
 }
 
-bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::uint32_t* mulShift,
-                  const std::int32_t* pos, const std::int32_t* neg, std::int32_t round,
-                  unsigned shift, std::int32_t* levels, std::uint64_t* nonzero) {
+// The levels in single precision, every group of eight without a branch: a block's
+// levels are most often spread over a few groups, and which varies, so that skipping
+// the empty ones costs more in mispredicted branches than it saves. False where a
+// value is past q.floatMagnitude; levels may then have been written.
+KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
+                                    std::int32_t* levels, std::uint64_t* nonzero) {
+    const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
+    __m256i largest = _mm256_setzero_si256();
+    __m256i level[8];
+    for (int g = 0; g < 8; ++g) {
+        const int k = 8 * g;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
+        const __m256i a = _mm256_abs_epi32(v); // INT32_MIN stays 2^31, past any limit
+        largest = _mm256_max_epu32(largest, a);
+        const __m256 up =
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.upTerm + k)));
+        const __m256 down = _mm256_castsi256_ps(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.downTerm + k)));
+        const __m256i term =
+            _mm256_castps_si256(_mm256_blendv_ps(up, down, _mm256_castsi256_ps(v)));
+        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(a, 4), term));
+        const __m256i magnitude =
+            _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
+        level[g] = _mm256_min_epi32(_mm256_max_epi32(_mm256_sign_epi32(magnitude, v), lo), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
+    }
+    const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
+    if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(largest, limit), limit),
+                            _mm256_set1_epi32(-1)))
+        return false;
+    // The levels narrowed to bytes (saturating keeps them non-zero), natural positions 0
+    // to 31 and 32 to 63, then moved into scan order and the zero ones picked out.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i natural[2];
+    for (int h = 0; h < 2; ++h)
+        natural[h] = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(level[4 * h], level[4 * h + 1]),
+                               _mm256_packs_epi32(level[4 * h + 2], level[4 * h + 3])),
+            order);
+    *nonzero = NonZeroInScanOrder(natural);
+    return true;
+}
+
+// The levels in 32-bit integers, by the reciprocals, for what the single precision
+// does not hold exactly.
+KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLanes& q,
+                                      std::int32_t* levels, std::uint64_t* nonzero) {
+    const std::uint32_t* mul = q.mul;
+    const std::uint32_t* mulShift = q.mulShift;
+    const std::int32_t* pos = q.pos;
+    const std::int32_t* neg = q.neg;
+    const std::int32_t round = q.round;
+    const unsigned shift = q.shift;
     // The thresholds pos and neg tell the non-zero levels exactly only for a rounding
     // that leaves a zero coefficient zero.
     if (round < 0 || round >= (1 << 30) || shift > 31 || round >= (std::int64_t{1} << shift))
@@ -88,8 +175,15 @@ bool AcLevelsAvx2(const std::int32_t* f, const std::uint32_t* mul, const std::ui
     }
     if (_mm256_movemask_epi8(tooLarge))
         return false;
-    *nonzero = mask;
+    *nonzero = kova_kernels::InScanOrder(mask);
     return true;
+}
+
+bool AcLevelsAvx2(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
+                  std::uint64_t* nonzero) {
+    if (q.floatMagnitude >= 0 && AcLevelsFloat(f, q, levels, nonzero))
+        return true;
+    return AcLevelsInteger(f, q, levels, nonzero);
 }
 
 // Colour conversion with 16-bit multiply-add pairs, which are exact here: every product
@@ -238,13 +332,159 @@ void MacroblockToRgbAvx2(const std::int32_t* macroblock, std::uint8_t* out, std:
     }
 }
 
+// The forward DCT in 16-bit lanes, two blocks at once (one in each 128-bit half), the
+// products as multiply-add pairs into 32 bits. For input within -128 to 127 every value
+// kept in 16 bits fits: the sums and differences of pass 2 stay within +-23176, b within
+// +-32647 and a + b too, so a + b is exact in wrapping 16-bit adds even where 2 ((s0 -
+// s3) - (s1 - s2)) alone is not. What does not fit is kept in 32 bits: a - b of pass 2
+// (up to +-78815) goes in as (s0 - s3) - (s1 - s2) and b with the factors folded in,
+// the pre-shifted odd sums (up to +-41836) are multiplied in 32 bits.
+struct Wide {
+    __m256i lo, hi; // lines 0 to 3 and 4 to 7 of each half
+};
+
+KOVA_AVX2_INLINE __m256i Pair(std::int32_t cx, std::int32_t cy) {
+    return _mm256_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(cx) & 0xFFFFu) |
+                                              (static_cast<std::uint32_t>(cy) << 16)));
+}
+
+// x cx + y cy, lane by lane, in 32 bits.
+KOVA_AVX2_INLINE Wide Madd(__m256i x, __m256i y, __m256i pair) {
+    return {_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), pair),
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), pair)};
+}
+
+KOVA_AVX2_INLINE Wide Add(Wide a, Wide b) {
+    return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)};
+}
+KOVA_AVX2_INLINE Wide Sub(Wide a, Wide b) {
+    return {_mm256_sub_epi32(a.lo, b.lo), _mm256_sub_epi32(a.hi, b.hi)};
+}
+template <int Round, int Shift> KOVA_AVX2_INLINE Wide RoundShift(Wide a) {
+    const __m256i r = _mm256_set1_epi32(Round);
+    return {_mm256_srai_epi32(_mm256_add_epi32(a.lo, r), Shift),
+            _mm256_srai_epi32(_mm256_add_epi32(a.hi, r), Shift)};
+}
+template <int PreShift, int Round, int Shift> KOVA_AVX2_INLINE Wide OddOutput(Wide e) {
+    const __m256i c = _mm256_set1_epi32(11585);
+    return RoundShift<Round, Shift>({_mm256_mullo_epi32(_mm256_srai_epi32(e.lo, PreShift), c),
+                                     _mm256_mullo_epi32(_mm256_srai_epi32(e.hi, PreShift), c)});
+}
+
+// One pass over 16 lanes: m[k] in, o[u] out in 32 bits.
+template <const kova_kernels::PassScaling& P>
+KOVA_AVX2_INLINE void DctPass16(const __m256i* m, Wide* o) {
+    __m256i s[4], d[4];
+    for (int i = 0; i < 4; ++i) {
+        s[i] = _mm256_add_epi16(m[i], m[7 - i]);
+        d[i] = _mm256_sub_epi16(m[i], m[7 - i]);
+    }
+    const __m256i s03 = _mm256_add_epi16(s[0], s[3]), s12 = _mm256_add_epi16(s[1], s[2]);
+    o[0] = RoundShift<P.round, P.shift>(Madd(s03, s12, Pair(23170, 23170)));
+    o[4] = RoundShift<P.round, P.shift>(Madd(s03, s12, Pair(23170, -23170)));
+    const __m256i x = _mm256_sub_epi16(s[1], s[2]);
+    const __m256i diff = _mm256_sub_epi16(_mm256_sub_epi16(s[0], s[3]), x);
+    // b = (x 92682) >> bShift with 92682 = 30894 + 2 x 30894.
+    const Wide bWide = Madd(x, _mm256_add_epi16(x, x), Pair(30894, 30894));
+    const __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(bWide.lo, P.bShift),
+                                         _mm256_srai_epi32(bWide.hi, P.bShift));
+    __m256i a = diff;
+    for (int f = 1; f < P.aFactor; f *= 2)
+        a = _mm256_add_epi16(a, a);
+    const __m256i zero = _mm256_setzero_si256();
+    o[2] = RoundShift<P.evenRound, P.evenShift>(Madd(_mm256_add_epi16(a, b), zero, Pair(30274, 0)));
+    if constexpr (P.aFactor * 12540 <= 32767)
+        o[6] = RoundShift<P.evenRound, P.evenShift>(Madd(diff, b, Pair(P.aFactor * 12540, -12540)));
+    else
+        o[6] = RoundShift<P.evenRound, P.evenShift>(
+            Madd(_mm256_sub_epi16(a, b), zero, Pair(12540, 0)));
+    const Wide e0 = Madd(d[0], d[3], Pair(18205, 27246));
+    const Wide e3 = Madd(d[0], d[3], Pair(27246, -18205));
+    const Wide e1 = Madd(d[1], d[2], Pair(6392, 32138));
+    const Wide e2 = Madd(d[1], d[2], Pair(32138, -6393));
+    o[3] = RoundShift<P.round, P.shift>(Sub(e3, e1));
+    o[5] = RoundShift<P.round, P.shift>(Sub(e0, e2));
+    const Wide e31 = Add(e3, e1), e02 = Add(e0, e2);
+    o[1] = OddOutput<P.oddPreShift, P.oddRound, P.oddShift>(Add(e31, e02));
+    o[7] = OddOutput<P.oddPreShift, P.oddRound, P.oddShift>(Sub(e31, e02));
+}
+
+// 8 x 8 transpose of 16-bit values within each 128-bit half.
+KOVA_AVX2_INLINE void Transpose16(const __m256i* r, __m256i* c) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        c[2 * i] = _mm256_unpacklo_epi64(u[i], u[4 + i]);
+        c[2 * i + 1] = _mm256_unpackhi_epi64(u[i], u[4 + i]);
+    }
+}
+
+// Blocks a and b (which may be the same) into outA and outB, natural order; false,
+// with nothing written, where a value is outside -128 to 127.
+KOVA_AVX2_INLINE bool ForwardDctPair16(const std::int32_t* a, const std::int32_t* b,
+                                       std::int32_t* outA, std::int32_t* outB) {
+    __m256i rows[8];
+    // Narrowed with saturation, a value is within -128 to 127 exactly when it is so
+    // after narrowing, which is when 128 more leaves no bit above the low eight.
+    const __m256i bias = _mm256_set1_epi16(128);
+    __m256i biased = _mm256_setzero_si256();
+    for (int r = 0; r < 8; ++r) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * r));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * r));
+        // Row r of a in the low half, of b in the high half.
+        rows[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(va, vb), 0xD8);
+        biased = _mm256_or_si256(biased, _mm256_add_epi16(rows[r], bias));
+    }
+    if (!_mm256_testz_si256(biased, _mm256_set1_epi16(static_cast<short>(0xFF00))))
+        return false;
+    __m256i m[8];
+    Transpose16(rows, m); // m[k]: lane = row
+    Wide t[8];
+    DctPass16<kova_kernels::kRowPass>(m, t);
+    for (int u = 0; u < 8; ++u)
+        rows[u] = _mm256_packs_epi32(t[u].lo, t[u].hi); // pass-1 results within +-2897
+    Transpose16(rows, m); // m[k]: row k of the temporary, lane = column
+    Wide o[8];
+    DctPass16<kova_kernels::kColumnPass>(m, o);
+    for (int v = 0; v < 8; ++v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + 8 * v),
+                            _mm256_permute2x128_si256(o[v].lo, o[v].hi, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + 8 * v),
+                            _mm256_permute2x128_si256(o[v].lo, o[v].hi, 0x20));
+    }
+    return true;
+}
+
+void ForwardDctAvx2(std::int32_t* out, const std::int32_t* in) {
+    if (!ForwardDctPair16(in, in, out, out))
+        kova_kernels::ForwardDct(out, in);
+}
+
+// In place, two blocks at a time; both are read whole before either is written.
+void ForwardDctBlocksAvx2(std::int32_t* blocks, unsigned count) {
+    for (unsigned n = 0; n < count; n += 2) {
+        std::int32_t* a = blocks + 64 * n;
+        std::int32_t* b = n + 1 < count ? a + 64 : a;
+        if (!ForwardDctPair16(a, b, a, b)) {
+            kova_kernels::ForwardDct(a, a);
+            if (b != a)
+                kova_kernels::ForwardDct(b, b);
+        }
+    }
+}
+
 const KovaKernels kAvx2Kernels{
-    kova_kernels::ForwardDctOne,
-    kova_kernels::ForwardDctScan,
-    kova_kernels::InverseDct,
-    RgbToMacroblockAvx2,
-    MacroblockToRgbAvx2,
-    LevelMaskAvx2,
+    ForwardDctAvx2,      ForwardDctBlocksAvx2, kova_kernels::InverseDct,
+    RgbToMacroblockAvx2, MacroblockToRgbAvx2,  LevelMaskAvx2,
     AcLevelsAvx2,
 };
 

@@ -133,76 +133,13 @@ KOVA_KERNEL_INLINE void ForwardDct(int32_t* out, const int32_t* in) {
     DctPass<kColumnPass>(m, reinterpret_cast<int32_t(*)[8]>(out)); // out[v][u]
 }
 
-#ifdef KOVA_KERNELS_AVX2
-// The zig-zag scan as pieces: each group of eight scan positions gathers its values
-// from a few rows of the natural block (36 pieces in all), one lane permutation and
-// one blend a piece; moved value by value, it costs an extract and an insert each.
-struct ZigzagPieces {
-    static constexpr unsigned kMax = 64;
-    unsigned count = 0;
-    uint8_t group[kMax] = {}, row[kMax] = {};
-    alignas(32) int32_t lane[kMax][8] = {}; // lane of the row each scan position takes
-    alignas(32) int32_t take[kMax][8] = {}; // -1 where the scan position is in this row
-    constexpr ZigzagPieces() {
-        for (unsigned g = 0; g < 8; ++g)
-            for (unsigned r = 0; r < 8; ++r) {
-                bool used = false;
-                for (unsigned i = 0; i < 8; ++i)
-                    used = used || kKovaZigzag[8 * g + i] / 8 == r;
-                if (!used)
-                    continue;
-                group[count] = static_cast<uint8_t>(g);
-                row[count] = static_cast<uint8_t>(r);
-                for (unsigned i = 0; i < 8; ++i) {
-                    const unsigned n = kKovaZigzag[8 * g + i];
-                    lane[count][i] = n / 8 == r ? static_cast<int32_t>(n % 8) : 0;
-                    take[count][i] = n / 8 == r ? -1 : 0;
-                }
-                ++count;
-            }
-    }
-};
-constexpr ZigzagPieces kZigzagPieces;
-
-KOVA_KERNEL_INLINE void StoreInScanOrder(const int32_t* natural, int32_t* scan) {
-    __m256i rows[8], groups[8];
-    for (int r = 0; r < 8; ++r) {
-        rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(natural + 8 * r));
-        groups[r] = _mm256_setzero_si256();
-    }
-    constexpr unsigned kPieces = kZigzagPieces.count;
-#pragma GCC unroll 64
-    for (unsigned p = 0; p < kPieces; ++p) {
-        const __m256i lane =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigzagPieces.lane[p]));
-        const __m256i take =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigzagPieces.take[p]));
-        __m256i& g = groups[kZigzagPieces.group[p]];
-        g = _mm256_blendv_epi8(g, _mm256_permutevar8x32_epi32(rows[kZigzagPieces.row[p]], lane),
-                               take);
-    }
-    for (int g = 0; g < 8; ++g)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan + 8 * g), groups[g]);
-}
-#else
-KOVA_KERNEL_INLINE void StoreInScanOrder(const int32_t* natural, int32_t* scan) {
-#pragma GCC unroll 64
-    for (int k = 0; k < 64; ++k)
-        scan[k] = natural[kKovaZigzag[k]];
-}
-#endif
-
 // Several blocks in one call, so that the transform's constants are set up once.
-void ForwardDctScan(int32_t* blocks, unsigned count) {
-    for (unsigned b = 0; b < count; ++b) {
-        int32_t* block = blocks + 64 * b;
-        int32_t natural[64];
-        ForwardDct(natural, block);
-        StoreInScanOrder(natural, block);
-    }
+[[maybe_unused]] void ForwardDctBlocks(int32_t* blocks, unsigned count) {
+    for (unsigned b = 0; b < count; ++b)
+        ForwardDct(blocks + 64 * b, blocks + 64 * b);
 }
 
-void ForwardDctOne(int32_t* out, const int32_t* in) {
+[[maybe_unused]] void ForwardDctOne(int32_t* out, const int32_t* in) {
     ForwardDct(out, in);
 }
 
@@ -385,10 +322,36 @@ void InverseDct(int32_t* block) {
     }
 }
 
+// A mask of natural positions (bit n for natural index n) as one of scan positions (bit
+// k for kKovaZigzag[k]), a byte of the natural mask at a time.
+struct ScanBits {
+    uint64_t bits[8][256] = {}; // [natural row][its eight bits]
+    constexpr ScanBits() {
+        unsigned scanOf[64] = {};
+        for (unsigned k = 0; k < 64; ++k)
+            scanOf[kKovaZigzag[k]] = k;
+        for (unsigned r = 0; r < 8; ++r)
+            for (unsigned v = 0; v < 256; ++v)
+                for (unsigned c = 0; c < 8; ++c)
+                    if (v >> c & 1)
+                        bits[r][v] |= uint64_t{1} << scanOf[8 * r + c];
+    }
+};
+constexpr ScanBits kScanBits;
+
+KOVA_KERNEL_INLINE uint64_t InScanOrder(uint64_t natural) {
+    uint64_t scan = 0;
+    for (unsigned r = 0; r < 8; ++r)
+        scan |= kScanBits.bits[r][(natural >> (8 * r)) & 0xFF];
+    return scan;
+}
+
 [[maybe_unused]] uint64_t LevelMaskPlain(const int32_t* f, const int32_t* pos, const int32_t* neg) {
     uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k)
-        mask |= static_cast<uint64_t>((f[k] >= pos[k]) | (f[k] <= neg[k])) << k;
+    for (int k = 0; k < 64; ++k) {
+        const int n = kKovaZigzag[k];
+        mask |= static_cast<uint64_t>((f[n] >= pos[n]) | (f[n] <= neg[n])) << k;
+    }
     return mask;
 }
 

@@ -6,9 +6,7 @@
 namespace {
 // The plain set leaves the AC levels to the scalar quantiser, which visits only the
 // positions that levelMask picks out.
-bool NoAcLevels(const std::int32_t*, const std::uint32_t*, const std::uint32_t*,
-                const std::int32_t*, const std::int32_t*, std::int32_t, unsigned, std::int32_t*,
-                std::uint64_t*) {
+bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::uint64_t*) {
     return false;
 }
 } // namespace
@@ -16,7 +14,7 @@ bool NoAcLevels(const std::int32_t*, const std::uint32_t*, const std::uint32_t*,
 const KovaKernels& KovaPlainKernels() {
     static const KovaKernels kernels{
         kova_kernels::ForwardDctOne,
-        kova_kernels::ForwardDctScan,
+        kova_kernels::ForwardDctBlocks,
         kova_kernels::InverseDct,
         kova_kernels::RgbToMacroblock,
         kova_kernels::MacroblockToRgb,

@@ -1,7 +1,5 @@
 #include "codec/kova_quantiser.h"
 
-#include "codec/kova_vlc_tables.h"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -9,7 +7,7 @@
 void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
                 KovaScaledQ& out) {
     for (int k = 0; k < 64; ++k) {
-        const std::int32_t base = std::max<std::int32_t>(naturalQ[kKovaZigzag[k]], 1);
+        const std::int32_t base = std::max<std::int32_t>(naturalQ[k], 1);
         const std::int64_t q = k == 0 ? base : std::int64_t{base} * scale;
         out.q[k] = static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
         // mulShift = 31 + floor(log2 q) keeps mul below 2^32 and the error below 1 / q.
@@ -39,4 +37,24 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         out.pos[k] = static_cast<std::int32_t>(std::min(up, hi));
         out.neg[k] = static_cast<std::int32_t>(std::max(-down, lo));
     }
+    out.round = s.quantRound;
+    out.shift = s.quantShift;
+    // The single-precision road: floor((16 |f| + term) / (2^shift q)) is the level's
+    // magnitude for a rounding within 0 to 2^shift - 1, and exact while the numerator
+    // stays below 2^24 (and 2^shift q is held exactly).
+    constexpr std::int64_t kExact = std::int64_t{1} << 24;
+    const std::int64_t divisorOne = std::int64_t{1} << s.quantShift;
+    const bool roundingFits = s.quantShift <= 30 && s.quantRound >= 0 && s.quantRound < divisorOne;
+    std::int64_t largestTerm = 0;
+    for (int k = 0; k < 64; ++k) {
+        const std::int64_t q = out.q[k];
+        const std::int64_t up = roundingFits ? std::int64_t{s.quantRound} * q : kExact;
+        const std::int64_t down = roundingFits ? (divisorOne - 1 - s.quantRound) * q : kExact;
+        largestTerm = std::max({largestTerm, up, down, q < kExact ? 0 : kExact});
+        out.upTerm[k] = static_cast<std::int32_t>(std::min(up, kExact));
+        out.downTerm[k] = static_cast<std::int32_t>(std::min(down, kExact));
+        out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
+    }
+    out.floatMagnitude =
+        largestTerm >= kExact ? -1 : static_cast<std::int32_t>((kExact - 1 - largestTerm) / 16);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The encoder's quantiser. For each try the working Q matrix is scaled (every entry
-// but the first times the scale) and laid out in zig-zag order beside an exact
-// reciprocal of each entry, so that the coder divides by multiplying.
+// but the first times the scale) beside an exact reciprocal of each entry, so that the
+// coder divides by multiplying; blocks and matrices are in natural order.
 //
 //   DC    = ((2 x F[0]) / Q'[0] + round) >> shift
 //   level = ((16 x F[n]) / Q'[n] + round) >> shift
@@ -10,16 +10,11 @@
 #include <cstdint>
 
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_kernels_quant.h"
 
-struct KovaScaledQ {
-    std::int32_t q[64];      // zig-zag order
+struct KovaScaledQ : KovaQuantLanes {
+    std::int32_t q[64];
     std::uint64_t recip[64]; // floor(2^48 / q) + 1, exact for numerators below 2^31; 0: divide
-    // A coefficient f gives a non-zero level exactly when f >= pos[k] or f <= neg[k].
-    std::int32_t pos[64];
-    std::int32_t neg[64];
-    // A 32-bit reciprocal: floor(n / q) = (n x mul) >> mulShift for every n below 2^30.
-    std::uint32_t mul[64];
-    std::uint32_t mulShift[64];
 };
 
 // Scales a natural-order matrix; entries below 1 are taken as 1 so nothing divides by 0.

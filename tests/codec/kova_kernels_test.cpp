@@ -2,6 +2,7 @@
 #include "codec/kova_quantiser.h"
 #include "codec/kova_zigzag.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -84,7 +85,7 @@ std::vector<std::int32_t> ForwardDctCases(std::vector<std::int32_t> random) {
     return blocks;
 }
 
-TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
+TEST_F(KovaKernelBuilds, ForwardDctOfManyBlocks) {
     std::vector<std::int32_t> random(64 * 501);
     for (auto& v : random)
         v = Between(-128, 127);
@@ -92,16 +93,13 @@ TEST_F(KovaKernelBuilds, ForwardDctInScanOrder) {
     const unsigned count = static_cast<unsigned>(in.size() / 64);
     ASSERT_EQ(count % 2, 1u);
     auto a = in, b = in;
-    plain->forwardDctScan(a.data(), count);
-    fast->forwardDctScan(b.data(), count);
+    plain->forwardDctBlocks(a.data(), count);
+    fast->forwardDctBlocks(b.data(), count);
     ASSERT_EQ(a, b);
     for (unsigned n = 0; n < count; ++n) {
-        std::array<std::int32_t, 64> natural, fastNatural;
-        plain->forwardDct(natural.data(), in.data() + 64 * n);
-        fast->forwardDct(fastNatural.data(), in.data() + 64 * n);
-        ASSERT_EQ(natural, fastNatural) << n;
-        for (int k = 0; k < 64; ++k)
-            ASSERT_EQ(a[64 * n + k], natural[kKovaZigzag[k]]) << n << " " << k;
+        std::array<std::int32_t, 64> one;
+        fast->forwardDct(one.data(), in.data() + 64 * n);
+        ASSERT_TRUE(std::equal(one.begin(), one.end(), a.begin() + 64 * n)) << n;
     }
 }
 
@@ -178,37 +176,53 @@ TEST_F(KovaKernelBuilds, LevelMask) {
 }
 
 // The vector quantiser against the scalar one, for both builds' roundings, every
-// scale and matrix entries from 1 to 255, on values up to the largest it takes.
+// scale and matrix entries from 1 to 255, on values up to the largest it takes: the
+// single-precision road, the values just either side of where a level steps, and the
+// 32-bit road past what single precision holds.
 TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     const KovaEncoderSettings rules[] = {
         {nullptr, 11, 1 << 10, 1, 6, nullptr}, // this build
         {nullptr, 18, 1 << 17, 1, 6, nullptr}, // the older build's matrix transform
     };
     std::int32_t natural[64];
-    for (int n = 0; n < 4000; ++n) {
+    for (int n = 0; n < 6000; ++n) {
         const KovaEncoderSettings& rule = rules[n % 2];
+        // Every fifth set with the finest matrices, where levels past -512 to 511 are held.
+        const bool fine = n % 5 == 4;
         for (auto& q : natural)
-            q = Between(1, 255);
+            q = Between(1, fine ? 4 : 255);
         KovaScaledQ q;
-        KovaScaleQ(natural, static_cast<unsigned>(Between(1, 63)), rule, q);
+        KovaScaleQ(natural, fine ? 1u : static_cast<unsigned>(Between(1, 63)), rule, q);
         std::array<std::int32_t, 64> f;
-        const std::int32_t range = n % 4 == 0 ? (1 << 26) - 1 : n % 4 == 1 ? 1 << 21 : 40000;
+        const std::int32_t range = fine         ? 1 << 19
+                                   : n % 3 == 0 ? (1 << 26) - 1
+                                   : n % 3 == 1 ? 1 << 21
+                                                : 40000;
         // Every other set sparse, as most blocks are: whole groups of eight without levels.
         const bool sparse = n % 8 >= 4;
-        for (auto& v : f)
-            v = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
-                                                : (sparse ? 0 : Between(-range, range));
+        for (int k = 0; k < 64; ++k) {
+            f[k] = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
+                                                   : (sparse ? 0 : Between(-range, range));
+            if (n % 6 == 2 && Next() % 2) {
+                // Where the truncated 16 f / q crosses a multiple of 2^shift, give or take 1.
+                const std::int64_t step =
+                    (std::int64_t{1} << rule.quantShift) * Between(1, 520) - rule.quantRound;
+                const std::int64_t at = (step * q.q[k] + 15) / 16 + Between(-1, 1);
+                if (at < (1 << 25))
+                    f[k] = static_cast<std::int32_t>(Next() % 2 ? at : 1 - at);
+            }
+        }
         std::array<std::int32_t, 64> levels;
         std::uint64_t nonzero = 0;
-        ASSERT_TRUE(fast->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, rule.quantRound,
-                                   rule.quantShift, levels.data(), &nonzero));
+        ASSERT_TRUE(fast->acLevels(f.data(), q, levels.data(), &nonzero));
         std::uint64_t expectedMask = 0;
-        for (int k = 0; k < 64; ++k) {
-            const std::int32_t expected = KovaQuantise(f[k], kKovaAcFactor, q.q[k], q.recip[k],
+        for (int k = 0; k < 64; ++k) { // the mask in scan order, the levels in natural order
+            const int i = kKovaZigzag[k];
+            const std::int32_t expected = KovaQuantise(f[i], kKovaAcFactor, q.q[i], q.recip[i],
                                                        {rule.quantRound, rule.quantShift});
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
-            if (expected != 0) { // only the levels that are not 0 are stored
-                ASSERT_EQ(levels[k], expected) << n << " " << k << " f " << f[k] << " q " << q.q[k];
+            if (expected != 0) { // only the levels that are not 0 are kept
+                ASSERT_EQ(levels[i], expected) << n << " " << i << " f " << f[i] << " q " << q.q[i];
             }
         }
         ASSERT_EQ(nonzero, expectedMask);
@@ -226,8 +240,11 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         v = 1;
     KovaScaleQ(ones, 1, rules[0], q);
     auto levelsOf = [&](const KovaKernels* k, std::int32_t round, unsigned shift) {
-        return k->acLevels(f.data(), q.mul, q.mulShift, q.pos, q.neg, round, shift, levels.data(),
-                           &nonzero);
+        KovaScaledQ r = q;
+        r.round = round;
+        r.shift = shift;
+        r.floatMagnitude = -1;
+        return k->acLevels(f.data(), r, levels.data(), &nonzero);
     };
     EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
     f[5] = INT32_MIN;
@@ -237,6 +254,28 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     f[5] = 0;
     EXPECT_FALSE(levelsOf(fast, 1 << 11, 11));
     EXPECT_FALSE(levelsOf(fast, -1, 11));
+}
+
+// The single-precision road takes a rounding and magnitudes only while its numerator
+// stays below 2^24; the matrix says how far that is.
+TEST(KovaQuantiser, SinglePrecisionReachFollowsTheMatrix) {
+    std::int32_t natural[64];
+    for (auto& v : natural)
+        v = 100;
+    const KovaEncoderSettings thisBuild{nullptr, 11, 1 << 10, 1, 6, nullptr};
+    const KovaEncoderSettings older{nullptr, 18, 1 << 17, 1, 6, nullptr};
+    const KovaEncoderSettings zeroCounts{nullptr, 11, 1 << 11, 1, 6, nullptr};
+    KovaScaledQ q;
+    KovaScaleQ(natural, 10, thisBuild, q); // terms up to 1024 x 1000
+    EXPECT_EQ(q.floatMagnitude, ((1 << 24) - 1 - 1024 * 1000) / 16);
+    KovaScaleQ(natural, 200, thisBuild, q); // 1024 x 20000 is past 2^24
+    EXPECT_LT(q.floatMagnitude, 0);
+    KovaScaleQ(natural, 1, older, q); // 2^17 x 100 is not
+    EXPECT_EQ(q.floatMagnitude, ((1 << 24) - 1 - (1 << 17) * 100) / 16);
+    KovaScaleQ(natural, 2, older, q); // 2^17 x 200 is
+    EXPECT_LT(q.floatMagnitude, 0);
+    KovaScaleQ(natural, 1, zeroCounts, q);
+    EXPECT_LT(q.floatMagnitude, 0);
 }
 
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {
