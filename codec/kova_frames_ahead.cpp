@@ -11,6 +11,15 @@
 
 namespace {
 
+// About 20 to 50 microseconds of waiting without sleep.
+constexpr int kSpins = 2000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The most memory the engines and frames of a pool take.
 constexpr std::uint64_t kMaxPoolBytes = 256ull << 20;
 
@@ -124,8 +133,12 @@ void KovaFramesAhead::Requeue(Slot& slot) {
         slot.restart = true;
     } else if (slot.state == State::kDone) {
         slot.state = State::kQueued;
-        m_work.notify_one();
+        FramesQueued();
     }
+}
+
+void KovaFramesAhead::FramesQueued() {
+    m_work.notify_all();
 }
 
 void KovaFramesAhead::Drop(Slot& slot) {
@@ -196,7 +209,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.state = State::kQueued;
     }
     if (!fresh.empty())
-        m_work.notify_all();
+        FramesQueued();
 }
 
 bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
@@ -234,10 +247,11 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     } else if (slot->restart) {
         slot->restart = false;
         slot->state = State::kQueued;
-        m_work.notify_one();
+        FramesQueued();
     } else {
         slot->state = State::kDone;
     }
+    m_ended.fetch_add(1, std::memory_order_release);
     m_done.notify_all();
     return true;
 }
@@ -247,6 +261,21 @@ void KovaFramesAhead::Loop(CKovaEngine& engine) {
     while (!m_stop) {
         if (!RunOne(engine, lock))
             m_work.wait(lock);
+    }
+}
+
+template <class Waiting>
+void KovaFramesAhead::SpinWhile(std::unique_lock<std::mutex>& lock,
+                                const std::atomic<std::uint32_t>& changes, Waiting waiting) {
+    int budget = kSpins;
+    while (budget > 0 && waiting()) {
+        const std::uint32_t seen = changes.load(std::memory_order_acquire);
+        lock.unlock();
+        while (budget > 0 && changes.load(std::memory_order_acquire) == seen) {
+            Pause();
+            --budget;
+        }
+        lock.lock();
     }
 }
 
@@ -265,6 +294,9 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         }
         // The threads take the earliest frame first. Only the caller changes what a
         // slot is for, so the slot stays this frame's, and once done it is the caller's.
+        // The frame is mostly a moment from done: a short spin saves the wake-up of a
+        // sleeping thread, which would hold up the frames announced after it.
+        SpinWhile(lock, m_ended, [slot] { return slot->state != State::kDone; });
         m_done.wait(lock, [slot] { return slot->state == State::kDone; });
         slot->state = State::kFree;
     }

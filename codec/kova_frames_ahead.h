@@ -13,6 +13,7 @@
 
 #include "codec/kova_size_search.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -79,9 +80,15 @@ private:
     // none is queued.
     bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock);
     Slot* Find(std::uint64_t number);
+    // Spins a moment, the lock released, while waiting() holds and changes stays.
+    template <class Waiting>
+    void SpinWhile(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint32_t>& changes,
+                   Waiting waiting);
     // Queues the slot again, or has it queued again when its running encode ends.
     void Requeue(Slot& slot);
     void Drop(Slot& slot);
+    // Wakes the threads for frames just queued.
+    void FramesQueued();
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Announce's new frames and their free slots, kept to spare an allocation.
@@ -90,6 +97,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work; // a slot was queued, or the pool is stopping
     std::condition_variable m_done; // a slot's encode ended
+    // Encodes ended so far, watched by a caller that waits a moment without sleeping.
+    std::atomic<std::uint32_t> m_ended{0};
     bool m_stop = false;
     // The scale the last frame ended on, and whether the frame after it started there.
     std::uint16_t m_lastScale = 0;
