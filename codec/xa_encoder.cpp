@@ -4,7 +4,12 @@
 #include "platform/warning.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr std::uint8_t kFileNumber = 0x01;
@@ -29,6 +34,32 @@ std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
     return static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits until value leaves old. A group's work takes a few microseconds, and the
+// calls of a sound job come one after another, so a short spin catches nearly every
+// change; waking from a sleep would cost as much as the group itself.
+template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(200);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (value.load(std::memory_order_acquire) != old)
+                return;
+            CpuRelax();
+        }
+        if (Clock::now() > until)
+            break;
+    }
+    value.wait(old, std::memory_order_acquire);
+}
+
 // The encoder's own boxes, which never go to the script log and have no owner window.
 void ShowXaWarning(const char* text) {
     Ui().MessageBox(nullptr, text, "Warning", MB_ICONEXCLAMATION);
@@ -41,18 +72,84 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
     return channels == 2 ? kSubheader18Stereo : kSubheader18Mono;
 }
 
+unsigned CXaEncoder::MachineThreads() {
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
-                       double inputRate)
+                       double inputRate, unsigned threads)
     : m_resampler{CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz),
                   CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz)},
       m_file(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF), m_channels(channels),
       m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
+    if (threads == 0)
+        threads = MachineThreads();
+    if (threads < 2 || m_failed)
+        return;
+    m_ring = std::make_unique<GroupPlan[]>(kPlanSlots);
+    try {
+        m_helper = std::thread(&CXaEncoder::HelperLoop, this);
+        m_inline = false;
+    } catch (const std::system_error&) {
+        m_ring.reset(); // no thread to be had: all on the calling thread
+    }
 }
 
 CXaEncoder::~CXaEncoder() {
     Finish();
+    StopHelper();
+}
+
+void CXaEncoder::StopHelper() {
+    if (!m_helper.joinable())
+        return;
+    m_jobs.fetch_add(1, std::memory_order_release); // odd: quit
+    m_jobs.notify_one();
+    m_helper.join();
+    m_inline = true;
+}
+
+void CXaEncoder::HelperLoop() {
+    std::uint32_t seen = 0;
+    for (;;) {
+        AwaitChange(m_jobs, seen);
+        seen = m_jobs.load(std::memory_order_acquire);
+        if (seen & 1)
+            return;
+        Analyse(m_job.pcm, m_job.values, m_job.block);
+        m_progress.fetch_add(std::uint64_t{1} << 32, std::memory_order_release);
+        m_progress.notify_one();
+    }
+}
+
+void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
+    m_job = {pcm, values, block};
+    ++m_jobsPosted;
+    m_jobs.fetch_add(2, std::memory_order_release);
+    m_jobs.notify_one();
+    // The helper publishes a block's last plan before the block's end, so a
+    // reading that shows the end shows every plan of the block.
+    for (;;) {
+        const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
+        const auto made = static_cast<std::uint32_t>(progress);
+        while (m_plansTaken != made) {
+            if (!m_failed)
+                CodeGroup(m_ring[m_plansTaken % kPlanSlots]);
+            ++m_plansTaken;
+            m_consumed.store(m_plansTaken, std::memory_order_release);
+            m_consumed.notify_one();
+        }
+        if (static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
+            return;
+        AwaitChange(m_progress, progress);
+    }
+}
+
+void CXaEncoder::Fail() {
+    m_failed = true;
+    m_stop.store(true, std::memory_order_relaxed);
 }
 
 int CXaEncoder::BlockLength() const {
@@ -77,11 +174,18 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     if (values == 0 || !pcm)
         return 1;
     const auto block = static_cast<std::uint32_t>(BlockLength());
+    if (m_inline)
+        Analyse(pcm, values, block);
+    else
+        RunOnHelper(pcm, values, block);
+    return m_failed ? 0 : 1;
+}
+
+void CXaEncoder::Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     if (IsStereo())
         EncodeStereo(pcm, values, block);
     else
         EncodeMono(pcm, values, block);
-    return m_failed ? 0 : 1;
 }
 
 void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
@@ -91,7 +195,7 @@ void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std
     std::int16_t right[kStereoUnitSamples / 2];
     std::int16_t leftOut[kStereoUnitSamples];
     std::int16_t rightOut[kStereoUnitSamples];
-    for (std::uint32_t done = 0; done < values && !m_failed;) {
+    for (std::uint32_t done = 0; done < values && !Stopped();) {
         const std::uint32_t b = std::min(values - done, block);
         const auto half = static_cast<std::uint16_t>((b + 1) / 2);
         SplitStereo(pcm + done, b, left, right);
@@ -106,7 +210,7 @@ void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std
 
 void CXaEncoder::EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     std::int16_t out[kMonoUnitSamples];
-    for (std::uint32_t done = 0; done < values && !m_failed;) {
+    for (std::uint32_t done = 0; done < values && !Stopped();) {
         const std::uint32_t b = std::min(values - done, block);
         std::uint16_t n = 0;
         m_resampler[0].Convert(pcm + done, static_cast<std::uint16_t>(b), out, &n,
@@ -138,39 +242,53 @@ void CXaEncoder::AddMonoSamples(const std::int16_t* samples, std::uint32_t n) {
 void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n) {
     // Each channel's units lie one after another; a full buffer makes one group.
     const std::uint32_t perChannel = channels == 2 ? kStereoUnitSamples : kMonoUnitSamples;
-    for (std::uint32_t done = 0; done < n && !m_failed;) {
+    for (std::uint32_t done = 0; done < n && !Stopped();) {
         const std::uint32_t take = std::min<std::uint32_t>(n - done, perChannel - m_held);
         for (int c = 0; c < channels; ++c)
             std::copy_n(channel[c] + done, take, m_units.begin() + c * perChannel + m_held);
         done += take;
         m_held = static_cast<std::uint16_t>(m_held + take);
         if (m_held == perChannel) {
-            if (channels == 2)
-                WriteStereoGroup();
-            else
-                WriteMonoGroup();
+            PlanGroup();
             m_held = 0;
         }
     }
 }
 
-void CXaEncoder::WriteStereoGroup() {
-    // Left and right units alternate, each channel with its own coder state.
-    std::int16_t filter[kXaUnitsPerGroup];
-    std::int16_t range[kXaUnitsPerGroup];
-    CXaChannel::EncodeUnitPairs(m_coder[0], m_coder[1], m_units.data(), kXaUnitsPerGroup / 2,
-                                m_codes, filter, range);
-    for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(filter[u], range[u]);
-    PutGroup();
+void CXaEncoder::PlanGroup() {
+    GroupPlan* plan = &m_plan;
+    if (!m_inline) {
+        // Wait for a free slot: the quantiser takes them in order.
+        for (std::uint32_t taken;
+             m_plansMade - (taken = m_consumed.load(std::memory_order_acquire)) == kPlanSlots;)
+            AwaitChange(m_consumed, taken);
+        plan = &m_ring[m_plansMade % kPlanSlots];
+    }
+    if (IsStereo()) {
+        // Left and right units alternate, each channel with its own coder state.
+        constexpr int kPairs = kXaUnitsPerGroup / 2;
+        m_planner[0].PlanUnits(m_units.data(), kPairs, plan->unit, 2);
+        m_planner[1].PlanUnits(m_units.data() + kStereoUnitSamples, kPairs, plan->unit + 1, 2);
+    } else {
+        m_planner[0].PlanUnits(m_units.data(), kXaUnitsPerGroup, plan->unit, 1);
+    }
+    if (m_inline) {
+        CodeGroup(*plan);
+        return;
+    }
+    ++m_plansMade;
+    m_progress.fetch_add(1, std::memory_order_release);
+    m_progress.notify_one();
 }
 
-void CXaEncoder::WriteMonoGroup() {
-    std::int16_t filter[kXaUnitsPerGroup];
-    std::int16_t range[kXaUnitsPerGroup];
-    m_coder[0].EncodeUnits(m_units.data(), kXaUnitsPerGroup, m_codes, filter, range);
+void CXaEncoder::CodeGroup(const GroupPlan& plan) {
+    if (IsStereo())
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plan.unit, kXaUnitsPerGroup / 2,
+                                      m_codes);
+    else
+        m_coder[0].QuantizePlans(plan.unit, kXaUnitsPerGroup, m_codes);
     for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(filter[u], range[u]);
+        m_params[u] = UnitParameter(plan.unit[u].filter, plan.unit[u].range);
     PutGroup();
 }
 
@@ -195,7 +313,7 @@ void CXaEncoder::PutGroup() {
     if (slot == kXaGroupsPerSector - 1) {
         // The tail stays zero: nothing else writes there.
         if (m_file.Write(m_sector.data(), kXaSectorBytes) != kXaSectorBytes || m_file.WriteFailed())
-            m_failed = true;
+            Fail();
     }
 }
 
@@ -203,6 +321,8 @@ bool CXaEncoder::Finish() {
     if (m_finished)
         return !m_failed;
     m_finished = true;
+    // Every block so far is coded: the padding runs on the calling thread alone.
+    StopHelper();
     const int groupSamples = IsStereo() ? kStereoUnitSamples : kMonoUnitSamples;
     // Silence completes the last group, then whole silent groups the last sector.
     if (m_held > 0 || m_groups % kXaGroupsPerSector != 0) {
@@ -218,7 +338,7 @@ bool CXaEncoder::Finish() {
         }
     }
     if (m_file.IsOpen() && m_file.Close() != MMSYSERR_NOERROR)
-        m_failed = true;
+        Fail();
     return !m_failed;
 }
 

@@ -14,8 +14,11 @@
 #include "platform/mmio.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 class CDynArray;
 
@@ -25,8 +28,11 @@ using XaSubheader = std::array<std::uint8_t, kXaSubheaderBytes>;
 class CXaEncoder {
 public:
     // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
-    // any other count mono; inputRate is the PCM's sample rate.
-    CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate);
+    // any other count mono; inputRate is the PCM's sample rate. threads 1 keeps all
+    // the work on the calling thread, 0 lets the machine decide; more than two
+    // threads are used as two.
+    CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate,
+               unsigned threads = 0);
     ~CXaEncoder();
     CXaEncoder(const CXaEncoder&) = delete;
     CXaEncoder& operator=(const CXaEncoder&) = delete;
@@ -48,7 +54,17 @@ public:
 
     static const XaSubheader& SubheaderFor(bool is37_8kHz, std::uint16_t channels);
 
+    // The threads an encoder uses when asked for 0.
+    static unsigned MachineThreads();
+
 private:
+    // The filter search's decisions for one sound group, handed from the thread
+    // that makes them to the one that quantises them.
+    struct GroupPlan {
+        XaUnitPlan unit[kXaUnitsPerGroup];
+    };
+    static constexpr std::uint32_t kPlanSlots = 16;
+
     static constexpr int kStereoUnitSamples = kXaUnitsPerGroup / 2 * kXaUnitSamples; // 112
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
 
@@ -61,11 +77,24 @@ private:
     void AddStereoSamples(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
     void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
     void AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n);
-    void WriteStereoGroup();
-    void WriteMonoGroup();
+    // The first half of the work (resampling, units, filter search), on the helper
+    // when there is one; the second half (quantiser, packing, writes) takes each
+    // group's plan on the calling thread.
+    void Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void PlanGroup();
+    void CodeGroup(const GroupPlan& plan);
     void PutGroup();
+    bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
+    void Fail();
+    // The pipeline: the helper's loop, and the calling thread's side of one block.
+    void HelperLoop();
+    void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void StopHelper();
 
-    std::array<CXaChannel, 2> m_coder;     // left or mono, right
+    // The filter search moves only the predictor, the quantiser only the error
+    // feedback, so each half has its own channel objects (and cache lines).
+    std::array<CXaChannel, 2> m_planner; // left or mono, right
+    alignas(64) std::array<CXaChannel, 2> m_coder;
     std::array<CResampler, 2> m_resampler; // left or mono, right
     MmioFile m_file;
     std::uint32_t m_groups = 0;
@@ -84,4 +113,23 @@ private:
 
     bool m_failed = false;
     bool m_finished = false;
+    std::atomic<bool> m_stop{false}; // failed: the helper stops at the next group
+
+    // Plans on their way from the analysis to the quantiser: the single one when
+    // both run on the calling thread, else a ring of kPlanSlots.
+    GroupPlan m_plan;
+    std::unique_ptr<GroupPlan[]> m_ring;
+    struct Job {
+        const std::int16_t* pcm = nullptr;
+        std::uint32_t values = 0;
+        std::uint32_t block = 0;
+    } m_job;
+    bool m_inline = true;           // the analysis runs on the calling thread
+    std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
+    std::uint32_t m_plansTaken = 0;
+    std::uint32_t m_plansMade = 0;                        // the helper's own count
+    alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
+    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | plans made
+    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // plans taken by the quantiser
+    std::thread m_helper;
 };

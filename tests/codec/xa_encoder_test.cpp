@@ -251,4 +251,29 @@ TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
     EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
 }
 
+// Guards the exact output while the coder is made faster: a checksum over the files
+// of varied sound at both output rates, mono and stereo, resampled and not.
+TEST_F(XaEncoderTest, GoldenChecksum) {
+    struct Case {
+        bool is37_8kHz;
+        std::uint16_t channels;
+        double rate;
+        std::size_t chunk;
+    };
+    const Case cases[] = {
+        {true, 2, 44100.0, 4096},  {true, 2, 37800.0, 1002}, {false, 2, 44100.0, 4096},
+        {false, 2, 18900.0, 333},  {true, 1, 44100.0, 4096}, {true, 1, 37800.0, 97},
+        {false, 1, 22050.0, 4096}, {true, 2, 22050.0, 8190},
+    };
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const Case& c : cases) {
+        const auto pcm = xa_test::VariedPcm(60000, c.channels, static_cast<unsigned>(c.chunk));
+        const auto file = EncodeXa({c.is37_8kHz, c.channels, c.rate}, pcm, c.chunk);
+        ASSERT_FALSE(file.empty());
+        for (const std::uint8_t b : file)
+            hash = (hash ^ b) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 15044739044798201660ull);
+}
+
 } // namespace
