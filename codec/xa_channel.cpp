@@ -1,5 +1,6 @@
 #include "codec/xa_channel.h"
 
+#include "codec/xa_filter_search.h"
 #include "codec/xa_lanes.h"
 #include "codec/xa_pair_quantizer.h"
 #include "codec/xa_quantizer_lane.h"
@@ -24,30 +25,10 @@ constexpr double kSilencePeak = 7.0; // at or below this filter 0 is taken at on
 
 } // namespace
 
-// The filter search of one unit whose input x stands behind its two-sample history
-// (x[-2] is s2, x[-1] s1). The residuals of a filter do not depend on each other and
-// are computed two at a time; every lane computes (a1 * s1 + a2 * s2) + x exactly as
-// a scalar would. Filter 0 predicts nothing: its residual is the input itself.
-namespace {
-Lanes Residuals(int f, const double* x, int i) {
-    const Lanes a1 = {XaFilterTable[f].a1, XaFilterTable[f].a1};
-    const Lanes a2 = {XaFilterTable[f].a2, XaFilterTable[f].a2};
-    return (a1 * LoadLanes(x + i - 1) + a2 * LoadLanes(x + i - 2)) + LoadLanes(x + i);
-}
-
-// Peaks first and the chosen residuals again afterwards: recomputing one filter's
-// residuals costs less than keeping all of them.
-void PlanUnit(const double* x, XaUnitPlan& plan) {
-    Lanes peak[kXaFilterCount] = {};
-    for (int i = 0; i < kXaUnitSamples; i += 2) {
-        peak[0] = MaxLanes(peak[0], AbsLanes(LoadLanes(x + i)));
-#pragma GCC unroll 3
-        for (int f = 1; f < kXaFilterCount; ++f)
-            peak[f] = MaxLanes(peak[f], AbsLanes(Residuals(f, x, i)));
-    }
+void XaFilterSearch::Finish(const double* x, XaUnitPlan& plan) const {
     double peaks[kXaFilterCount];
     for (int f = 0; f < kXaFilterCount; ++f)
-        peaks[f] = std::max(peak[f][0], peak[f][1]);
+        peaks[f] = std::max(m_peak[f][0], m_peak[f][1]);
     // Strictly smaller wins: on equal peaks the lower filter stays. Selects rather
     // than branches, which would guess wrong on every change of filter.
     double best = XaFilterWeights[0] * peaks[0];
@@ -62,6 +43,7 @@ void PlanUnit(const double* x, XaUnitPlan& plan) {
     }
     plan.filter = static_cast<std::int16_t>(chosen);
     plan.range = CXaChannel::RangeOfPeak(peaks[chosen], chosen);
+    // Recomputing the chosen residuals costs less than keeping every filter's.
     if (chosen == 0) {
         std::copy_n(x, kXaUnitSamples, plan.residual);
         return;
@@ -69,7 +51,6 @@ void PlanUnit(const double* x, XaUnitPlan& plan) {
     for (int i = 0; i < kXaUnitSamples; i += 2)
         StoreLanes(plan.residual + i, Residuals(chosen, x, i));
 }
-} // namespace
 
 void CXaChannel::EncodeUnit(Samples in, Codes codes, std::int16_t& filter, std::int16_t& range) {
     XaUnitPlan plan;
@@ -99,7 +80,7 @@ void CXaChannel::ChooseFilter(ConstValues x, Values residual, std::int16_t& filt
     history[1] = m_s1;
     std::copy(x.begin(), x.end(), history + 2);
     XaUnitPlan plan;
-    PlanUnit(history + 2, plan);
+    XaFilterSearch::Plan(history + 2, plan);
     MoveOn(history + 2);
     filter = plan.filter;
     range = plan.range;
@@ -133,21 +114,25 @@ void CXaChannel::QuantizeUnit(ConstValues residual, Codes codes, std::int16_t fi
     m_e2 = lane.e2;
 }
 
+void CXaChannel::PreFilterRun(const std::int16_t* units, int count, double* x) {
+    x[0] = m_s2;
+    x[1] = m_s1;
+    for (int k = 0; k < count; ++k)
+        PreFilterInto(Samples(units + k * kXaUnitSamples, kXaUnitSamples),
+                      x + 2 + k * kXaUnitSamples);
+    MoveOn(x + 2 + (count - 1) * kXaUnitSamples);
+}
+
 void CXaChannel::PlanUnits(const std::int16_t* units, int count, XaUnitPlan* plans, int stride) {
-    // A stretch of units pre-filtered in one array behind the history, before any of
-    // it is read back: reading just-stored samples at other offsets would stall.
+    // A stretch of units pre-filtered before any of it is read back: reading
+    // just-stored samples at other offsets would stall.
     constexpr int kStretch = kXaUnitsPerGroup;
     double x[2 + kStretch * kXaUnitSamples];
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
-        x[0] = m_s2;
-        x[1] = m_s1;
+        PreFilterRun(units + first * kXaUnitSamples, n, x);
         for (int k = 0; k < n; ++k)
-            PreFilterInto(Samples(units + (first + k) * kXaUnitSamples, kXaUnitSamples),
-                          x + 2 + k * kXaUnitSamples);
-        for (int k = 0; k < n; ++k)
-            PlanUnit(x + 2 + k * kXaUnitSamples, plans[(first + k) * stride]);
-        MoveOn(x + 2 + (n - 1) * kXaUnitSamples);
+            XaFilterSearch::Plan(x + 2 + k * kXaUnitSamples, plans[(first + k) * stride]);
     }
 }
 
@@ -159,9 +144,10 @@ void CXaChannel::QuantizePlans(const XaUnitPlan* plans, int count,
 }
 
 void CXaChannel::QuantizePlanPairs(CXaChannel& left, CXaChannel& right, const XaUnitPlan* plans,
-                                   int pairs, std::uint16_t (*codes)[kXaUnitSamples]) {
+                                   int pairs, std::uint16_t (*codes)[kXaUnitSamples],
+                                   const XaPairSearch* next) {
     XaErrorPair errors = {{{left.m_e1, left.m_e2}, {right.m_e1, right.m_e2}}};
-    XaQuantizePairs(errors, plans, pairs, codes);
+    XaQuantizePairs(errors, plans, pairs, codes, next);
     left.m_e1 = errors.e[0][0];
     left.m_e2 = errors.e[0][1];
     right.m_e1 = errors.e[1][0];

@@ -30,6 +30,15 @@ struct XaUnitPlan {
     double residual[kXaUnitSamples] = {};
 };
 
+// A search the stereo quantiser runs alongside its own work: the plans of the pairs
+// that follow, from both channels' pre-filtered input (x[c] at its unit 0, behind
+// the history, as PreFilterRun leaves it). Left unit k's plan goes to plans[2k],
+// the right's to plans[2k + 1].
+struct XaPairSearch {
+    const double* x[2];
+    XaUnitPlan* plans;
+};
+
 class CXaChannel {
 public:
     using Samples = std::span<const std::int16_t, kXaUnitSamples>;
@@ -58,8 +67,13 @@ public:
     void PlanUnits(const std::int16_t* units, int count, XaUnitPlan* plans, int stride);
     void QuantizePlans(const XaUnitPlan* plans, int count, std::uint16_t (*codes)[kXaUnitSamples]);
     // Left and right in turn: plans and codes in slots left 0, right 0, left 1 ...
+    // With next, also makes the plans of as many pairs after these.
     static void QuantizePlanPairs(CXaChannel& left, CXaChannel& right, const XaUnitPlan* plans,
-                                  int pairs, std::uint16_t (*codes)[kXaUnitSamples]);
+                                  int pairs, std::uint16_t (*codes)[kXaUnitSamples],
+                                  const XaPairSearch* next = nullptr);
+    // Pre-filters count units into x + 2 behind the predictor's history (x[0] s2,
+    // x[1] s1) and moves the predictor past them: the filter search's input.
+    void PreFilterRun(const std::int16_t* units, int count, double* x);
 
     // The input as doubles, clamped to the coder's range -30720..30719.
     static void PreFilter(Samples in, Values x);

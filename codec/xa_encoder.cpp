@@ -1,6 +1,7 @@
 #include "codec/xa_encoder.h"
 
 #include "codec/dyn_array.h"
+#include "codec/xa_filter_search.h"
 #include "platform/warning.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
 }
 
 unsigned CXaEncoder::MachineThreads() {
-    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
@@ -84,16 +85,20 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
       m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
+    m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);
     if (threads == 0)
         threads = MachineThreads();
     if (threads < 2 || m_failed)
         return;
-    m_ring = std::make_unique<GroupPlan[]>(kPlanSlots);
     try {
+        if (threads >= 3) {
+            m_planRing = std::make_unique<GroupPlans[]>(kGroupSlots);
+            m_searcher = std::thread(&CXaEncoder::SearchLoop, this);
+        }
         m_helper = std::thread(&CXaEncoder::HelperLoop, this);
         m_inline = false;
     } catch (const std::system_error&) {
-        m_ring.reset(); // no thread to be had: all on the calling thread
+        StopHelper(); // too few threads to be had: all on the calling thread
     }
 }
 
@@ -103,12 +108,51 @@ CXaEncoder::~CXaEncoder() {
 }
 
 void CXaEncoder::StopHelper() {
-    if (!m_helper.joinable())
-        return;
-    m_jobs.fetch_add(1, std::memory_order_release); // odd: quit
-    m_jobs.notify_one();
-    m_helper.join();
+    if (m_helper.joinable()) {
+        m_jobs.fetch_add(1, std::memory_order_release); // odd: quit
+        m_jobs.notify_one();
+        m_helper.join();
+    }
+    if (m_searcher.joinable()) {
+        m_progress.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
+        m_progress.notify_one();
+        m_searcher.join();
+    }
     m_inline = true;
+}
+
+void CXaEncoder::SearchLoop() {
+    std::uint32_t searched = 0;
+    std::uint32_t jobsSeen = 0;
+    for (;;) {
+        const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
+        if (progress >> 63)
+            return;
+        for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
+            if (!Stopped())
+                SearchGroup(m_ring[searched % kGroupSlots], m_planRing[searched % kGroupSlots]);
+            m_searched.fetch_add(1, std::memory_order_release);
+            m_searched.notify_one();
+        }
+        // A block is searched once its last group is: pass its end on.
+        const auto jobs = static_cast<std::uint32_t>(progress >> 32);
+        if (jobs != jobsSeen) {
+            m_searched.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
+            m_searched.notify_one();
+            jobsSeen = jobs;
+        }
+        AwaitChange(m_progress, progress);
+    }
+}
+
+void CXaEncoder::SearchGroup(const GroupUnits& units, GroupPlans& plans) {
+    if (!IsStereo()) {
+        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans.unit, 1);
+        return;
+    }
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    for (int c = 0; c < 2; ++c)
+        m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans.unit + c, 2);
 }
 
 void CXaEncoder::HelperLoop() {
@@ -129,21 +173,16 @@ void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std:
     ++m_jobsPosted;
     m_jobs.fetch_add(2, std::memory_order_release);
     m_jobs.notify_one();
-    // The helper publishes a block's last plan before the block's end, so a
-    // reading that shows the end shows every plan of the block.
+    // The helper publishes a block's last group before the block's end, so a
+    // reading that shows the end shows every group of the block.
+    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
     for (;;) {
-        const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
-        const auto made = static_cast<std::uint32_t>(progress);
-        while (m_plansTaken != made) {
-            if (!m_failed)
-                CodeGroup(m_ring[m_plansTaken % kPlanSlots]);
-            ++m_plansTaken;
-            m_consumed.store(m_plansTaken, std::memory_order_release);
-            m_consumed.notify_one();
-        }
-        if (static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
+        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+        const bool done = static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted;
+        CodeGroups(static_cast<std::uint32_t>(progress), done);
+        if (done)
             return;
-        AwaitChange(m_progress, progress);
+        AwaitChange(ready, progress);
     }
 }
 
@@ -174,10 +213,12 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     if (values == 0 || !pcm)
         return 1;
     const auto block = static_cast<std::uint32_t>(BlockLength());
-    if (m_inline)
+    if (m_inline) {
         Analyse(pcm, values, block);
-    else
+        CodeGroups(m_groupsMade, true);
+    } else {
         RunOnHelper(pcm, values, block);
+    }
     return m_failed ? 0 : 1;
 }
 
@@ -243,52 +284,114 @@ void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, st
     // Each channel's units lie one after another; a full buffer makes one group.
     const std::uint32_t perChannel = channels == 2 ? kStereoUnitSamples : kMonoUnitSamples;
     for (std::uint32_t done = 0; done < n && !Stopped();) {
+        GroupUnits& units = GroupToFill();
         const std::uint32_t take = std::min<std::uint32_t>(n - done, perChannel - m_held);
         for (int c = 0; c < channels; ++c)
-            std::copy_n(channel[c] + done, take, m_units.begin() + c * perChannel + m_held);
+            std::copy_n(channel[c] + done, take, units.begin() + c * perChannel + m_held);
         done += take;
         m_held = static_cast<std::uint16_t>(m_held + take);
         if (m_held == perChannel) {
-            PlanGroup();
             m_held = 0;
+            GroupFilled();
         }
     }
 }
 
-void CXaEncoder::PlanGroup() {
-    GroupPlan* plan = &m_plan;
+CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
+    // The coder frees the slots in order; on the calling thread alone at most one
+    // group waits, so there the slot is always free.
     if (!m_inline) {
-        // Wait for a free slot: the quantiser takes them in order.
-        for (std::uint32_t taken;
-             m_plansMade - (taken = m_consumed.load(std::memory_order_acquire)) == kPlanSlots;)
-            AwaitChange(m_consumed, taken);
-        plan = &m_ring[m_plansMade % kPlanSlots];
+        for (std::uint32_t coded;
+             m_groupsMade - (coded = m_consumed.load(std::memory_order_acquire)) == kGroupSlots;)
+            AwaitChange(m_consumed, coded);
     }
-    if (IsStereo()) {
-        // Left and right units alternate, each channel with its own coder state.
-        constexpr int kPairs = kXaUnitsPerGroup / 2;
-        m_planner[0].PlanUnits(m_units.data(), kPairs, plan->unit, 2);
-        m_planner[1].PlanUnits(m_units.data() + kStereoUnitSamples, kPairs, plan->unit + 1, 2);
-    } else {
-        m_planner[0].PlanUnits(m_units.data(), kXaUnitsPerGroup, plan->unit, 1);
-    }
+    return m_ring[m_groupsMade % kGroupSlots];
+}
+
+void CXaEncoder::GroupFilled() {
+    ++m_groupsMade;
     if (m_inline) {
-        CodeGroup(*plan);
+        CodeGroups(m_groupsMade, false);
         return;
     }
-    ++m_plansMade;
     m_progress.fetch_add(1, std::memory_order_release);
     m_progress.notify_one();
 }
 
-void CXaEncoder::CodeGroup(const GroupPlan& plan) {
+void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
+    if (m_planRing && !m_inline) {
+        for (; m_groupsCoded != made; ++m_groupsCoded) {
+            if (!m_failed)
+                CodePlans(m_planRing[m_groupsCoded % kGroupSlots]);
+            m_consumed.store(m_groupsCoded + 1, std::memory_order_release);
+            m_consumed.notify_one();
+        }
+        return;
+    }
+    while (m_groupsCoded + 1 < made || (all && m_groupsCoded != made)) {
+        const GroupUnits& units = m_ring[m_groupsCoded % kGroupSlots];
+        const bool hasNext = m_groupsCoded + 1 < made;
+        // The group after next comes from the helper's cache: fetch it while this one
+        // is coded, so that reading it next time does not wait.
+        if (m_groupsCoded + 2 < made) {
+            const auto* later =
+                reinterpret_cast<const char*>(m_ring[(m_groupsCoded + 2) % kGroupSlots].data());
+            for (std::size_t line = 0; line < sizeof(GroupUnits); line += 64)
+                __builtin_prefetch(later + line);
+        }
+        if (!m_failed)
+            CodeGroup(units, hasNext ? &m_ring[(m_groupsCoded + 1) % kGroupSlots] : nullptr);
+        ++m_groupsCoded;
+        m_consumed.store(m_groupsCoded, std::memory_order_release);
+        m_consumed.notify_one();
+    }
+}
+
+void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
+    XaUnitPlan* plans = m_plans[m_current];
+    if (!IsStereo()) {
+        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans, 1);
+        m_coder[0].QuantizePlans(plans, kXaUnitsPerGroup, m_codes);
+    } else {
+        // Left and right units alternate, each channel with its own coder state. The
+        // next group's search runs beside this group's quantiser, which spends most
+        // of its time waiting for its own results.
+        constexpr int kPairs = kXaUnitsPerGroup / 2;
+        if (!m_planned) {
+            for (int c = 0; c < 2; ++c) {
+                double* x = m_input[m_current][c];
+                m_planner[c].PreFilterRun(units.data() + c * kStereoUnitSamples, kPairs, x);
+                for (int k = 0; k < kPairs; ++k)
+                    XaFilterSearch::Plan(x + 2 + k * kXaUnitSamples, plans[2 * k + c]);
+            }
+        }
+        XaPairSearch search{};
+        if (next) {
+            const int other = 1 - m_current;
+            for (int c = 0; c < 2; ++c)
+                m_planner[c].PreFilterRun(next->data() + c * kStereoUnitSamples, kPairs,
+                                          m_input[other][c]);
+            search = {{m_input[other][0], m_input[other][1]}, m_plans[other]};
+        }
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kPairs, m_codes,
+                                      next ? &search : nullptr);
+        m_planned = next != nullptr;
+    }
+    for (int u = 0; u < kXaUnitsPerGroup; ++u)
+        m_params[u] = UnitParameter(plans[u].filter, plans[u].range);
+    PutGroup();
+    if (m_planned)
+        m_current = 1 - m_current;
+}
+
+void CXaEncoder::CodePlans(const GroupPlans& plans) {
     if (IsStereo())
-        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plan.unit, kXaUnitsPerGroup / 2,
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans.unit, kXaUnitsPerGroup / 2,
                                       m_codes);
     else
-        m_coder[0].QuantizePlans(plan.unit, kXaUnitsPerGroup, m_codes);
+        m_coder[0].QuantizePlans(plans.unit, kXaUnitsPerGroup, m_codes);
     for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(plan.unit[u].filter, plan.unit[u].range);
+        m_params[u] = UnitParameter(plans.unit[u].filter, plans.unit[u].range);
     PutGroup();
 }
 
@@ -325,17 +428,18 @@ bool CXaEncoder::Finish() {
     StopHelper();
     const int groupSamples = IsStereo() ? kStereoUnitSamples : kMonoUnitSamples;
     // Silence completes the last group, then whole silent groups the last sector.
-    if (m_held > 0 || m_groups % kXaGroupsPerSector != 0) {
+    if (m_held > 0 || m_groupsMade % kXaGroupsPerSector != 0) {
         std::uint32_t n = groupSamples - m_held;
         while (!m_failed) {
             if (IsStereo())
                 AddStereoSamples(kSilence, kSilence, n);
             else
                 AddMonoSamples(kSilence, n);
-            if (m_groups % kXaGroupsPerSector == 0)
+            if (m_groupsMade % kXaGroupsPerSector == 0)
                 break;
             n = groupSamples;
         }
+        CodeGroups(m_groupsMade, true);
     }
     if (m_file.IsOpen() && m_file.Close() != MMSYSERR_NOERROR)
         Fail();

@@ -58,15 +58,16 @@ public:
     static unsigned MachineThreads();
 
 private:
-    // The filter search's decisions for one sound group, handed from the thread
-    // that makes them to the one that quantises them.
-    struct GroupPlan {
-        XaUnitPlan unit[kXaUnitsPerGroup];
-    };
-    static constexpr std::uint32_t kPlanSlots = 16;
-
     static constexpr int kStereoUnitSamples = kXaUnitsPerGroup / 2 * kXaUnitSamples; // 112
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
+    // Stereo: the left channel's four units, then the right's; mono: eight units.
+    using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
+    static constexpr std::uint32_t kGroupSlots = 16;
+    // A channel's pre-filtered group behind its history, as the filter search reads it.
+    using GroupInput = double[2 + kStereoUnitSamples];
+    struct GroupPlans {
+        XaUnitPlan unit[kXaUnitsPerGroup];
+    };
 
     bool IsStereo() const { return m_channels == 2; }
     int BlockLength() const;
@@ -77,12 +78,21 @@ private:
     void AddStereoSamples(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
     void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
     void AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n);
-    // The first half of the work (resampling, units, filter search), on the helper
-    // when there is one; the second half (quantiser, packing, writes) takes each
-    // group's plan on the calling thread.
+    // The first half of the work: resampling and cutting into groups of units, on
+    // the helper when there is one.
     void Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
-    void PlanGroup();
-    void CodeGroup(const GroupPlan& plan);
+    GroupUnits& GroupToFill();
+    void GroupFilled();
+    // The second half, on the calling thread: filter search, quantiser, packing and
+    // writes of every group made so far (all, or all but the last, whose successor
+    // the stereo search would rather run beside it).
+    void CodeGroups(std::uint32_t made, bool all);
+    void CodeGroup(const GroupUnits& units, const GroupUnits* next);
+    // With a third thread the filter search has a thread of its own, between the
+    // two halves; the calling thread then only quantises, packs and writes.
+    void SearchLoop();
+    void SearchGroup(const GroupUnits& units, GroupPlans& plans);
+    void CodePlans(const GroupPlans& plans);
     void PutGroup();
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
@@ -90,21 +100,30 @@ private:
     void HelperLoop();
     void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     void StopHelper();
+    // What the calling thread waits on: the last stage's progress before its own.
+    const std::atomic<std::uint64_t>& ReadyForCoding() const {
+        return m_searcher.joinable() ? m_searched : m_progress;
+    }
 
     // The filter search moves only the predictor, the quantiser only the error
-    // feedback, so each half has its own channel objects (and cache lines).
+    // feedback: each half has its own channel objects, which may be on two threads.
     std::array<CXaChannel, 2> m_planner; // left or mono, right
     alignas(64) std::array<CXaChannel, 2> m_coder;
     std::array<CResampler, 2> m_resampler; // left or mono, right
     MmioFile m_file;
-    std::uint32_t m_groups = 0;
+    std::uint32_t m_groups = 0; // written
     std::uint16_t m_channels;
     double m_inputRate;
     bool m_is37_8kHz;
     const XaSubheader* m_subheader;
-    // Stereo: the left channel's four units, then the right's; mono: eight units.
-    std::array<std::int16_t, kMonoUnitSamples> m_units{};
-    std::uint16_t m_held = 0; // samples per channel in m_units
+    std::uint16_t m_held = 0; // samples per channel in the group being filled
+
+    // The filter search's input and decisions for the group being coded and the
+    // next one (which the stereo quantiser searches as it goes).
+    GroupInput m_input[2][2];
+    XaUnitPlan m_plans[2][kXaUnitsPerGroup];
+    int m_current = 0;      // which of the two is the group being coded
+    bool m_planned = false; // its plans were made beside the group before
 
     // The unit codes of the group being built, and the sector it goes into.
     std::uint8_t m_params[kXaUnitsPerGroup] = {};
@@ -115,21 +134,24 @@ private:
     bool m_finished = false;
     std::atomic<bool> m_stop{false}; // failed: the helper stops at the next group
 
-    // Plans on their way from the analysis to the quantiser: the single one when
-    // both run on the calling thread, else a ring of kPlanSlots.
-    GroupPlan m_plan;
-    std::unique_ptr<GroupPlan[]> m_ring;
+    // Groups on their way from the first half to the second, in order.
+    std::unique_ptr<GroupUnits[]> m_ring;
     struct Job {
         const std::int16_t* pcm = nullptr;
         std::uint32_t values = 0;
         std::uint32_t block = 0;
     } m_job;
-    bool m_inline = true;           // the analysis runs on the calling thread
+    bool m_inline = true;           // the first half runs on the calling thread
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
-    std::uint32_t m_plansTaken = 0;
-    std::uint32_t m_plansMade = 0;                        // the helper's own count
+    std::uint32_t m_groupsCoded = 0;
+    std::uint32_t m_groupsMade = 0;                       // the first half's own count
     alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
-    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | plans made
-    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // plans taken by the quantiser
+    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
+    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
     std::thread m_helper;
+    // The search thread's plans, a slot for each group slot, and its progress as
+    // m_progress (its top bit tells the search thread to quit).
+    std::unique_ptr<GroupPlans[]> m_planRing;
+    alignas(64) std::atomic<std::uint64_t> m_searched{0};
+    std::thread m_searcher;
 };

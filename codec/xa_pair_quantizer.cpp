@@ -1,22 +1,49 @@
 #include "codec/xa_pair_quantizer.h"
 
+#include "codec/xa_filter_search.h"
 #include "codec/xa_quantizer_lane.h"
 
 #include <immintrin.h>
 
 namespace {
 
+// Pair k of a search: left and right side by side.
+struct PairSearch {
+    PairSearch(const XaPairSearch* next, int k) : next(next), k(k) {}
+    void Step(int i) {
+        if (!next)
+            return;
+        for (int c = 0; c < 2; ++c)
+            search[c].Step(next->x[c] + 2 + k * kXaUnitSamples, i);
+    }
+    void Finish() const {
+        if (!next)
+            return;
+        for (int c = 0; c < 2; ++c)
+            search[c].Finish(next->x[c] + 2 + k * kXaUnitSamples, next->plans[2 * k + c]);
+    }
+    const XaPairSearch* next;
+    int k;
+    XaFilterSearch search[2];
+};
+
 void QuantizePairPlain(XaErrorPair& errors, const XaUnitPlan* pair,
-                       std::uint16_t (*codes)[kXaUnitSamples]) {
+                       std::uint16_t (*codes)[kXaUnitSamples], PairSearch* search) {
     QuantizerLane lane[2];
     for (int c = 0; c < 2; ++c)
         lane[c] = QuantizerLane(pair[c].filter, pair[c].range, errors.e[c][0], errors.e[c][1],
                                 pair[c].residual, codes[c]);
     // Interleaved, so that each channel's chain runs while the other's waits.
-    for (int i = 0; i < kXaUnitSamples; ++i) {
+    for (int i = 0; i < kXaUnitSamples; i += 2) {
         lane[0].Step(i);
         lane[1].Step(i);
+        lane[0].Step(i + 1);
+        lane[1].Step(i + 1);
+        if (search)
+            search->Step(i);
     }
+    if (search)
+        search->Finish();
     for (int c = 0; c < 2; ++c) {
         errors.e[c][0] = lane[c].e1;
         errors.e[c][1] = lane[c].e2;
@@ -40,7 +67,8 @@ void QuantizePairPlain(XaErrorPair& errors, const XaUnitPlan* pair,
 // saturates before converting), is done again by the plain step from its start.
 __attribute__((target("avx2"))) void QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans,
                                                        int pairs,
-                                                       std::uint16_t (*codes)[kXaUnitSamples]) {
+                                                       std::uint16_t (*codes)[kXaUnitSamples],
+                                                       const XaPairSearch* next) {
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d limit = _mm_set1_pd(1073741824.0);
     const __m128d tiny = _mm_set1_pd(0x1p-1020);
@@ -70,29 +98,38 @@ __attribute__((target("avx2"))) void QuantizePairsAvx2(XaErrorPair& errors, cons
         const __m128d startE1 = e1;
         const __m128d startE2 = e2;
         __m128d redo = noteTiny(e2);
-        for (int i = 0; i < kXaUnitSamples; ++i) {
-            const __m128d x = _mm_loadh_pd(_mm_load_sd(pair[0].residual + i), pair[1].residual + i);
-            redo = _mm_or_pd(redo, noteTiny(e1));
-            const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, e1), _mm_mul_pd(c2, e2)), x);
-            const __m128d scaled =
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1Scaled, e1), _mm_mul_pd(c2Scaled, e2)),
-                           _mm_mul_pd(x, scale));
-            redo = _mm_or_pd(redo, _mm_cmp_pd(_mm_and_pd(scaled, magnitude), limit, _CMP_NLT_UQ));
-            const __m128i t = _mm_cvttpd_epi32(scaled);
-            __m128i q = _mm_and_si128(_mm_add_epi32(t, half), steps);
-            q = _mm_min_epi32(_mm_max_epi32(q, low), high);
-            left[i] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 0));
-            right[i] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 2));
-            e2 = e1;
-            e1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srav_epi32(q, shift)), d);
+        PairSearch search(next, k);
+        for (int i = 0; i < kXaUnitSamples; i += 2) {
+#pragma GCC unroll 2
+            for (int j = i; j < i + 2; ++j) {
+                const __m128d x =
+                    _mm_loadh_pd(_mm_load_sd(pair[0].residual + j), pair[1].residual + j);
+                redo = _mm_or_pd(redo, noteTiny(e1));
+                const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, e1), _mm_mul_pd(c2, e2)), x);
+                const __m128d scaled =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1Scaled, e1), _mm_mul_pd(c2Scaled, e2)),
+                               _mm_mul_pd(x, scale));
+                redo =
+                    _mm_or_pd(redo, _mm_cmp_pd(_mm_and_pd(scaled, magnitude), limit, _CMP_NLT_UQ));
+                const __m128i t = _mm_cvttpd_epi32(scaled);
+                __m128i q = _mm_and_si128(_mm_add_epi32(t, half), steps);
+                q = _mm_min_epi32(_mm_max_epi32(q, low), high);
+                left[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 0));
+                right[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 2));
+                e2 = e1;
+                e1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srav_epi32(q, shift)), d);
+            }
+            search.Step(i);
         }
+        // The plain redo below leaves the search alone: it depends on the input only.
+        search.Finish();
         if (_mm_movemask_pd(redo) != 0) [[unlikely]] {
             XaErrorPair start;
             _mm_storel_pd(&start.e[0][0], startE1);
             _mm_storeh_pd(&start.e[1][0], startE1);
             _mm_storel_pd(&start.e[0][1], startE2);
             _mm_storeh_pd(&start.e[1][1], startE2);
-            QuantizePairPlain(start, pair, codes + 2 * k);
+            QuantizePairPlain(start, pair, codes + 2 * k, nullptr);
             e1 = _mm_set_pd(start.e[1][0], start.e[0][0]);
             e2 = _mm_set_pd(start.e[1][1], start.e[0][1]);
         }
@@ -112,16 +149,18 @@ bool HasAvx2() {
 } // namespace
 
 void XaQuantizePairsPlain(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
-                          std::uint16_t (*codes)[kXaUnitSamples]) {
-    for (int k = 0; k < pairs; ++k)
-        QuantizePairPlain(errors, plans + 2 * k, codes + 2 * k);
+                          std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
+    for (int k = 0; k < pairs; ++k) {
+        PairSearch search(next, k);
+        QuantizePairPlain(errors, plans + 2 * k, codes + 2 * k, &search);
+    }
 }
 
 void XaQuantizePairs(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
-                     std::uint16_t (*codes)[kXaUnitSamples]) {
+                     std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
 #ifdef TOVIX_XA_AVX2
     if (HasAvx2())
-        return QuantizePairsAvx2(errors, plans, pairs, codes);
+        return QuantizePairsAvx2(errors, plans, pairs, codes, next);
 #endif
-    XaQuantizePairsPlain(errors, plans, pairs, codes);
+    XaQuantizePairsPlain(errors, plans, pairs, codes, next);
 }

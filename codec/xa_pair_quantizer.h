@@ -12,9 +12,10 @@ struct XaErrorPair {
 };
 
 // Quantises plans in slots left 0, right 0, left 1 ... (pairs of them) into codes,
-// moving errors on. The fastest kernel the processor has.
+// moving errors on, and runs the search next (when given) in the shadow of the
+// quantiser's chain. The fastest kernel the processor has.
 void XaQuantizePairs(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
-                     std::uint16_t (*codes)[kXaUnitSamples]);
+                     std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next);
 // The same, one plain step at a time: the reference the kernel is tested against.
 void XaQuantizePairsPlain(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
-                          std::uint16_t (*codes)[kXaUnitSamples]);
+                          std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next);
