@@ -35,6 +35,14 @@ std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
     return static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
 }
 
+// Asks for what another thread has just written while this thread codes a group:
+// read only when the quantiser's chain reaches it, it would hold the chain up.
+template <class T> void Prefetch(const T& data) {
+    const auto* bytes = reinterpret_cast<const char*>(&data);
+    for (std::size_t line = 0; line < sizeof(T); line += 64)
+        __builtin_prefetch(bytes + line);
+}
+
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -128,18 +136,19 @@ void CXaEncoder::SearchLoop() {
         const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
         if (progress >> 63)
             return;
-        for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
-            if (!Stopped())
-                SearchGroup(m_ring[searched % kGroupSlots], m_planRing[searched % kGroupSlots]);
-            m_searched.fetch_add(1, std::memory_order_release);
-            m_searched.notify_one();
-        }
-        // A block is searched once its last group is: pass its end on.
+        // The end of a block (its input all taken in) is passed on at once; the
+        // block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
             m_searched.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
             m_searched.notify_one();
             jobsSeen = jobs;
+        }
+        for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
+            if (!Stopped())
+                SearchGroup(m_ring[searched % kGroupSlots], m_planRing[searched % kGroupSlots]);
+            m_searched.fetch_add(1, std::memory_order_release);
+            m_searched.notify_one();
         }
         AwaitChange(m_progress, progress);
     }
@@ -173,16 +182,16 @@ void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std:
     ++m_jobsPosted;
     m_jobs.fetch_add(2, std::memory_order_release);
     m_jobs.notify_one();
-    // The helper publishes a block's last group before the block's end, so a
-    // reading that shows the end shows every group of the block.
+    // Codes what is ready until the helpers have taken in the whole block, and
+    // leaves the rest for the next call (or Finish): the helpers then start on the
+    // next block at once, and the calling thread finds work waiting for it.
     const std::atomic<std::uint64_t>& ready = ReadyForCoding();
     for (;;) {
         const std::uint64_t progress = ready.load(std::memory_order_acquire);
-        const bool done = static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted;
-        CodeGroups(static_cast<std::uint32_t>(progress), done);
-        if (done)
+        if (static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
             return;
-        AwaitChange(ready, progress);
+        if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
+            AwaitChange(ready, progress);
     }
 }
 
@@ -229,33 +238,44 @@ void CXaEncoder::Analyse(const std::int16_t* pcm, std::uint32_t values, std::uin
         EncodeMono(pcm, values, block);
 }
 
+std::uint32_t CXaEncoder::StepValues(std::uint32_t block) const {
+    // The resamplers carry everything over from step to step, so the steps' sizes
+    // change nothing as long as no step fills its output, which none can when the
+    // input rate is at least the output's: then the steps are long, for speed.
+    // Otherwise each step takes the block the rates call for.
+    const double out = m_is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz;
+    return m_inputRate >= out ? kWideValues : block;
+}
+
 void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     // A step carries at least one left-right pair, so the channels stay apart.
-    block = std::max<std::uint32_t>(block, 2);
-    std::int16_t left[kStereoUnitSamples / 2];
-    std::int16_t right[kStereoUnitSamples / 2];
-    std::int16_t leftOut[kStereoUnitSamples];
-    std::int16_t rightOut[kStereoUnitSamples];
+    const std::uint32_t step = std::max<std::uint32_t>(StepValues(block), 2);
+    const auto max = static_cast<std::uint16_t>(std::max<std::uint32_t>(step, kStereoUnitSamples));
+    std::int16_t left[kWideValues / 2];
+    std::int16_t right[kWideValues / 2];
+    std::int16_t leftOut[kWideValues];
+    std::int16_t rightOut[kWideValues];
     for (std::uint32_t done = 0; done < values && !Stopped();) {
-        const std::uint32_t b = std::min(values - done, block);
+        const std::uint32_t b = std::min(values - done, step);
         const auto half = static_cast<std::uint16_t>((b + 1) / 2);
         SplitStereo(pcm + done, b, left, right);
         std::uint16_t nLeft = 0;
         // Both resamplers run in step; the left count speaks for both.
         CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
-                                rightOut, &nLeft, kStereoUnitSamples);
+                                rightOut, &nLeft, max);
         AddStereoSamples(leftOut, rightOut, nLeft);
         done += b;
     }
 }
 
 void CXaEncoder::EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
-    std::int16_t out[kMonoUnitSamples];
+    const std::uint32_t step = StepValues(block);
+    const auto max = static_cast<std::uint16_t>(std::max<std::uint32_t>(step, kMonoUnitSamples));
+    std::int16_t out[kWideValues];
     for (std::uint32_t done = 0; done < values && !Stopped();) {
-        const std::uint32_t b = std::min(values - done, block);
+        const std::uint32_t b = std::min(values - done, step);
         std::uint16_t n = 0;
-        m_resampler[0].Convert(pcm + done, static_cast<std::uint16_t>(b), out, &n,
-                               kMonoUnitSamples);
+        m_resampler[0].Convert(pcm + done, static_cast<std::uint16_t>(b), out, &n, max);
         AddMonoSamples(out, n);
         done += b;
     }
@@ -263,9 +283,14 @@ void CXaEncoder::EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::
 
 void CXaEncoder::SplitStereo(const std::int16_t* pcm, std::uint32_t values, std::int16_t* left,
                              std::int16_t* right) {
-    for (std::uint32_t i = 0; 2 * i < values; ++i) {
+    const std::uint32_t pairs = values / 2;
+    for (std::uint32_t i = 0; i < pairs; ++i) {
         left[i] = pcm[2 * i];
-        right[i] = 2 * i + 1 < values ? pcm[2 * i + 1] : 0; // an odd count pairs with 0
+        right[i] = pcm[2 * i + 1];
+    }
+    if (values % 2) { // an odd count pairs with 0
+        left[pairs] = pcm[values - 1];
+        right[pairs] = 0;
     }
 }
 
@@ -319,32 +344,32 @@ void CXaEncoder::GroupFilled() {
 }
 
 void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
-    if (m_planRing && !m_inline) {
-        for (; m_groupsCoded != made; ++m_groupsCoded) {
-            if (!m_failed)
-                CodePlans(m_planRing[m_groupsCoded % kGroupSlots]);
-            m_consumed.store(m_groupsCoded + 1, std::memory_order_release);
-            m_consumed.notify_one();
-        }
-        return;
+    while (CodeNextGroup(made, all)) {
     }
-    while (m_groupsCoded + 1 < made || (all && m_groupsCoded != made)) {
-        const GroupUnits& units = m_ring[m_groupsCoded % kGroupSlots];
-        const bool hasNext = m_groupsCoded + 1 < made;
-        // The group after next comes from the helper's cache: fetch it while this one
-        // is coded, so that reading it next time does not wait.
-        if (m_groupsCoded + 2 < made) {
-            const auto* later =
-                reinterpret_cast<const char*>(m_ring[(m_groupsCoded + 2) % kGroupSlots].data());
-            for (std::size_t line = 0; line < sizeof(GroupUnits); line += 64)
-                __builtin_prefetch(later + line);
-        }
+}
+
+bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
+    const std::uint32_t g = m_groupsCoded;
+    const bool hasNext = g + 1 < made;
+    if (m_planRing && !m_inline) { // searched already
+        if (g == made)
+            return false;
+        if (hasNext)
+            Prefetch(m_planRing[(g + 1) % kGroupSlots]);
         if (!m_failed)
-            CodeGroup(units, hasNext ? &m_ring[(m_groupsCoded + 1) % kGroupSlots] : nullptr);
-        ++m_groupsCoded;
-        m_consumed.store(m_groupsCoded, std::memory_order_release);
-        m_consumed.notify_one();
+            CodePlans(m_planRing[g % kGroupSlots]);
+    } else {
+        if (!hasNext && !(all && g != made))
+            return false;
+        if (g + 2 < made)
+            Prefetch(m_ring[(g + 2) % kGroupSlots]);
+        if (!m_failed)
+            CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
     }
+    m_groupsCoded = g + 1;
+    m_consumed.store(m_groupsCoded, std::memory_order_release);
+    m_consumed.notify_one();
+    return true;
 }
 
 void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
@@ -424,7 +449,18 @@ bool CXaEncoder::Finish() {
     if (m_finished)
         return !m_failed;
     m_finished = true;
-    // Every block so far is coded: the padding runs on the calling thread alone.
+    // What the helpers have made is coded first (once searched, where a thread
+    // searches); then the padding runs on the calling thread alone.
+    if (!m_inline) {
+        const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
+        const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+        while (m_groupsCoded != made) {
+            const std::uint64_t progress = ready.load(std::memory_order_acquire);
+            const auto searched = static_cast<std::uint32_t>(progress);
+            if (!CodeNextGroup(searched, searched == made))
+                AwaitChange(ready, progress);
+        }
+    }
     StopHelper();
     const int groupSamples = IsStereo() ? kStereoUnitSamples : kMonoUnitSamples;
     // Silence completes the last group, then whole silent groups the last sector.

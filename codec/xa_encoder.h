@@ -62,15 +62,20 @@ private:
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
-    static constexpr std::uint32_t kGroupSlots = 16;
+    static constexpr std::uint32_t kGroupSlots = 32;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
     struct GroupPlans {
         XaUnitPlan unit[kXaUnitsPerGroup];
     };
 
+    // Values per resampling step when the rates allow long ones (even, so that a
+    // step carries whole pairs; its outputs never outnumber its inputs).
+    static constexpr std::uint32_t kWideValues = 512;
+
     bool IsStereo() const { return m_channels == 2; }
     int BlockLength() const;
+    std::uint32_t StepValues(std::uint32_t block) const;
     void EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     void EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     static void SplitStereo(const std::int16_t* pcm, std::uint32_t values, std::int16_t* left,
@@ -87,6 +92,7 @@ private:
     // writes of every group made so far (all, or all but the last, whose successor
     // the stereo search would rather run beside it).
     void CodeGroups(std::uint32_t made, bool all);
+    bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
     void CodeGroup(const GroupUnits& units, const GroupUnits* next);
     // With a third thread the filter search has a thread of its own, between the
     // two halves; the calling thread then only quantises, packs and writes.
