@@ -258,11 +258,17 @@ void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std
     for (std::uint32_t done = 0; done < values && !Stopped();) {
         const std::uint32_t b = std::min(values - done, step);
         const auto half = static_cast<std::uint16_t>((b + 1) / 2);
-        SplitStereo(pcm + done, b, left, right);
         std::uint16_t nLeft = 0;
-        // Both resamplers run in step; the left count speaks for both.
-        CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
-                                rightOut, &nLeft, max);
+        // Both resamplers run in step; the left count speaks for both. Whole pairs
+        // go in as they come, without splitting them first.
+        if (b % 2 == 0 && CResampler::InStep(m_resampler[0], m_resampler[1])) {
+            CResampler::ConvertInterleaved(m_resampler[0], m_resampler[1], pcm + done, half,
+                                           leftOut, rightOut, &nLeft, max);
+        } else {
+            SplitStereo(pcm + done, b, left, right);
+            CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
+                                    rightOut, &nLeft, max);
+        }
         AddStereoSamples(leftOut, rightOut, nLeft);
         done += b;
     }

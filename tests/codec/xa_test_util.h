@@ -46,6 +46,7 @@ struct EncodeParams {
     bool is37_8kHz = true;
     std::uint16_t channels = 2;
     double inputRate = 37800.0;
+    unsigned threads = 0; // the machine's choice
 };
 
 // Encodes pcm in calls of at most chunk values (the first call of first values,
@@ -55,7 +56,7 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
                                           std::size_t chunk = 4096, std::size_t first = 0) {
     TempFile file;
     {
-        CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate);
+        CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate, p.threads);
         EXPECT_FALSE(encoder.IsBad());
         for (std::size_t done = 0, n = 0; done < pcm.size(); done += n) {
             n = std::min(done == 0 && first ? first : chunk, pcm.size() - done);
