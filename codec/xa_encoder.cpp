@@ -379,48 +379,37 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
 }
 
 void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
-    XaUnitPlan* plans = m_plans[m_current];
-    if (!IsStereo()) {
-        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans, 1);
-        m_coder[0].QuantizePlans(plans, kXaUnitsPerGroup, m_codes);
-    } else {
-        // Left and right units alternate, each channel with its own coder state. The
-        // next group's search runs beside this group's quantiser, which spends most
-        // of its time waiting for its own results.
-        constexpr int kPairs = kXaUnitsPerGroup / 2;
-        if (!m_planned) {
-            for (int c = 0; c < 2; ++c) {
-                double* x = m_input[m_current][c];
-                m_planner[c].PreFilterRun(units.data() + c * kStereoUnitSamples, kPairs, x);
-                for (int k = 0; k < kPairs; ++k)
-                    XaFilterSearch::Plan(x + 2 + k * kXaUnitSamples, plans[2 * k + c]);
-            }
-        }
-        XaPairSearch search{};
-        if (next) {
-            const int other = 1 - m_current;
-            for (int c = 0; c < 2; ++c)
-                m_planner[c].PreFilterRun(next->data() + c * kStereoUnitSamples, kPairs,
-                                          m_input[other][c]);
-            search = {{m_input[other][0], m_input[other][1]}, m_plans[other]};
-        }
-        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kPairs, m_codes,
-                                      next ? &search : nullptr);
-        m_planned = next != nullptr;
+    GroupPlans& plans = m_plans[m_current];
+    if (!m_planned)
+        SearchGroup(units, plans);
+    m_planned = false;
+    if (!IsStereo() || !next) {
+        CodePlans(plans);
+        return;
     }
-    for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(plans[u].filter, plans[u].range);
-    PutGroup();
-    if (m_planned)
-        m_current = 1 - m_current;
+    // The next group's search runs beside this group's quantiser, which spends most
+    // of its time waiting for its own results.
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    for (int c = 0; c < 2; ++c)
+        m_planner[c].PreFilterRun(next->data() + c * kStereoUnitSamples, kPairs, m_nextInput[c]);
+    m_current = 1 - m_current;
+    const XaPairSearch search{{m_nextInput[0], m_nextInput[1]}, m_plans[m_current].unit};
+    CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans.unit, kPairs, m_codes, &search);
+    m_planned = true;
+    PutPlans(plans);
 }
 
 void CXaEncoder::CodePlans(const GroupPlans& plans) {
+    // Left and right units alternate, each channel with its own coder state.
     if (IsStereo())
         CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans.unit, kXaUnitsPerGroup / 2,
                                       m_codes);
     else
         m_coder[0].QuantizePlans(plans.unit, kXaUnitsPerGroup, m_codes);
+    PutPlans(plans);
+}
+
+void CXaEncoder::PutPlans(const GroupPlans& plans) {
     for (int u = 0; u < kXaUnitsPerGroup; ++u)
         m_params[u] = UnitParameter(plans.unit[u].filter, plans.unit[u].range);
     PutGroup();

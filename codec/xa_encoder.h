@@ -7,6 +7,14 @@
 // then Finish() (or let the destructor do it), which pads to a whole group and a
 // whole sector and closes the file. IsBad() after Finish() tells whether the whole
 // file reached the disk.
+//
+// With a second thread, a helper resamples and cuts the sound into groups of units
+// while the calling thread runs the filter search, the quantiser and the writes;
+// with a third, the filter search has a thread of its own. An Encode call returns
+// once the helpers have taken in its samples, and the groups not yet coded then are
+// coded by the next call or by Finish. The file, the writes and the warnings are the
+// same, on the calling thread and in the same order, whatever the thread count; a
+// failed write may only show a call later.
 
 #include "codec/resampler.h"
 #include "codec/xa_channel.h"
@@ -29,8 +37,8 @@ class CXaEncoder {
 public:
     // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
     // any other count mono; inputRate is the PCM's sample rate. threads 1 keeps all
-    // the work on the calling thread, 0 lets the machine decide; more than two
-    // threads are used as two.
+    // the work on the calling thread, 0 lets the machine decide; more than three are
+    // used as three.
     CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate,
                unsigned threads = 0);
     ~CXaEncoder();
@@ -89,8 +97,8 @@ private:
     GroupUnits& GroupToFill();
     void GroupFilled();
     // The second half, on the calling thread: filter search, quantiser, packing and
-    // writes of every group made so far (all, or all but the last, whose successor
-    // the stereo search would rather run beside it).
+    // writes of the groups made so far: all, or all but the last, whose successor
+    // the stereo quantiser would rather search beside it (unless a thread searches).
     void CodeGroups(std::uint32_t made, bool all);
     bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
     void CodeGroup(const GroupUnits& units, const GroupUnits* next);
@@ -99,6 +107,7 @@ private:
     void SearchLoop();
     void SearchGroup(const GroupUnits& units, GroupPlans& plans);
     void CodePlans(const GroupPlans& plans);
+    void PutPlans(const GroupPlans& plans);
     void PutGroup();
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
@@ -124,10 +133,10 @@ private:
     const XaSubheader* m_subheader;
     std::uint16_t m_held = 0; // samples per channel in the group being filled
 
-    // The filter search's input and decisions for the group being coded and the
-    // next one (which the stereo quantiser searches as it goes).
-    GroupInput m_input[2][2];
-    XaUnitPlan m_plans[2][kXaUnitsPerGroup];
+    // The filter search's decisions for the group being coded and the next one,
+    // whose input (each channel's) the stereo quantiser searches as it goes.
+    GroupPlans m_plans[2];
+    GroupInput m_nextInput[2];
     int m_current = 0;      // which of the two is the group being coded
     bool m_planned = false; // its plans were made beside the group before
 
@@ -155,8 +164,8 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
     alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
     std::thread m_helper;
-    // The search thread's plans, a slot for each group slot, and its progress as
-    // m_progress (its top bit tells the search thread to quit).
+    // The search thread's plans, a slot for each group slot, and its progress in
+    // the form of m_progress (whose top bit tells the search thread to quit).
     std::unique_ptr<GroupPlans[]> m_planRing;
     alignas(64) std::atomic<std::uint64_t> m_searched{0};
     std::thread m_searcher;

@@ -255,22 +255,24 @@ TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
     }
 }
 
+// A file of varied sound: the output rate, channels, input rate and block size.
+struct VariedFile {
+    bool is37_8kHz;
+    std::uint16_t channels;
+    double rate;
+    std::size_t chunk;
+};
+
 // The helper threads change nothing: every file is byte for byte the one the calling
 // thread makes alone, over long varied sound, with blocks that cut the units and
 // groups anywhere.
 TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
-    struct Case {
-        bool is37_8kHz;
-        std::uint16_t channels;
-        double rate;
-        std::size_t chunk;
-    };
-    const Case cases[] = {
+    const VariedFile cases[] = {
         {true, 2, 44100.0, 4096},  {true, 2, 44100.0, 1002},  {true, 2, 37800.0, 58},
         {false, 2, 44100.0, 3334}, {false, 2, 18900.0, 4096}, {true, 2, 22050.0, 998},
         {true, 1, 44100.0, 4097},  {false, 1, 37800.0, 333},  {true, 1, 37800.0, 13},
     };
-    for (const Case& c : cases) {
+    for (const VariedFile& c : cases) {
         const auto pcm = xa_test::VariedPcm(240000, c.channels, static_cast<unsigned>(c.chunk));
         const auto alone = EncodeXa({c.is37_8kHz, c.channels, c.rate, 1}, pcm, c.chunk);
         ASSERT_GT(alone.size(), 20u * kXaSectorBytes);
@@ -284,19 +286,13 @@ TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
 // Guards the exact output while the coder is made faster: a checksum over the files
 // of varied sound at both output rates, mono and stereo, resampled and not.
 TEST_F(XaEncoderTest, GoldenChecksum) {
-    struct Case {
-        bool is37_8kHz;
-        std::uint16_t channels;
-        double rate;
-        std::size_t chunk;
-    };
-    const Case cases[] = {
+    const VariedFile cases[] = {
         {true, 2, 44100.0, 4096},  {true, 2, 37800.0, 1002}, {false, 2, 44100.0, 4096},
         {false, 2, 18900.0, 333},  {true, 1, 44100.0, 4096}, {true, 1, 37800.0, 97},
         {false, 1, 22050.0, 4096}, {true, 2, 22050.0, 8190},
     };
     std::uint64_t hash = 1469598103934665603ull;
-    for (const Case& c : cases) {
+    for (const VariedFile& c : cases) {
         const auto pcm = xa_test::VariedPcm(60000, c.channels, static_cast<unsigned>(c.chunk));
         const auto file = EncodeXa({c.is37_8kHz, c.channels, c.rate}, pcm, c.chunk);
         ASSERT_FALSE(file.empty());
