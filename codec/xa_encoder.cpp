@@ -100,7 +100,7 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
         return;
     try {
         if (threads >= 3) {
-            m_planRing = std::make_unique<GroupPlans[]>(kGroupSlots);
+            m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
             m_searcher = std::thread(&CXaEncoder::SearchLoop, this);
         }
         m_helper = std::thread(&CXaEncoder::HelperLoop, this);
@@ -146,7 +146,8 @@ void CXaEncoder::SearchLoop() {
         }
         for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
             if (!Stopped())
-                SearchGroup(m_ring[searched % kGroupSlots], m_planRing[searched % kGroupSlots]);
+                SearchGroup(m_ring[searched % kGroupSlots],
+                            &m_planRing[searched % kGroupSlots * kXaUnitsPerGroup]);
             m_searched.fetch_add(1, std::memory_order_release);
             m_searched.notify_one();
         }
@@ -154,14 +155,14 @@ void CXaEncoder::SearchLoop() {
     }
 }
 
-void CXaEncoder::SearchGroup(const GroupUnits& units, GroupPlans& plans) {
+void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans) {
     if (!IsStereo()) {
-        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans.unit, 1);
+        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans, 1);
         return;
     }
     constexpr int kPairs = kXaUnitsPerGroup / 2;
     for (int c = 0; c < 2; ++c)
-        m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans.unit + c, 2);
+        m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans + c, 2);
 }
 
 void CXaEncoder::HelperLoop() {
@@ -360,10 +361,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     if (m_planRing && !m_inline) { // searched already
         if (g == made)
             return false;
-        if (hasNext)
-            Prefetch(m_planRing[(g + 1) % kGroupSlots]);
-        if (!m_failed)
-            CodePlans(m_planRing[g % kGroupSlots]);
+        m_groupsCoded = g + CodeSearched(g, made);
     } else {
         if (!hasNext && !(all && g != made))
             return false;
@@ -371,20 +369,33 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
             Prefetch(m_ring[(g + 2) % kGroupSlots]);
         if (!m_failed)
             CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
+        m_groupsCoded = g + 1;
     }
-    m_groupsCoded = g + 1;
     m_consumed.store(m_groupsCoded, std::memory_order_release);
     m_consumed.notify_one();
     return true;
 }
 
+std::uint32_t CXaEncoder::CodeSearched(std::uint32_t first, std::uint32_t made) {
+    // A run of groups whose plans lie one after another in the ring.
+    const std::uint32_t slot = first % kGroupSlots;
+    const std::uint32_t groups = std::min({made - first, kRunGroups, kGroupSlots - slot});
+    if (first + groups != made) {
+        const std::uint32_t after = (first + groups) % kGroupSlots;
+        Prefetch(m_planRing[after * kXaUnitsPerGroup]);
+    }
+    if (!m_failed)
+        CodePlans(&m_planRing[slot * kXaUnitsPerGroup], groups);
+    return groups;
+}
+
 void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
-    GroupPlans& plans = m_plans[m_current];
+    XaUnitPlan* plans = m_plans[m_current];
     if (!m_planned)
         SearchGroup(units, plans);
     m_planned = false;
     if (!IsStereo() || !next) {
-        CodePlans(plans);
+        CodePlans(plans, 1);
         return;
     }
     // The next group's search runs beside this group's quantiser, which spends most
@@ -393,44 +404,39 @@ void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
     for (int c = 0; c < 2; ++c)
         m_planner[c].PreFilterRun(next->data() + c * kStereoUnitSamples, kPairs, m_nextInput[c]);
     m_current = 1 - m_current;
-    const XaPairSearch search{{m_nextInput[0], m_nextInput[1]}, m_plans[m_current].unit};
-    CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans.unit, kPairs, m_codes, &search);
+    const XaPairSearch search{{m_nextInput[0], m_nextInput[1]}, m_plans[m_current]};
+    CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kPairs, m_codes, &search);
     m_planned = true;
-    PutPlans(plans);
+    PutGroup(plans, m_codes);
 }
 
-void CXaEncoder::CodePlans(const GroupPlans& plans) {
+void CXaEncoder::CodePlans(const XaUnitPlan* plans, std::uint32_t groups) {
+    const auto units = static_cast<int>(groups * kXaUnitsPerGroup);
     // Left and right units alternate, each channel with its own coder state.
     if (IsStereo())
-        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans.unit, kXaUnitsPerGroup / 2,
-                                      m_codes);
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, units / 2, m_codes);
     else
-        m_coder[0].QuantizePlans(plans.unit, kXaUnitsPerGroup, m_codes);
-    PutPlans(plans);
+        m_coder[0].QuantizePlans(plans, units, m_codes);
+    for (std::uint32_t g = 0; g < groups && !m_failed; ++g)
+        PutGroup(plans + g * kXaUnitsPerGroup, m_codes + g * kXaUnitsPerGroup);
 }
 
-void CXaEncoder::PutPlans(const GroupPlans& plans) {
-    for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(plans.unit[u].filter, plans.unit[u].range);
-    PutGroup();
-}
-
-void CXaEncoder::PutGroup() {
+void CXaEncoder::PutGroup(const XaUnitPlan* plans, const UnitCodes* codes) {
     const std::uint32_t slot = m_groups % kXaGroupsPerSector;
     if (slot == 0)
         std::copy(m_subheader->begin(), m_subheader->end(), m_sector.begin());
     std::uint8_t* group = m_sector.data() + kXaSubheaderBytes + slot * kXaGroupBytes;
     // Parameter bytes of units 0-3, again, of units 4-7, again.
     for (int u = 0; u < 4; ++u) {
-        group[u] = group[4 + u] = m_params[u];
-        group[8 + u] = group[12 + u] = m_params[4 + u];
+        group[u] = group[4 + u] = UnitParameter(plans[u].filter, plans[u].range);
+        group[8 + u] = group[12 + u] = UnitParameter(plans[4 + u].filter, plans[4 + u].range);
     }
     // Row j holds sample j of every unit; units 2m and 2m+1 share byte m.
     std::uint8_t* row = group + kXaGroupParamBytes;
     for (int j = 0; j < kXaUnitSamples; ++j, row += 4) {
         for (int m = 0; m < 4; ++m)
-            row[m] = static_cast<std::uint8_t>((m_codes[2 * m][j] >> 12) |
-                                               ((m_codes[2 * m + 1][j] >> 12) << 4));
+            row[m] = static_cast<std::uint8_t>((codes[2 * m][j] >> 12) |
+                                               ((codes[2 * m + 1][j] >> 12) << 4));
     }
     ++m_groups;
     if (slot == kXaGroupsPerSector - 1) {

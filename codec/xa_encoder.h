@@ -73,9 +73,10 @@ private:
     static constexpr std::uint32_t kGroupSlots = 32;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
-    struct GroupPlans {
-        XaUnitPlan unit[kXaUnitsPerGroup];
-    };
+    // Groups the calling thread quantises in one run when their plans are ready:
+    // the quantiser's chain then runs on from group to group without a break.
+    static constexpr std::uint32_t kRunGroups = 8;
+    using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
     // step carries whole pairs; its outputs never outnumber its inputs).
@@ -102,13 +103,14 @@ private:
     void CodeGroups(std::uint32_t made, bool all);
     bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
     void CodeGroup(const GroupUnits& units, const GroupUnits* next);
+    std::uint32_t CodeSearched(std::uint32_t first, std::uint32_t made);
     // With a third thread the filter search has a thread of its own, between the
     // two halves; the calling thread then only quantises, packs and writes.
     void SearchLoop();
-    void SearchGroup(const GroupUnits& units, GroupPlans& plans);
-    void CodePlans(const GroupPlans& plans);
-    void PutPlans(const GroupPlans& plans);
-    void PutGroup();
+    void SearchGroup(const GroupUnits& units, XaUnitPlan* plans);
+    // Quantises groups whose plans lie one after another, then packs and writes them.
+    void CodePlans(const XaUnitPlan* plans, std::uint32_t groups);
+    void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
     // The pipeline: the helper's loop, and the calling thread's side of one block.
@@ -135,14 +137,13 @@ private:
 
     // The filter search's decisions for the group being coded and the next one,
     // whose input (each channel's) the stereo quantiser searches as it goes.
-    GroupPlans m_plans[2];
+    XaUnitPlan m_plans[2][kXaUnitsPerGroup];
     GroupInput m_nextInput[2];
     int m_current = 0;      // which of the two is the group being coded
     bool m_planned = false; // its plans were made beside the group before
 
-    // The unit codes of the group being built, and the sector it goes into.
-    std::uint8_t m_params[kXaUnitsPerGroup] = {};
-    std::uint16_t m_codes[kXaUnitsPerGroup][kXaUnitSamples] = {};
+    // The unit codes of the groups being built, and the sector they go into.
+    UnitCodes m_codes[kRunGroups * kXaUnitsPerGroup] = {};
     std::array<std::uint8_t, kXaSectorBytes> m_sector{};
 
     bool m_failed = false;
@@ -166,7 +167,7 @@ private:
     std::thread m_helper;
     // The search thread's plans, a slot for each group slot, and its progress in
     // the form of m_progress (whose top bit tells the search thread to quit).
-    std::unique_ptr<GroupPlans[]> m_planRing;
+    std::unique_ptr<XaUnitPlan[]> m_planRing;
     alignas(64) std::atomic<std::uint64_t> m_searched{0};
     std::thread m_searcher;
 };
