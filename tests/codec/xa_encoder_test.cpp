@@ -247,8 +247,10 @@ TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
         CXaEncoder encoder("/dev/full", true, 2, 44100.0, threads);
         ASSERT_FALSE(encoder.IsBad());
         // In blocks, so that the failure comes while the helpers still have work.
-        for (std::size_t done = 0; done < pcm.size(); done += 4096)
-            encoder.Encode(pcm.data() + done, 2 * 4096);
+        for (std::size_t done = 0; done < pcm.size(); done += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, pcm.size() - done);
+            encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
+        }
         EXPECT_FALSE(encoder.Finish()) << threads << " threads";
         EXPECT_TRUE(encoder.IsBad());
         EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
