@@ -1,6 +1,8 @@
 // XA encoding speed: one minute of 16-bit stereo PCM into 37.8 kHz stereo XA,
 // from a 44.1 kHz source (resampled) and from a 37.8 kHz one (copied). The
-// "realtime" counter is seconds of sound encoded per second of run time.
+// "realtime" counter is seconds of sound encoded per second of run time. Then ten
+// minutes from 44.1 kHz with the machine's thread count (argument 0), with one
+// thread and with two, timed by the wall clock ("wall_s", seconds per file).
 
 #include "codec/xa_encoder.h"
 
@@ -12,12 +14,12 @@
 
 namespace {
 
-constexpr double kSeconds = 60.0;
+constexpr double kMinute = 60.0;
 constexpr std::size_t kBlockValues = 4096; // what the sound sources deliver per read
 
 // Two tones with a slow sweep and some noise, so every filter and range gets used.
-std::vector<std::int16_t> StereoMusic(double rate) {
-    const auto frames = static_cast<std::size_t>(rate * kSeconds);
+std::vector<std::int16_t> StereoMusic(double rate, double seconds) {
+    const auto frames = static_cast<std::size_t>(rate * seconds);
     std::vector<std::int16_t> pcm(2 * frames);
     std::mt19937 rng(1);
     std::normal_distribution<double> noise(0.0, 400.0);
@@ -32,19 +34,23 @@ std::vector<std::int16_t> StereoMusic(double rate) {
     return pcm;
 }
 
-void EncodeMinute(benchmark::State& state, double inputRate) {
-    const auto pcm = StereoMusic(inputRate);
-    for (auto _ : state) {
-        CXaEncoder encoder("/dev/null", true, 2, inputRate);
-        for (std::size_t done = 0; done < pcm.size(); done += kBlockValues) {
-            const std::size_t n = std::min(kBlockValues, pcm.size() - done);
-            encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
-        }
-        if (!encoder.Finish())
-            state.SkipWithError("write failed");
+void EncodeAll(benchmark::State& state, const std::vector<std::int16_t>& pcm, double inputRate,
+               unsigned threads) {
+    CXaEncoder encoder("/dev/null", true, 2, inputRate, threads);
+    for (std::size_t done = 0; done < pcm.size(); done += kBlockValues) {
+        const std::size_t n = std::min(kBlockValues, pcm.size() - done);
+        encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
     }
+    if (!encoder.Finish())
+        state.SkipWithError("write failed");
+}
+
+void EncodeMinute(benchmark::State& state, double inputRate) {
+    const auto pcm = StereoMusic(inputRate, kMinute);
+    for (auto _ : state)
+        EncodeAll(state, pcm, inputRate, 0);
     state.counters["realtime"] = benchmark::Counter(
-        kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        kMinute * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Xa44100To37800Stereo(benchmark::State& state) {
@@ -54,7 +60,24 @@ void BM_Xa37800To37800Stereo(benchmark::State& state) {
     EncodeMinute(state, 37800.0);
 }
 
+void BM_XaTenMinutes44100To37800Stereo(benchmark::State& state) {
+    static const auto pcm = StereoMusic(44100.0, 10 * kMinute);
+    const auto threads = static_cast<unsigned>(state.range(0));
+    for (auto _ : state)
+        EncodeAll(state, pcm, 44100.0, threads);
+    state.counters["wall_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_Xa44100To37800Stereo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xa37800To37800Stereo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XaTenMinutes44100To37800Stereo)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

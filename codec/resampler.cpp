@@ -32,6 +32,18 @@ inline std::int16_t FilterAt(const double* newest, int phase) {
     return static_cast<std::int16_t>(static_cast<int>(sum));
 }
 
+// FilterAt on a left-right pair side by side (newest points at the pair), each
+// lane computing exactly what FilterAt does.
+inline Lanes FilterPairAt(const double* newest, int phase) {
+    const double* k = ResampleKernel.data() + phase;
+    auto tap = [k](int t) { return Lanes{k[t * kResamplePhases], k[t * kResamplePhases]}; };
+    Lanes sum = LoadLanes(newest) * tap(0);
+    sum = sum + LoadLanes(newest - 2) * tap(1);
+    sum = sum + LoadLanes(newest - 4) * tap(2);
+    sum = sum + LoadLanes(newest - 6) * tap(3);
+    return sum;
+}
+
 } // namespace
 
 CResampler::CResampler(double inputRate, double outputRate)
@@ -116,10 +128,11 @@ std::int64_t CResampler::LoadSamples(std::int64_t n) {
     return n;
 }
 
-template <bool kUnitRates, int kChannels>
+template <bool kUnitRates, int kChannels, bool kInterleaved>
 bool CResampler::RunWindows(CResampler* const* channel, const double* const* window,
                             std::int64_t last, std::int16_t* const* out, std::uint16_t& produced,
                             std::uint16_t max) {
+    static_assert(!kInterleaved || kChannels == 2);
     // The running state in locals, so that the stores to out cannot make the
     // compiler reload it. Channels in step share it.
     CResampler& lead = *channel[0];
@@ -142,9 +155,15 @@ bool CResampler::RunWindows(CResampler* const* channel, const double* const* win
         const int phase = static_cast<int>((position - static_cast<double>(ip)) * kResamplePhases) &
                           (kResamplePhases - 1);
         std::int16_t sample[kChannels];
+        if constexpr (kInterleaved) {
+            const Lanes sum = FilterPairAt(window[0] + 2 * newest, phase);
+            for (int c = 0; c < 2; ++c)
+                sample[c] = static_cast<std::int16_t>(static_cast<int>(sum[c]));
+        } else {
 #pragma GCC unroll 2
-        for (int c = 0; c < kChannels; ++c)
-            sample[c] = FilterAt(window[c] + newest, phase);
+            for (int c = 0; c < kChannels; ++c)
+                sample[c] = FilterAt(window[c] + newest, phase);
+        }
         // A factor of exactly 1.0 leaves the step as it is: no need to multiply.
         position = (kUnitRates ? step : lead.NextRate() * step) + position;
         if (position >= kPositionLimit) [[unlikely]]
@@ -163,8 +182,11 @@ bool CResampler::RunWindows(CResampler* const* channel, const double* const* win
     }
     for (int c = 0; c < kChannels; ++c) {
         CResampler& r = *channel[c];
-        for (int t = 0; t < kResampleTaps; ++t) // whole numbers of 16 bits: exact
-            r.m_delay[t] = static_cast<std::int16_t>(window[c][newest - (kResampleTaps - 1) + t]);
+        for (int t = 0; t < kResampleTaps; ++t) { // whole numbers of 16 bits: exact
+            const std::int64_t i = newest - (kResampleTaps - 1) + t;
+            r.m_delay[t] =
+                static_cast<std::int16_t>(kInterleaved ? window[0][2 * i + c] : window[c][i]);
+        }
         r.m_position = position;
         r.m_ip = ip;
         r.m_pending = pending;
@@ -173,15 +195,43 @@ bool CResampler::RunWindows(CResampler* const* channel, const double* const* win
     return full;
 }
 
+bool CResampler::InStep(const CResampler& left, const CResampler& right) {
+    return left.m_inputRate != left.m_outputRate && left.m_stepValid && left.m_unitRates &&
+           !left.m_preload && right.m_stepValid && right.m_unitRates && !right.m_preload &&
+           left.m_step == right.m_step && left.m_position == right.m_position &&
+           left.m_ip == right.m_ip && left.m_pending == right.m_pending;
+}
+
+int CResampler::ConvertInterleaved(CResampler& left, CResampler& right, const std::int16_t* pairs,
+                                   std::uint16_t n, std::int16_t* outLeft, std::int16_t* outRight,
+                                   std::uint16_t* produced, std::uint16_t max) {
+    CResampler* channel[2] = {&left, &right};
+    // Both delay lines, then the input as it comes, pair by pair.
+    double window[2 * (kResampleTaps + kWindowSamples)];
+    const double* windows[1] = {window};
+    std::int16_t* out[2] = {outLeft, outRight};
+    std::uint16_t count = 0;
+    for (std::uint16_t done = 0;;) {
+        const auto take = std::min<std::ptrdiff_t>(kWindowSamples, n - done);
+        for (int t = 0; t < kResampleTaps; ++t) {
+            window[2 * t] = left.m_delay[t];
+            window[2 * t + 1] = right.m_delay[t];
+        }
+        SamplesToDoubles(pairs + 2 * done, 2 * take, window + 2 * kResampleTaps);
+        done = static_cast<std::uint16_t>(done + take);
+        const bool full =
+            RunWindows<true, 2, true>(channel, windows, kResampleTaps - 1 + take, out, count, max);
+        if (full || done == n) {
+            *produced = count;
+            return full ? 0 : 1;
+        }
+    }
+}
+
 int CResampler::ConvertPair(CResampler& left, CResampler& right, const std::int16_t* inLeft,
                             const std::int16_t* inRight, std::uint16_t n, std::int16_t* outLeft,
                             std::int16_t* outRight, std::uint16_t* produced, std::uint16_t max) {
-    const bool inStep = left.m_inputRate != left.m_outputRate && left.m_stepValid &&
-                        left.m_unitRates && !left.m_preload && right.m_stepValid &&
-                        right.m_unitRates && !right.m_preload && left.m_step == right.m_step &&
-                        left.m_position == right.m_position && left.m_ip == right.m_ip &&
-                        left.m_pending == right.m_pending;
-    if (!inStep) {
+    if (!InStep(left, right)) {
         std::uint16_t ignored = 0;
         const int result = left.Convert(inLeft, n, outLeft, produced, max);
         return right.Convert(inRight, n, outRight, &ignored, max) && result;

@@ -29,6 +29,15 @@ public:
                            const std::int16_t* inRight, std::uint16_t n, std::int16_t* outLeft,
                            std::int16_t* outRight, std::uint16_t* produced, std::uint16_t max);
 
+    // Whether ConvertPair can share the position work of the two (what
+    // ConvertInterleaved needs).
+    static bool InStep(const CResampler& left, const CResampler& right);
+    // ConvertPair on two resamplers in step, their n input samples each given as
+    // pairs (left, right, left ...): the same results.
+    static int ConvertInterleaved(CResampler& left, CResampler& right, const std::int16_t* pairs,
+                                  std::uint16_t n, std::int16_t* outLeft, std::int16_t* outRight,
+                                  std::uint16_t* produced, std::uint16_t max);
+
     // Sets the step and the start position, builds the rate-modulation table and
     // clears the delay line; returns the steps taken to bring a negative start to 0.
     int Setup(double step, double startOffset, double depth, int tableLength, int hold);
@@ -42,7 +51,8 @@ private:
     // Runs outputs over each channel's delay line followed by its input samples,
     // window[c][0..last], with one position for all the channels (in step); true
     // when out filled up. kUnitRates: every rate factor is 1.0.
-    template <bool kUnitRates, int kChannels>
+    // kInterleaved: one window holding both channels' samples pair by pair.
+    template <bool kUnitRates, int kChannels, bool kInterleaved = false>
     static bool RunWindows(CResampler* const* channel, const double* const* window,
                            std::int64_t last, std::int16_t* const* out, std::uint16_t& produced,
                            std::uint16_t max);

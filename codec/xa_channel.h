@@ -23,6 +23,22 @@ extern const double XaFilterWeights[kXaFilterCount];
 // Factor on the chosen filter's peak before the range search.
 extern const double XaRangeScales[kXaFilterCount];
 
+// What the filter search decided for one unit: all the quantiser needs.
+struct XaUnitPlan {
+    std::int16_t filter = 0;
+    std::int16_t range = 0;
+    double residual[kXaUnitSamples] = {};
+};
+
+// A search the stereo quantiser runs alongside its own work: the plans of the pairs
+// that follow, from both channels' pre-filtered input (x[c] at its unit 0, behind
+// the history, as PreFilterRun leaves it). Left unit k's plan goes to plans[2k],
+// the right's to plans[2k + 1].
+struct XaPairSearch {
+    const double* x[2];
+    XaUnitPlan* plans;
+};
+
 class CXaChannel {
 public:
     using Samples = std::span<const std::int16_t, kXaUnitSamples>;
@@ -34,7 +50,7 @@ public:
     void EncodeUnit(Samples in, Codes codes, std::int16_t& filter, std::int16_t& range);
 
     // Codes count consecutive units of one channel, held one after another in
-    // units: the same as EncodeUnit on each in turn, only faster. Unit k's codes,
+    // units: the same as EncodeUnit on each in turn. Unit k's codes,
     // filter and range go to codes[k], filter[k], range[k].
     void EncodeUnits(const std::int16_t* units, int count, std::uint16_t (*codes)[kXaUnitSamples],
                      std::int16_t* filter, std::int16_t* range);
@@ -44,6 +60,20 @@ public:
     static void EncodeUnitPairs(CXaChannel& left, CXaChannel& right, const std::int16_t* units,
                                 int count, std::uint16_t (*codes)[kXaUnitSamples],
                                 std::int16_t* filter, std::int16_t* range);
+
+    // The two halves of EncodeUnits, which can run on different threads: the filter
+    // search moves only the predictor, the quantiser only the error feedback.
+    // PlanUnits puts unit k's decision into plans[k * stride].
+    void PlanUnits(const std::int16_t* units, int count, XaUnitPlan* plans, int stride);
+    void QuantizePlans(const XaUnitPlan* plans, int count, std::uint16_t (*codes)[kXaUnitSamples]);
+    // Left and right in turn: plans and codes in slots left 0, right 0, left 1 ...
+    // With next, also makes the plans of as many pairs after these.
+    static void QuantizePlanPairs(CXaChannel& left, CXaChannel& right, const XaUnitPlan* plans,
+                                  int pairs, std::uint16_t (*codes)[kXaUnitSamples],
+                                  const XaPairSearch* next = nullptr);
+    // Pre-filters count units into x + 2 behind the predictor's history (x[0] s2,
+    // x[1] s1) and moves the predictor past them: the filter search's input.
+    void PreFilterRun(const std::int16_t* units, int count, double* x);
 
     // The input as doubles, clamped to the coder's range -30720..30719.
     static void PreFilter(Samples in, Values x);
@@ -59,10 +89,8 @@ public:
 private:
     static constexpr int kHistorySamples = kXaUnitSamples + 2; // s2, s1, then the unit
     static void PreFilterInto(Samples in, double* x);
-    struct FilterSearch;
-    template <int kChannels>
-    static void EncodeRuns(CXaChannel* const* channel, const std::int16_t* units, int count,
-                           std::uint16_t* codes, std::int16_t* filter, std::int16_t* range);
+    // Takes the predictor past a unit whose pre-filtered input is x.
+    void MoveOn(const double* x);
 
     double m_s1 = 0.0; // last pre-filtered sample of the previous unit
     double m_s2 = 0.0; // the one before it

@@ -1,10 +1,16 @@
 #include "codec/xa_encoder.h"
 
 #include "codec/dyn_array.h"
+#include "codec/xa_filter_search.h"
 #include "platform/warning.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr std::uint8_t kFileNumber = 0x01;
@@ -29,6 +35,40 @@ std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
     return static_cast<std::uint8_t>((filter << 4) | (range & 0x0F));
 }
 
+// Asks for what another thread has just written while this thread codes a group:
+// read only when the quantiser's chain reaches it, it would hold the chain up.
+template <class T> void Prefetch(const T& data) {
+    const auto* bytes = reinterpret_cast<const char*>(&data);
+    for (std::size_t line = 0; line < sizeof(T); line += 64)
+        __builtin_prefetch(bytes + line);
+}
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits until value leaves old. A group's work takes a few microseconds, and the
+// calls of a sound job come one after another, so a short spin catches nearly every
+// change; waking from a sleep would cost as much as the group itself.
+template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(200);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (value.load(std::memory_order_acquire) != old)
+                return;
+            CpuRelax();
+        }
+        if (Clock::now() > until)
+            break;
+    }
+    value.wait(old, std::memory_order_acquire);
+}
+
 // The encoder's own boxes, which never go to the script log and have no owner window.
 void ShowXaWarning(const char* text) {
     Ui().MessageBox(nullptr, text, "Warning", MB_ICONEXCLAMATION);
@@ -41,18 +81,124 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
     return channels == 2 ? kSubheader18Stereo : kSubheader18Mono;
 }
 
+unsigned CXaEncoder::MachineThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
+}
+
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
-                       double inputRate)
+                       double inputRate, unsigned threads)
     : m_resampler{CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz),
                   CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz)},
       m_file(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF), m_channels(channels),
       m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
+    m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);
+    if (threads == 0)
+        threads = MachineThreads();
+    if (threads < 2 || m_failed)
+        return;
+    try {
+        if (threads >= 3) {
+            m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
+            m_searcher = std::thread(&CXaEncoder::SearchLoop, this);
+        }
+        m_helper = std::thread(&CXaEncoder::HelperLoop, this);
+        m_inline = false;
+    } catch (const std::system_error&) {
+        StopHelper(); // too few threads to be had: all on the calling thread
+    }
 }
 
 CXaEncoder::~CXaEncoder() {
     Finish();
+    StopHelper();
+}
+
+void CXaEncoder::StopHelper() {
+    if (m_helper.joinable()) {
+        m_jobs.fetch_add(1, std::memory_order_release); // odd: quit
+        m_jobs.notify_one();
+        m_helper.join();
+    }
+    if (m_searcher.joinable()) {
+        m_progress.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
+        m_progress.notify_one();
+        m_searcher.join();
+    }
+    m_inline = true;
+}
+
+void CXaEncoder::SearchLoop() {
+    std::uint32_t searched = 0;
+    std::uint32_t jobsSeen = 0;
+    for (;;) {
+        const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
+        if (progress >> 63)
+            return;
+        // The end of a block (its input all taken in) is passed on at once; the
+        // block's last groups follow.
+        const auto jobs = static_cast<std::uint32_t>(progress >> 32);
+        if (jobs != jobsSeen) {
+            m_searched.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
+            m_searched.notify_one();
+            jobsSeen = jobs;
+        }
+        for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
+            if (!Stopped())
+                SearchGroup(m_ring[searched % kGroupSlots],
+                            &m_planRing[searched % kGroupSlots * kXaUnitsPerGroup]);
+            m_searched.fetch_add(1, std::memory_order_release);
+            m_searched.notify_one();
+        }
+        AwaitChange(m_progress, progress);
+    }
+}
+
+void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans) {
+    if (!IsStereo()) {
+        m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans, 1);
+        return;
+    }
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    for (int c = 0; c < 2; ++c)
+        m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans + c, 2);
+}
+
+void CXaEncoder::HelperLoop() {
+    std::uint32_t seen = 0;
+    for (;;) {
+        AwaitChange(m_jobs, seen);
+        seen = m_jobs.load(std::memory_order_acquire);
+        if (seen & 1)
+            return;
+        Analyse(m_job.pcm, m_job.values, m_job.block);
+        m_progress.fetch_add(std::uint64_t{1} << 32, std::memory_order_release);
+        m_progress.notify_one();
+    }
+}
+
+void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
+    m_job = {pcm, values, block};
+    ++m_jobsPosted;
+    m_jobs.fetch_add(2, std::memory_order_release);
+    m_jobs.notify_one();
+    // Codes what is ready until the helpers have taken in the whole block, and
+    // leaves the rest for the next call (or Finish): the helpers then start on the
+    // next block at once, and the calling thread finds work waiting for it.
+    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+    for (;;) {
+        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+        if (static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
+            return;
+        if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
+            AwaitChange(ready, progress);
+    }
+}
+
+void CXaEncoder::Fail() {
+    m_failed = true;
+    m_stop.store(true, std::memory_order_relaxed);
 }
 
 int CXaEncoder::BlockLength() const {
@@ -77,40 +223,66 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     if (values == 0 || !pcm)
         return 1;
     const auto block = static_cast<std::uint32_t>(BlockLength());
+    if (m_inline) {
+        Analyse(pcm, values, block);
+        CodeGroups(m_groupsMade, true);
+    } else {
+        RunOnHelper(pcm, values, block);
+    }
+    return m_failed ? 0 : 1;
+}
+
+void CXaEncoder::Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     if (IsStereo())
         EncodeStereo(pcm, values, block);
     else
         EncodeMono(pcm, values, block);
-    return m_failed ? 0 : 1;
+}
+
+std::uint32_t CXaEncoder::StepValues(std::uint32_t block) const {
+    // The resamplers carry everything over from step to step, so the steps' sizes
+    // change nothing as long as no step fills its output, which none can when the
+    // input rate is at least the output's: then the steps are long, for speed.
+    // Otherwise each step takes the block the rates call for.
+    const double out = m_is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz;
+    return m_inputRate >= out ? kWideValues : block;
 }
 
 void CXaEncoder::EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     // A step carries at least one left-right pair, so the channels stay apart.
-    block = std::max<std::uint32_t>(block, 2);
-    std::int16_t left[kStereoUnitSamples / 2];
-    std::int16_t right[kStereoUnitSamples / 2];
-    std::int16_t leftOut[kStereoUnitSamples];
-    std::int16_t rightOut[kStereoUnitSamples];
-    for (std::uint32_t done = 0; done < values && !m_failed;) {
-        const std::uint32_t b = std::min(values - done, block);
+    const std::uint32_t step = std::max<std::uint32_t>(StepValues(block), 2);
+    const auto max = static_cast<std::uint16_t>(std::max<std::uint32_t>(step, kStereoUnitSamples));
+    std::int16_t left[kWideValues / 2];
+    std::int16_t right[kWideValues / 2];
+    std::int16_t leftOut[kWideValues];
+    std::int16_t rightOut[kWideValues];
+    for (std::uint32_t done = 0; done < values && !Stopped();) {
+        const std::uint32_t b = std::min(values - done, step);
         const auto half = static_cast<std::uint16_t>((b + 1) / 2);
-        SplitStereo(pcm + done, b, left, right);
         std::uint16_t nLeft = 0;
-        // Both resamplers run in step; the left count speaks for both.
-        CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
-                                rightOut, &nLeft, kStereoUnitSamples);
+        // Both resamplers run in step; the left count speaks for both. Whole pairs
+        // go in as they come, without splitting them first.
+        if (b % 2 == 0 && CResampler::InStep(m_resampler[0], m_resampler[1])) {
+            CResampler::ConvertInterleaved(m_resampler[0], m_resampler[1], pcm + done, half,
+                                           leftOut, rightOut, &nLeft, max);
+        } else {
+            SplitStereo(pcm + done, b, left, right);
+            CResampler::ConvertPair(m_resampler[0], m_resampler[1], left, right, half, leftOut,
+                                    rightOut, &nLeft, max);
+        }
         AddStereoSamples(leftOut, rightOut, nLeft);
         done += b;
     }
 }
 
 void CXaEncoder::EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
-    std::int16_t out[kMonoUnitSamples];
-    for (std::uint32_t done = 0; done < values && !m_failed;) {
-        const std::uint32_t b = std::min(values - done, block);
+    const std::uint32_t step = StepValues(block);
+    const auto max = static_cast<std::uint16_t>(std::max<std::uint32_t>(step, kMonoUnitSamples));
+    std::int16_t out[kWideValues];
+    for (std::uint32_t done = 0; done < values && !Stopped();) {
+        const std::uint32_t b = std::min(values - done, step);
         std::uint16_t n = 0;
-        m_resampler[0].Convert(pcm + done, static_cast<std::uint16_t>(b), out, &n,
-                               kMonoUnitSamples);
+        m_resampler[0].Convert(pcm + done, static_cast<std::uint16_t>(b), out, &n, max);
         AddMonoSamples(out, n);
         done += b;
     }
@@ -118,9 +290,14 @@ void CXaEncoder::EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::
 
 void CXaEncoder::SplitStereo(const std::int16_t* pcm, std::uint32_t values, std::int16_t* left,
                              std::int16_t* right) {
-    for (std::uint32_t i = 0; 2 * i < values; ++i) {
+    const std::uint32_t pairs = values / 2;
+    for (std::uint32_t i = 0; i < pairs; ++i) {
         left[i] = pcm[2 * i];
-        right[i] = 2 * i + 1 < values ? pcm[2 * i + 1] : 0; // an odd count pairs with 0
+        right[i] = pcm[2 * i + 1];
+    }
+    if (values % 2) { // an odd count pairs with 0
+        left[pairs] = pcm[values - 1];
+        right[pairs] = 0;
     }
 }
 
@@ -138,64 +315,134 @@ void CXaEncoder::AddMonoSamples(const std::int16_t* samples, std::uint32_t n) {
 void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n) {
     // Each channel's units lie one after another; a full buffer makes one group.
     const std::uint32_t perChannel = channels == 2 ? kStereoUnitSamples : kMonoUnitSamples;
-    for (std::uint32_t done = 0; done < n && !m_failed;) {
+    for (std::uint32_t done = 0; done < n && !Stopped();) {
+        GroupUnits& units = GroupToFill();
         const std::uint32_t take = std::min<std::uint32_t>(n - done, perChannel - m_held);
         for (int c = 0; c < channels; ++c)
-            std::copy_n(channel[c] + done, take, m_units.begin() + c * perChannel + m_held);
+            std::copy_n(channel[c] + done, take, units.begin() + c * perChannel + m_held);
         done += take;
         m_held = static_cast<std::uint16_t>(m_held + take);
         if (m_held == perChannel) {
-            if (channels == 2)
-                WriteStereoGroup();
-            else
-                WriteMonoGroup();
             m_held = 0;
+            GroupFilled();
         }
     }
 }
 
-void CXaEncoder::WriteStereoGroup() {
+CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
+    // The coder frees the slots in order; on the calling thread alone at most one
+    // group waits, so there the slot is always free.
+    if (!m_inline) {
+        for (std::uint32_t coded;
+             m_groupsMade - (coded = m_consumed.load(std::memory_order_acquire)) == kGroupSlots;)
+            AwaitChange(m_consumed, coded);
+    }
+    return m_ring[m_groupsMade % kGroupSlots];
+}
+
+void CXaEncoder::GroupFilled() {
+    ++m_groupsMade;
+    if (m_inline) {
+        CodeGroups(m_groupsMade, false);
+        return;
+    }
+    m_progress.fetch_add(1, std::memory_order_release);
+    m_progress.notify_one();
+}
+
+void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
+    while (CodeNextGroup(made, all)) {
+    }
+}
+
+bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
+    const std::uint32_t g = m_groupsCoded;
+    const bool hasNext = g + 1 < made;
+    if (m_planRing && !m_inline) { // searched already
+        if (g == made)
+            return false;
+        m_groupsCoded = g + CodeSearched(g, made);
+    } else {
+        if (!hasNext && !(all && g != made))
+            return false;
+        if (g + 2 < made)
+            Prefetch(m_ring[(g + 2) % kGroupSlots]);
+        if (!m_failed)
+            CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
+        m_groupsCoded = g + 1;
+    }
+    m_consumed.store(m_groupsCoded, std::memory_order_release);
+    m_consumed.notify_one();
+    return true;
+}
+
+std::uint32_t CXaEncoder::CodeSearched(std::uint32_t first, std::uint32_t made) {
+    // A run of groups whose plans lie one after another in the ring.
+    const std::uint32_t slot = first % kGroupSlots;
+    const std::uint32_t groups = std::min({made - first, kRunGroups, kGroupSlots - slot});
+    if (first + groups != made) {
+        const std::uint32_t after = (first + groups) % kGroupSlots;
+        Prefetch(m_planRing[after * kXaUnitsPerGroup]);
+    }
+    if (!m_failed)
+        CodePlans(&m_planRing[slot * kXaUnitsPerGroup], groups);
+    return groups;
+}
+
+void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
+    XaUnitPlan* plans = m_plans[m_current];
+    if (!m_planned)
+        SearchGroup(units, plans);
+    m_planned = false;
+    if (!IsStereo() || !next) {
+        CodePlans(plans, 1);
+        return;
+    }
+    // The next group's search runs beside this group's quantiser, which spends most
+    // of its time waiting for its own results.
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    for (int c = 0; c < 2; ++c)
+        m_planner[c].PreFilterRun(next->data() + c * kStereoUnitSamples, kPairs, m_nextInput[c]);
+    m_current = 1 - m_current;
+    const XaPairSearch search{{m_nextInput[0], m_nextInput[1]}, m_plans[m_current]};
+    CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kPairs, m_codes, &search);
+    m_planned = true;
+    PutGroup(plans, m_codes);
+}
+
+void CXaEncoder::CodePlans(const XaUnitPlan* plans, std::uint32_t groups) {
+    const auto units = static_cast<int>(groups * kXaUnitsPerGroup);
     // Left and right units alternate, each channel with its own coder state.
-    std::int16_t filter[kXaUnitsPerGroup];
-    std::int16_t range[kXaUnitsPerGroup];
-    CXaChannel::EncodeUnitPairs(m_coder[0], m_coder[1], m_units.data(), kXaUnitsPerGroup / 2,
-                                m_codes, filter, range);
-    for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(filter[u], range[u]);
-    PutGroup();
+    if (IsStereo())
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, units / 2, m_codes);
+    else
+        m_coder[0].QuantizePlans(plans, units, m_codes);
+    for (std::uint32_t g = 0; g < groups && !m_failed; ++g)
+        PutGroup(plans + g * kXaUnitsPerGroup, m_codes + g * kXaUnitsPerGroup);
 }
 
-void CXaEncoder::WriteMonoGroup() {
-    std::int16_t filter[kXaUnitsPerGroup];
-    std::int16_t range[kXaUnitsPerGroup];
-    m_coder[0].EncodeUnits(m_units.data(), kXaUnitsPerGroup, m_codes, filter, range);
-    for (int u = 0; u < kXaUnitsPerGroup; ++u)
-        m_params[u] = UnitParameter(filter[u], range[u]);
-    PutGroup();
-}
-
-void CXaEncoder::PutGroup() {
+void CXaEncoder::PutGroup(const XaUnitPlan* plans, const UnitCodes* codes) {
     const std::uint32_t slot = m_groups % kXaGroupsPerSector;
     if (slot == 0)
         std::copy(m_subheader->begin(), m_subheader->end(), m_sector.begin());
     std::uint8_t* group = m_sector.data() + kXaSubheaderBytes + slot * kXaGroupBytes;
     // Parameter bytes of units 0-3, again, of units 4-7, again.
     for (int u = 0; u < 4; ++u) {
-        group[u] = group[4 + u] = m_params[u];
-        group[8 + u] = group[12 + u] = m_params[4 + u];
+        group[u] = group[4 + u] = UnitParameter(plans[u].filter, plans[u].range);
+        group[8 + u] = group[12 + u] = UnitParameter(plans[4 + u].filter, plans[4 + u].range);
     }
     // Row j holds sample j of every unit; units 2m and 2m+1 share byte m.
     std::uint8_t* row = group + kXaGroupParamBytes;
     for (int j = 0; j < kXaUnitSamples; ++j, row += 4) {
         for (int m = 0; m < 4; ++m)
-            row[m] = static_cast<std::uint8_t>((m_codes[2 * m][j] >> 12) |
-                                               ((m_codes[2 * m + 1][j] >> 12) << 4));
+            row[m] = static_cast<std::uint8_t>((codes[2 * m][j] >> 12) |
+                                               ((codes[2 * m + 1][j] >> 12) << 4));
     }
     ++m_groups;
     if (slot == kXaGroupsPerSector - 1) {
         // The tail stays zero: nothing else writes there.
         if (m_file.Write(m_sector.data(), kXaSectorBytes) != kXaSectorBytes || m_file.WriteFailed())
-            m_failed = true;
+            Fail();
     }
 }
 
@@ -203,22 +450,36 @@ bool CXaEncoder::Finish() {
     if (m_finished)
         return !m_failed;
     m_finished = true;
+    // What the helpers have made is coded first (once searched, where a thread
+    // searches); then the padding runs on the calling thread alone.
+    if (!m_inline) {
+        const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
+        const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+        while (m_groupsCoded != made) {
+            const std::uint64_t progress = ready.load(std::memory_order_acquire);
+            const auto searched = static_cast<std::uint32_t>(progress);
+            if (!CodeNextGroup(searched, searched == made))
+                AwaitChange(ready, progress);
+        }
+    }
+    StopHelper();
     const int groupSamples = IsStereo() ? kStereoUnitSamples : kMonoUnitSamples;
     // Silence completes the last group, then whole silent groups the last sector.
-    if (m_held > 0 || m_groups % kXaGroupsPerSector != 0) {
+    if (m_held > 0 || m_groupsMade % kXaGroupsPerSector != 0) {
         std::uint32_t n = groupSamples - m_held;
         while (!m_failed) {
             if (IsStereo())
                 AddStereoSamples(kSilence, kSilence, n);
             else
                 AddMonoSamples(kSilence, n);
-            if (m_groups % kXaGroupsPerSector == 0)
+            if (m_groupsMade % kXaGroupsPerSector == 0)
                 break;
             n = groupSamples;
         }
+        CodeGroups(m_groupsMade, true);
     }
     if (m_file.IsOpen() && m_file.Close() != MMSYSERR_NOERROR)
-        m_failed = true;
+        Fail();
     return !m_failed;
 }
 

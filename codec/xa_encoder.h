@@ -7,6 +7,14 @@
 // then Finish() (or let the destructor do it), which pads to a whole group and a
 // whole sector and closes the file. IsBad() after Finish() tells whether the whole
 // file reached the disk.
+//
+// With a second thread, a helper resamples and cuts the sound into groups of units
+// while the calling thread runs the filter search, the quantiser and the writes;
+// with a third, the filter search has a thread of its own. An Encode call returns
+// once the helpers have taken in its samples, and the groups not yet coded then are
+// coded by the next call or by Finish. The file, the writes and the warnings are the
+// same, on the calling thread and in the same order, whatever the thread count; a
+// failed write may only show a call later.
 
 #include "codec/resampler.h"
 #include "codec/xa_channel.h"
@@ -14,8 +22,11 @@
 #include "platform/mmio.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 class CDynArray;
 
@@ -25,8 +36,11 @@ using XaSubheader = std::array<std::uint8_t, kXaSubheaderBytes>;
 class CXaEncoder {
 public:
     // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
-    // any other count mono; inputRate is the PCM's sample rate.
-    CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate);
+    // any other count mono; inputRate is the PCM's sample rate. threads 1 keeps all
+    // the work on the calling thread, 0 lets the machine decide; more than three are
+    // used as three.
+    CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate,
+               unsigned threads = 0);
     ~CXaEncoder();
     CXaEncoder(const CXaEncoder&) = delete;
     CXaEncoder& operator=(const CXaEncoder&) = delete;
@@ -48,12 +62,29 @@ public:
 
     static const XaSubheader& SubheaderFor(bool is37_8kHz, std::uint16_t channels);
 
+    // The threads an encoder uses when asked for 0.
+    static unsigned MachineThreads();
+
 private:
     static constexpr int kStereoUnitSamples = kXaUnitsPerGroup / 2 * kXaUnitSamples; // 112
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
+    // Stereo: the left channel's four units, then the right's; mono: eight units.
+    using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
+    static constexpr std::uint32_t kGroupSlots = 32;
+    // A channel's pre-filtered group behind its history, as the filter search reads it.
+    using GroupInput = double[2 + kStereoUnitSamples];
+    // Groups the calling thread quantises in one run when their plans are ready:
+    // the quantiser's chain then runs on from group to group without a break.
+    static constexpr std::uint32_t kRunGroups = 8;
+    using UnitCodes = std::uint16_t[kXaUnitSamples];
+
+    // Values per resampling step when the rates allow long ones (even, so that a
+    // step carries whole pairs; its outputs never outnumber its inputs).
+    static constexpr std::uint32_t kWideValues = 512;
 
     bool IsStereo() const { return m_channels == 2; }
     int BlockLength() const;
+    std::uint32_t StepValues(std::uint32_t block) const;
     void EncodeStereo(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     void EncodeMono(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     static void SplitStereo(const std::int16_t* pcm, std::uint32_t values, std::int16_t* left,
@@ -61,27 +92,82 @@ private:
     void AddStereoSamples(const std::int16_t* left, const std::int16_t* right, std::uint32_t n);
     void AddMonoSamples(const std::int16_t* samples, std::uint32_t n);
     void AddSamples(const std::int16_t* const* channel, int channels, std::uint32_t n);
-    void WriteStereoGroup();
-    void WriteMonoGroup();
-    void PutGroup();
+    // The first half of the work: resampling and cutting into groups of units, on
+    // the helper when there is one.
+    void Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    GroupUnits& GroupToFill();
+    void GroupFilled();
+    // The second half, on the calling thread: filter search, quantiser, packing and
+    // writes of the groups made so far: all, or all but the last, whose successor
+    // the stereo quantiser would rather search beside it (unless a thread searches).
+    void CodeGroups(std::uint32_t made, bool all);
+    bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
+    void CodeGroup(const GroupUnits& units, const GroupUnits* next);
+    std::uint32_t CodeSearched(std::uint32_t first, std::uint32_t made);
+    // With a third thread the filter search has a thread of its own, between the
+    // two halves; the calling thread then only quantises, packs and writes.
+    void SearchLoop();
+    void SearchGroup(const GroupUnits& units, XaUnitPlan* plans);
+    // Quantises groups whose plans lie one after another, then packs and writes them.
+    void CodePlans(const XaUnitPlan* plans, std::uint32_t groups);
+    void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
+    bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
+    void Fail();
+    // The pipeline: the helper's loop, and the calling thread's side of one block.
+    void HelperLoop();
+    void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void StopHelper();
+    // What the calling thread waits on: the last stage's progress before its own.
+    const std::atomic<std::uint64_t>& ReadyForCoding() const {
+        return m_searcher.joinable() ? m_searched : m_progress;
+    }
 
-    std::array<CXaChannel, 2> m_coder;     // left or mono, right
+    // The filter search moves only the predictor, the quantiser only the error
+    // feedback: each half has its own channel objects, which may be on two threads.
+    std::array<CXaChannel, 2> m_planner; // left or mono, right
+    alignas(64) std::array<CXaChannel, 2> m_coder;
     std::array<CResampler, 2> m_resampler; // left or mono, right
     MmioFile m_file;
-    std::uint32_t m_groups = 0;
+    std::uint32_t m_groups = 0; // written
     std::uint16_t m_channels;
     double m_inputRate;
     bool m_is37_8kHz;
     const XaSubheader* m_subheader;
-    // Stereo: the left channel's four units, then the right's; mono: eight units.
-    std::array<std::int16_t, kMonoUnitSamples> m_units{};
-    std::uint16_t m_held = 0; // samples per channel in m_units
+    std::uint16_t m_held = 0; // samples per channel in the group being filled
 
-    // The unit codes of the group being built, and the sector it goes into.
-    std::uint8_t m_params[kXaUnitsPerGroup] = {};
-    std::uint16_t m_codes[kXaUnitsPerGroup][kXaUnitSamples] = {};
+    // The filter search's decisions for the group being coded and the next one,
+    // whose input (each channel's) the stereo quantiser searches as it goes.
+    XaUnitPlan m_plans[2][kXaUnitsPerGroup];
+    GroupInput m_nextInput[2];
+    int m_current = 0;      // which of the two is the group being coded
+    bool m_planned = false; // its plans were made beside the group before
+
+    // The unit codes of the groups being built, and the sector they go into.
+    UnitCodes m_codes[kRunGroups * kXaUnitsPerGroup] = {};
     std::array<std::uint8_t, kXaSectorBytes> m_sector{};
 
     bool m_failed = false;
     bool m_finished = false;
+    std::atomic<bool> m_stop{false}; // failed: the helper stops at the next group
+
+    // Groups on their way from the first half to the second, in order.
+    std::unique_ptr<GroupUnits[]> m_ring;
+    struct Job {
+        const std::int16_t* pcm = nullptr;
+        std::uint32_t values = 0;
+        std::uint32_t block = 0;
+    } m_job;
+    bool m_inline = true;           // the first half runs on the calling thread
+    std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
+    std::uint32_t m_groupsCoded = 0;
+    std::uint32_t m_groupsMade = 0;                       // the first half's own count
+    alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
+    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
+    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
+    std::thread m_helper;
+    // The search thread's plans, a slot for each group slot, and its progress in
+    // the form of m_progress (whose top bit tells the search thread to quit).
+    std::unique_ptr<XaUnitPlan[]> m_planRing;
+    alignas(64) std::atomic<std::uint64_t> m_searched{0};
+    std::thread m_searcher;
 };

@@ -242,13 +242,66 @@ TEST_F(XaEncoderTest, FileThatCannotBeCreatedIsAFailedState) {
 TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    CXaEncoder encoder("/dev/full", true, 2, 37800.0);
-    ASSERT_FALSE(encoder.IsBad());
     const auto pcm = Sine(2 * 2016 * 40, 0.1); // 40 sectors, more than one buffer
-    encoder.Encode(pcm.data(), static_cast<std::uint32_t>(2 * pcm.size()));
-    EXPECT_FALSE(encoder.Finish());
-    EXPECT_TRUE(encoder.IsBad());
-    EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
+    for (const unsigned threads : {1u, 2u, 3u}) {
+        CXaEncoder encoder("/dev/full", true, 2, 44100.0, threads);
+        ASSERT_FALSE(encoder.IsBad());
+        // In blocks, so that the failure comes while the helpers still have work.
+        for (std::size_t done = 0; done < pcm.size(); done += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, pcm.size() - done);
+            encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
+        }
+        EXPECT_FALSE(encoder.Finish()) << threads << " threads";
+        EXPECT_TRUE(encoder.IsBad());
+        EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
+    }
+}
+
+// A file of varied sound: the output rate, channels, input rate and block size.
+struct VariedFile {
+    bool is37_8kHz;
+    std::uint16_t channels;
+    double rate;
+    std::size_t chunk;
+};
+
+// The helper threads change nothing: every file is byte for byte the one the calling
+// thread makes alone, over long varied sound, with blocks that cut the units and
+// groups anywhere.
+TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
+    const VariedFile cases[] = {
+        {true, 2, 44100.0, 4096},  {true, 2, 44100.0, 1002},  {true, 2, 37800.0, 58},
+        {false, 2, 44100.0, 3334}, {false, 2, 18900.0, 4096}, {true, 2, 22050.0, 998},
+        {true, 1, 44100.0, 4097},  {false, 1, 37800.0, 333},  {true, 1, 37800.0, 13},
+    };
+    for (const VariedFile& c : cases) {
+        const auto pcm = xa_test::VariedPcm(240000, c.channels, static_cast<unsigned>(c.chunk));
+        const auto alone = EncodeXa({c.is37_8kHz, c.channels, c.rate, 1}, pcm, c.chunk);
+        ASSERT_GT(alone.size(), 20u * kXaSectorBytes);
+        for (const unsigned threads : {2u, 3u})
+            EXPECT_EQ(EncodeXa({c.is37_8kHz, c.channels, c.rate, threads}, pcm, c.chunk), alone)
+                << c.rate << " Hz to " << (c.is37_8kHz ? 37.8 : 18.9) << " kHz, " << c.channels
+                << " channels, chunk " << c.chunk << ", " << threads << " threads";
+    }
+}
+
+// Guards the exact output while the coder is made faster: a checksum over the files
+// of varied sound at both output rates, mono and stereo, resampled and not.
+TEST_F(XaEncoderTest, GoldenChecksum) {
+    const VariedFile cases[] = {
+        {true, 2, 44100.0, 4096},  {true, 2, 37800.0, 1002}, {false, 2, 44100.0, 4096},
+        {false, 2, 18900.0, 333},  {true, 1, 44100.0, 4096}, {true, 1, 37800.0, 97},
+        {false, 1, 22050.0, 4096}, {true, 2, 22050.0, 8190},
+    };
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const VariedFile& c : cases) {
+        const auto pcm = xa_test::VariedPcm(60000, c.channels, static_cast<unsigned>(c.chunk));
+        const auto file = EncodeXa({c.is37_8kHz, c.channels, c.rate}, pcm, c.chunk);
+        ASSERT_FALSE(file.empty());
+        for (const std::uint8_t b : file)
+            hash = (hash ^ b) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 15044739044798201660ull);
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "recording_ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct EncodeParams {
     bool is37_8kHz = true;
     std::uint16_t channels = 2;
     double inputRate = 37800.0;
+    unsigned threads = 0; // the machine's choice
 };
 
 // Encodes pcm in calls of at most chunk values (the first call of first values,
@@ -53,7 +56,7 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
                                           std::size_t chunk = 4096, std::size_t first = 0) {
     TempFile file;
     {
-        CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate);
+        CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate, p.threads);
         EXPECT_FALSE(encoder.IsBad());
         for (std::size_t done = 0, n = 0; done < pcm.size(); done += n) {
             n = std::min(done == 0 && first ? first : chunk, pcm.size() - done);
@@ -62,6 +65,49 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
         EXPECT_TRUE(encoder.Finish());
     }
     return file.Read();
+}
+
+// Sound that takes the coder through every filter, range and clamp: stretches of
+// silence, near-silence, tones, sweeps, noise of changing loudness and clipping
+// square waves, each a few thousand frames long, the channels unlike each other.
+// Interleaved when channels is 2.
+inline std::vector<std::int16_t> VariedPcm(std::size_t frames, int channels, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<std::int16_t> pcm(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t stretch = i / 3000;
+        for (int c = 0; c < channels; ++c) {
+            const double t = static_cast<double>(i) + 777.0 * c;
+            const double f = 0.002 * (1 + (stretch + c) % 13);
+            double v = 0.0;
+            switch ((stretch + 2 * c) % 7) {
+            case 0:
+                break; // silence
+            case 1:
+                v = 4.0 * noise(rng);
+                break; // near silence
+            case 2:
+                v = 12000.0 * std::sin(t * f);
+                break; // tone
+            case 3:
+                v = 9000.0 * std::sin(t * f * (1 + t * 1e-4));
+                break; // sweep
+            case 4:
+                v = (50.0 + 300.0 * (stretch % 5)) * noise(rng);
+                break;
+            case 5:
+                v = std::sin(t * f) > 0 ? 40000.0 : -40000.0;
+                break; // clipping
+            default:
+                v = 6000.0 * std::sin(t * f) + 2000.0 * noise(rng);
+                break;
+            }
+            pcm[i * channels + c] =
+                static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+        }
+    }
+    return pcm;
 }
 
 // A plain decoder of the format, written from the format's description alone: the

@@ -1,0 +1,166 @@
+#include "codec/xa_pair_quantizer.h"
+
+#include "codec/xa_filter_search.h"
+#include "codec/xa_quantizer_lane.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// Pair k of a search: left and right side by side.
+struct PairSearch {
+    PairSearch(const XaPairSearch* next, int k) : next(next), k(k) {}
+    void Step(int i) {
+        if (!next)
+            return;
+        for (int c = 0; c < 2; ++c)
+            search[c].Step(next->x[c] + 2 + k * kXaUnitSamples, i);
+    }
+    void Finish() const {
+        if (!next)
+            return;
+        for (int c = 0; c < 2; ++c)
+            search[c].Finish(next->x[c] + 2 + k * kXaUnitSamples, next->plans[2 * k + c]);
+    }
+    const XaPairSearch* next;
+    int k;
+    XaFilterSearch search[2];
+};
+
+void QuantizePairPlain(XaErrorPair& errors, const XaUnitPlan* pair,
+                       std::uint16_t (*codes)[kXaUnitSamples], PairSearch* search) {
+    QuantizerLane lane[2];
+    for (int c = 0; c < 2; ++c)
+        lane[c] = QuantizerLane(pair[c].filter, pair[c].range, errors.e[c][0], errors.e[c][1],
+                                pair[c].residual, codes[c]);
+    // Interleaved, so that each channel's chain runs while the other's waits.
+    for (int i = 0; i < kXaUnitSamples; i += 2) {
+        lane[0].Step(i);
+        lane[1].Step(i);
+        lane[0].Step(i + 1);
+        lane[1].Step(i + 1);
+        if (search)
+            search->Step(i);
+    }
+    if (search)
+        search->Finish();
+    for (int c = 0; c < 2; ++c) {
+        errors.e[c][0] = lane[c].e1;
+        errors.e[c][1] = lane[c].e2;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TOVIX_XA_AVX2 1
+
+// Both channels side by side in one vector, every operation a lane of the plain
+// step, with two changes that leave every result as it is:
+// - The chain from one sample to the next skips the multiply by the step scale:
+//   it computes (c1 2^s * e1 + c2 2^s * e2) + r 2^s, which is d 2^s exactly.
+//   Scaling by a power of two commutes with rounding as long as the products stay
+//   normal numbers (the sums are exact wherever they fall below that), so the
+//   kernel notes any error that is not 0 but under 2^-1020, where a product might
+//   not be.
+// - Whole numbers and integer operations stay in the vector unit instead of moving
+//   to integer registers and back.
+// A noted pair, or one whose scaled value leaves +-2^30 (where the plain step
+// saturates before converting), is done again by the plain step from its start.
+__attribute__((target("avx2"))) void QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans,
+                                                       int pairs,
+                                                       std::uint16_t (*codes)[kXaUnitSamples],
+                                                       const XaPairSearch* next) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d limit = _mm_set1_pd(1073741824.0);
+    const __m128d tiny = _mm_set1_pd(0x1p-1020);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128i half = _mm_set1_epi32(2048);
+    const __m128i steps = _mm_set1_epi32(~0xFFF);
+    const __m128i high = _mm_set1_epi32(32767);
+    const __m128i low = _mm_set1_epi32(-32768);
+    auto noteTiny = [&](__m128d e) {
+        const __m128d m = _mm_and_pd(e, magnitude);
+        return _mm_and_pd(_mm_cmplt_pd(m, tiny), _mm_cmpgt_pd(m, zero));
+    };
+    __m128d e1 = _mm_set_pd(errors.e[1][0], errors.e[0][0]);
+    __m128d e2 = _mm_set_pd(errors.e[1][1], errors.e[0][1]);
+    for (int k = 0; k < pairs; ++k) {
+        const XaUnitPlan* pair = plans + 2 * k;
+        std::uint16_t* left = codes[2 * k];
+        std::uint16_t* right = codes[2 * k + 1];
+        const QuantizerLane l(pair[0].filter, pair[0].range, 0, 0, nullptr, nullptr);
+        const QuantizerLane r(pair[1].filter, pair[1].range, 0, 0, nullptr, nullptr);
+        const __m128d c1 = _mm_set_pd(r.c1, l.c1);
+        const __m128d c2 = _mm_set_pd(r.c2, l.c2);
+        const __m128d scale = _mm_set_pd(r.scale, l.scale);
+        const __m128d c1Scaled = _mm_mul_pd(c1, scale);
+        const __m128d c2Scaled = _mm_mul_pd(c2, scale);
+        const __m128i shift = _mm_set_epi32(0, 0, r.shift, l.shift);
+        const __m128d startE1 = e1;
+        const __m128d startE2 = e2;
+        __m128d redo = noteTiny(e2);
+        PairSearch search(next, k);
+        for (int i = 0; i < kXaUnitSamples; i += 2) {
+#pragma GCC unroll 2
+            for (int j = i; j < i + 2; ++j) {
+                const __m128d x =
+                    _mm_loadh_pd(_mm_load_sd(pair[0].residual + j), pair[1].residual + j);
+                redo = _mm_or_pd(redo, noteTiny(e1));
+                const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, e1), _mm_mul_pd(c2, e2)), x);
+                const __m128d scaled =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1Scaled, e1), _mm_mul_pd(c2Scaled, e2)),
+                               _mm_mul_pd(x, scale));
+                redo =
+                    _mm_or_pd(redo, _mm_cmp_pd(_mm_and_pd(scaled, magnitude), limit, _CMP_NLT_UQ));
+                const __m128i t = _mm_cvttpd_epi32(scaled);
+                __m128i q = _mm_and_si128(_mm_add_epi32(t, half), steps);
+                q = _mm_min_epi32(_mm_max_epi32(q, low), high);
+                left[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 0));
+                right[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 2));
+                e2 = e1;
+                e1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srav_epi32(q, shift)), d);
+            }
+            search.Step(i);
+        }
+        // The plain redo below leaves the search alone: it depends on the input only.
+        search.Finish();
+        if (_mm_movemask_pd(redo) != 0) [[unlikely]] {
+            XaErrorPair start;
+            _mm_storel_pd(&start.e[0][0], startE1);
+            _mm_storeh_pd(&start.e[1][0], startE1);
+            _mm_storel_pd(&start.e[0][1], startE2);
+            _mm_storeh_pd(&start.e[1][1], startE2);
+            QuantizePairPlain(start, pair, codes + 2 * k, nullptr);
+            e1 = _mm_set_pd(start.e[1][0], start.e[0][0]);
+            e2 = _mm_set_pd(start.e[1][1], start.e[0][1]);
+        }
+    }
+    _mm_storel_pd(&errors.e[0][0], e1);
+    _mm_storeh_pd(&errors.e[1][0], e1);
+    _mm_storel_pd(&errors.e[0][1], e2);
+    _mm_storeh_pd(&errors.e[1][1], e2);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+} // namespace
+
+void XaQuantizePairsPlain(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
+                          std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
+    for (int k = 0; k < pairs; ++k) {
+        PairSearch search(next, k);
+        QuantizePairPlain(errors, plans + 2 * k, codes + 2 * k, &search);
+    }
+}
+
+void XaQuantizePairs(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
+                     std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
+#ifdef TOVIX_XA_AVX2
+    if (HasAvx2())
+        return QuantizePairsAvx2(errors, plans, pairs, codes, next);
+#endif
+    XaQuantizePairsPlain(errors, plans, pairs, codes, next);
+}

@@ -1,0 +1,111 @@
+#include "codec/xa_pair_quantizer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Codes = std::uint16_t[kXaUnitSamples];
+
+// Runs the fast kernel and the plain steps from the same start and expects the
+// same codes and, bit for bit, the same errors after every pair.
+void ExpectSameAsPlain(const std::vector<XaUnitPlan>& plans, XaErrorPair start, const char* what) {
+    const int pairs = static_cast<int>(plans.size() / 2);
+    std::vector<Codes> fast(plans.size()), plain(plans.size());
+    XaErrorPair fastErrors = start, plainErrors = start;
+    for (int k = 0; k < pairs; ++k) {
+        XaQuantizePairs(fastErrors, &plans[2 * k], 1, &fast[2 * k], nullptr);
+        XaQuantizePairsPlain(plainErrors, &plans[2 * k], 1, &plain[2 * k], nullptr);
+        for (int slot = 2 * k; slot < 2 * k + 2; ++slot)
+            ASSERT_EQ(std::memcmp(fast[slot], plain[slot], sizeof(Codes)), 0)
+                << what << ": unit " << slot;
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 2; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(fastErrors.e[c][j]),
+                          std::bit_cast<std::uint64_t>(plainErrors.e[c][j]))
+                    << what << ": pair " << k << " channel " << c;
+    }
+    // Many pairs in one call carry the errors over as one pair at a time does.
+    std::vector<Codes> whole(plans.size());
+    XaErrorPair wholeErrors = start;
+    XaQuantizePairs(wholeErrors, plans.data(), pairs, whole.data(), nullptr);
+    EXPECT_EQ(std::memcmp(whole.data(), fast.data(), whole.size() * sizeof(Codes)), 0) << what;
+}
+
+XaUnitPlan Plan(int filter, int range, double residual) {
+    XaUnitPlan p;
+    p.filter = static_cast<std::int16_t>(filter);
+    p.range = static_cast<std::int16_t>(range);
+    for (double& r : p.residual)
+        r = residual;
+    return p;
+}
+
+// Residuals of every size from far below one step to far past the clamps, on and
+// just off the rounding edges (a step's half, where the truncation and the
+// rounding to 4096 meet), with every filter and range and errors carried on.
+TEST(XaPairQuantizer, MatchesThePlainStepsDensely) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> filter(0, kXaFilterCount - 1), range(0, kXaMaxRange);
+    std::uniform_real_distribution<double> exponent(-12.0, 20.0), unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> kind(0, 3), edge(-9, 9);
+    std::vector<XaUnitPlan> plans(2 * 20000);
+    for (XaUnitPlan& p : plans) {
+        p.filter = static_cast<std::int16_t>(filter(rng));
+        p.range = static_cast<std::int16_t>(range(rng));
+        const double step = std::ldexp(1.0, -p.range);
+        for (double& r : p.residual) {
+            switch (kind(rng)) {
+            case 0:
+                r = unit(rng) * std::exp2(exponent(rng));
+                break;
+            case 1:
+                r = std::round(unit(rng) * 30000.0);
+                break; // whole samples
+            case 2:
+                r = (4096.0 * edge(rng) - 2048.0) * step;
+                break; // on an edge
+            default:
+                r = (4096.0 * edge(rng) - 2048.0) * step + unit(rng) * 1e-9;
+                break;
+            }
+        }
+    }
+    ExpectSameAsPlain(plans, {{{0.0, 0.0}, {0.0, 0.0}}}, "dense");
+}
+
+// The kernel leaves two cases to the plain steps: errors so small that a product
+// with them would not be a normal number, and values past +-2^30 after scaling,
+// where the plain step saturates. Both must come out as the plain steps make them.
+TEST(XaPairQuantizer, HandsTheRareCasesToThePlainSteps) {
+    struct Case {
+        const char* what;
+        XaErrorPair start;
+        XaUnitPlan left, right;
+    };
+    const double tiny = 4.9e-324; // the smallest subnormal
+    const Case cases[] = {
+        {"subnormal errors", {{{tiny, -3e-310}, {2e-309, tiny}}}, Plan(2, 0, 0.0), Plan(3, 5, 0.0)},
+        {"errors at 2^-1020",
+         {{{0x1p-1020, 0x1p-1021}, {-0x1p-1020, 0.0}}},
+         Plan(2, 3, 0.25),
+         Plan(1, 12, 0.0)},
+        {"past 2^30 after scaling",
+         {{{0.0, 0.0}, {0.0, 0.0}}},
+         Plan(3, 12, 5.0e5),
+         Plan(2, 12, -5.0e5)},
+        {"past 2^31 after scaling",
+         {{{1.0, -1.0}, {0.0, 0.0}}},
+         Plan(0, 12, 1.0e6),
+         Plan(1, 12, -2.0e6)},
+        {"one channel rare", {{{0.0, 0.0}, {tiny, 0.0}}}, Plan(3, 7, 1234.5), Plan(3, 7, -0.5)},
+    };
+    for (const Case& c : cases)
+        ExpectSameAsPlain({c.left, c.right, c.left, c.right}, c.start, c.what);
+}
+
+} // namespace
