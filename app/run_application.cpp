@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/vantrel_app.h"
-#include "codec/kova_workers.h"
+#include "codec/encoder_threads.h"
 
 namespace {
-// TOVIX_THREADS caps the threads the KOVA encoder uses (1: every encode on the calling
-// thread); the output is the same whatever it is. A value that is not a count is said
+// TOVIX_THREADS caps the threads the KOVA and XA encoders use (1: every encode on the
+// calling thread); the output is the same whatever it is. A value that is not a count is said
 // and left aside.
 void ApplyThreadSetting() {
     const char* value = std::getenv("TOVIX_THREADS");
@@ -28,7 +28,7 @@ void ApplyThreadSetting() {
                      value);
         return;
     }
-    KovaSetThreadLimit(static_cast<unsigned>(threads));
+    SetEncoderThreadLimit(static_cast<unsigned>(threads));
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "codec/kova_workers.h"
 
+#include "codec/encoder_threads.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -17,21 +19,8 @@ inline void Pause() {
 
 } // namespace
 
-namespace {
-std::atomic<unsigned> g_threadLimit{0};
-} // namespace
-
-unsigned KovaMachineThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
-
 unsigned KovaDefaultThreads() {
-    const unsigned limit = g_threadLimit.load(std::memory_order_relaxed);
-    return limit == 0 ? KovaMachineThreads() : std::min(limit, KovaMachineThreads());
-}
-
-void KovaSetThreadLimit(unsigned threads) {
-    g_threadLimit.store(threads, std::memory_order_relaxed);
+    return EncoderThreads(8);
 }
 
 KovaWorkers::KovaWorkers(unsigned helpers) {

@@ -64,9 +64,5 @@ private:
     std::condition_variable m_done;
 };
 
-// The number of threads the machine offers for encoding (1 to 8).
-unsigned KovaMachineThreads();
-// The threads an encoder uses unless it is told otherwise: the machine's, or at most
-// the limit set here (0 lifts it). Every setting gives the same bytes.
+// The threads a KOVA encoder uses unless it is told otherwise (1 to 8).
 unsigned KovaDefaultThreads();
-void KovaSetThreadLimit(unsigned threads);

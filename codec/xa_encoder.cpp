@@ -1,5 +1,7 @@
 #include "codec/xa_encoder.h"
 
+#include "codec/encoder_threads.h"
+
 #include "codec/dyn_array.h"
 #include "codec/xa_filter_search.h"
 #include "platform/warning.h"
@@ -82,7 +84,7 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
 }
 
 unsigned CXaEncoder::MachineThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
+    return EncoderThreads(3);
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,

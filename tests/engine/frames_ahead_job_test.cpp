@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/camera_frames.h"
+#include "codec/encoder_threads.h"
 #include "codec/kova_tables.h"
-#include "codec/kova_workers.h"
 #include "engine/conv_engine.h"
 #include "media/bs_seq.h"
 #include "media/str_stream.h"
@@ -72,7 +72,7 @@ struct JobRun {
 enum class Writer { kStrWithSound, kStrLimit, kBs };
 
 JobRun Convert(Writer kind, int brokenAt, unsigned threads) {
-    KovaSetThreadLimit(threads);
+    SetEncoderThreadLimit(threads);
     TempDir dir("ahead");
     JobRun run;
     {
@@ -113,7 +113,7 @@ JobRun Convert(Writer kind, int brokenAt, unsigned threads) {
         run.warnings = warnings.Texts();
     }
     run.files = Files(fs::path(dir / "x").parent_path());
-    KovaSetThreadLimit(0);
+    SetEncoderThreadLimit(0);
     return run;
 }
 
