@@ -38,7 +38,8 @@ extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
 // Encoder form: for every run a block can have (0 to 63) and every signed level of
 // -40 to 40, the code of (run, |level|) with its sign bit, packed as
-// (code << 5) | length; 0 where the table has no code and the escape is taken.
+// (code << 10) | (slack << 5) | length (slack: see KovaEscapeSlack); 0 where the table
+// has no code and the escape is taken.
 inline constexpr int kKovaEncodeRuns = 64;
 inline constexpr int kKovaEncodeLevelOffset = kKovaTableLevels - 1; // level -40 at index 0
 inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset + 1;
@@ -50,6 +51,7 @@ inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, int run, std::
     return i < kKovaEncodeLevels ? t[static_cast<unsigned>(run)][i] : 0;
 }
 inline constexpr unsigned kKovaEncodeLengthBits = 5;
+inline constexpr unsigned kKovaEncodeCodeShift = 10;
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
@@ -127,3 +129,10 @@ inline KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
 inline KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
     return kKovaFastDcChroma[(bits16 >> 8) & 0xFF];
 }
+
+// A try at a finer scale gives every block levels at least as large, of the same signs,
+// and non-zero wherever they were. Its codes can then still take fewer bits where a new
+// level splits a run into shorter codes; with the standard escape, each entry of the
+// encoder table carries what its code can lose that way (its slack), and this what an
+// escape of each run can.
+const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack();
