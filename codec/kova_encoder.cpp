@@ -100,9 +100,9 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
     const KovaAcEncodeTable& table = KovaAcEncodeCodes();
-    // The codes of the block (its DC and end of block, and one a level) are counted in
-    // a register and added once: through the state they would go to memory each time.
-    std::uint32_t codes = 2;
+    // The codes of the block: its DC and end of block, and one a level. Counted from
+    // the mask, so that the loop keeps a register for the slack.
+    const auto codes = 2 + static_cast<std::uint32_t>(std::popcount(nonzero));
     std::uint32_t slackSum = 0;
     [[maybe_unused]] const auto& escapeSlack = KovaEscapeSlack();
     int next = 1; // first position of the current run
@@ -125,7 +125,6 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
                     (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
-        ++codes;
     }
     put(kKovaEobCode, kKovaEobBits);
     state.codes += codes;
