@@ -105,13 +105,15 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     const auto codes = 2 + static_cast<std::uint32_t>(std::popcount(nonzero));
     std::uint32_t slackSum = 0;
     [[maybe_unused]] const auto& escapeSlack = KovaEscapeSlack();
-    int next = 1; // first position of the current run
+    // Unsigned positions and runs, which index without being widened first.
+    unsigned next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
-        const int k = std::countr_zero(nonzero);
+        const auto k = static_cast<unsigned>(std::countr_zero(nonzero));
         const std::int32_t level = levels[kKovaZigzag[k]];
-        const int run = k - next;
+        const unsigned run = k - next;
         next = k + 1;
-        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
+        const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
+        const std::uint32_t e = i < kKovaEncodeLevels ? table[run][i] : 0;
         if (e != 0) [[likely]] {
             put(e >> kKovaEncodeCodeShift, e & ((1u << kKovaEncodeLengthBits) - 1));
             if constexpr (kWritten) // in place: shifted down once a block
@@ -119,11 +121,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         } else {
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
-                slackSum += std::uint32_t{escapeSlack[static_cast<unsigned>(run)]}
-                            << kKovaEncodeLengthBits;
-            put((static_cast<std::uint32_t>(run) << 10) |
-                    (static_cast<std::uint32_t>(level) & 0x3FFu),
-                kKovaEscapeWordBits);
+                slackSum += std::uint32_t{escapeSlack[run]} << kKovaEncodeLengthBits;
+            put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
         }
     }
     put(kKovaEobCode, kKovaEobBits);

@@ -195,7 +195,7 @@ KovaDcTable BuildDc(const std::array<KovaDecodeEntry, 9>& table) {
     return t;
 }
 
-constexpr int kFewestLevels = kKovaEncodeLevelOffset + 1; // magnitudes 1 to 40, then larger
+constexpr int kFewestLevels = kKovaTableLevels; // magnitudes 1 to 40, then larger
 using FewestBits = std::array<std::array<unsigned, kFewestLevels + 1>, kKovaEncodeRuns>;
 
 // fewest[r][m]: the fewest bits that a code of run r and magnitude m (kFewestLevels: any
@@ -248,7 +248,7 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
             }
         const FewestBits fewest = FewestOf(t);
         for (int r = 0; r < kKovaEncodeRuns; ++r)
-            for (int level = -kKovaEncodeLevelOffset; level <= kKovaEncodeLevelOffset; ++level) {
+            for (int level = 1 - kKovaTableLevels; level < kKovaTableLevels; ++level) {
                 std::uint32_t& e = t[r][static_cast<unsigned>(level + kKovaEncodeLevelOffset)];
                 if (e != 0)
                     e |= (EncodeLength(e) - fewest[r][level < 0 ? -level : level])

@@ -37,12 +37,13 @@ extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
 // Encoder form: for every run a block can have (0 to 63) and every signed level of
-// -40 to 40, the code of (run, |level|) with its sign bit, packed as
+// -64 to 63, the code of (run, |level|) with its sign bit, packed as
 // (code << 10) | (slack << 5) | length (slack: see KovaEscapeSlack); 0 where the table
-// has no code and the escape is taken.
+// has no code and the escape is taken. Rows of a power of two, so that the coder finds
+// an entry by a shift and an add.
 inline constexpr int kKovaEncodeRuns = 64;
-inline constexpr int kKovaEncodeLevelOffset = kKovaTableLevels - 1; // level -40 at index 0
-inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset + 1;
+inline constexpr int kKovaEncodeLevelOffset = 64; // level -64 at index 0
+inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset;
 using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeLevels>, kKovaEncodeRuns>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
 // The packed code for a run and a level of -512 to 511 (not 0); 0 for the escape.
