@@ -112,8 +112,7 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         const std::int32_t level = levels[kKovaZigzag[k]];
         const unsigned run = k - next;
         next = k + 1;
-        const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
-        const std::uint32_t e = i < kKovaEncodeLevels ? table[run][i] : 0;
+        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
         if (e != 0) [[likely]] {
             put(e >> kKovaEncodeCodeShift, e & ((1u << kKovaEncodeLengthBits) - 1));
             if constexpr (kWritten) // in place: shifted down once a block

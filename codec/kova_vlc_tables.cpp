@@ -237,26 +237,29 @@ FewestBits FewestOf(const KovaAcEncodeTable& t) {
 } // namespace
 
 const KovaAcEncodeTable& KovaAcEncodeCodes() {
-    static const KovaAcEncodeTable table = [] {
-        KovaAcEncodeTable t{};
+    // Built in place: it is too large for the stack.
+    static KovaAcEncodeTable t;
+    static const bool built = [] {
         for (const auto& c : kKovaAcCodes)
             for (std::uint32_t sign = 0; sign < 2; ++sign) {
                 const int level = sign ? -int{c.level} : int{c.level};
                 const std::uint32_t code = (std::uint32_t{c.code} << 1) | sign;
-                t[c.run][static_cast<unsigned>(level + kKovaEncodeLevelOffset)] =
+                t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)][c.run] =
                     (code << kKovaEncodeCodeShift) | (c.bits + 1u);
             }
         const FewestBits fewest = FewestOf(t);
         for (int r = 0; r < kKovaEncodeRuns; ++r)
             for (int level = 1 - kKovaTableLevels; level < kKovaTableLevels; ++level) {
-                std::uint32_t& e = t[r][static_cast<unsigned>(level + kKovaEncodeLevelOffset)];
+                std::uint32_t& e = t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)]
+                                    [static_cast<unsigned>(r)];
                 if (e != 0)
                     e |= (EncodeLength(e) - fewest[r][level < 0 ? -level : level])
                          << kKovaEncodeLengthBits;
             }
-        return t;
+        return true;
     }();
-    return table;
+    (void)built;
+    return t;
 }
 
 const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {

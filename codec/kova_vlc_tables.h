@@ -36,20 +36,21 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
-// Encoder form: for every run a block can have (0 to 63) and every signed level of
-// -64 to 63, the code of (run, |level|) with its sign bit, packed as
+// Encoder form: for every run a block can have (0 to 63) and every signed level that the
+// quantiser gives (-512 to 511), the code of (run, |level|) with its sign bit, packed as
 // (code << 10) | (slack << 5) | length (slack: see KovaEscapeSlack); 0 where the table
-// has no code and the escape is taken. Rows of a power of two, so that the coder finds
-// an entry by a shift and an add.
+// has no code and the escape is taken. By level, then run: the coder finds an entry
+// without checking the level's range, and the codes of small levels lie together.
 inline constexpr int kKovaEncodeRuns = 64;
-inline constexpr int kKovaEncodeLevelOffset = 64; // level -64 at index 0
+inline constexpr int kKovaEncodeLevelOffset = 512; // level -512 at index 0
 inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset;
-using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeLevels>, kKovaEncodeRuns>;
+using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
-// The packed code for a run and a level of -512 to 511 (not 0); 0 for the escape.
-inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, int run, std::int32_t level) {
-    const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
-    return i < kKovaEncodeLevels ? t[static_cast<unsigned>(run)][i] : 0;
+// The packed code for a run of 0 to 63 and a level of -512 to 511 (not 0); 0 for the
+// escape.
+inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, unsigned run,
+                                      std::int32_t level) {
+    return t[static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset)][run];
 }
 inline constexpr unsigned kKovaEncodeLengthBits = 5;
 inline constexpr unsigned kKovaEncodeCodeShift = 10;
