@@ -60,11 +60,18 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     out.nonzero &= kCoded;
 }
 
+// The coder's tables, looked up once a macroblock.
+struct CoderTables {
+    const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
+    const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
+};
+
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
 CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
-          const KovaScaledQ& q, const KovaEncoderSettings& s, std::uint32_t& slack) {
+          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
+          std::uint32_t& slack) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
     // A local writer whose address never escapes lives in registers.
@@ -99,12 +106,11 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     // Only the positions whose level is not zero at this scale are visited.
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
-    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
-    // The codes of the block: its DC and end of block, and one a level. Counted from
-    // the mask, so that the loop keeps a register for the slack.
-    const auto codes = 2 + static_cast<std::uint32_t>(std::popcount(nonzero));
+    const KovaAcEncodeTable& table = tables.codes;
+    // The codes of the block (its DC and end of block, and one a level) are counted in
+    // a register and added once: through the state they would go to memory each time.
+    std::uint32_t codes = 2;
     std::uint32_t slackSum = 0;
-    [[maybe_unused]] const auto& escapeSlack = KovaEscapeSlack();
     // Unsigned positions and runs, which index without being widened first.
     unsigned next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
@@ -120,9 +126,10 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         } else {
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
-                slackSum += std::uint32_t{escapeSlack[run]} << kKovaEncodeLengthBits;
+                slackSum += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
             put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
         }
+        ++codes;
     }
     put(kKovaEobCode, kKovaEobBits);
     state.codes += codes;
@@ -155,14 +162,15 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     std::uint32_t slack = 0;
+    const CoderTables tables;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings, slack);
+                                  b < 2 ? chroma : luma, settings, tables, slack);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings, slack);
+                                   b < 2 ? chroma : luma, settings, tables, slack);
     }
     sink = w;
     state = st;
