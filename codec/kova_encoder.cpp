@@ -367,21 +367,25 @@ private:
 
     // Whether floors can be left and used: levels grow toward a finer scale, and a zero
     // coefficient stays zero, only with a rounding within 0 to 2^shift - 1; the slack of
-    // the codes holds for the standard escape. Floors are held with the matrices that
-    // the try which left them had: those can change from one try to the next.
+    // the codes holds for the standard escape. Floors are held with the matrices and the
+    // rounding that the try which left them had: those can change from one try to the next.
     bool FloorsHold() {
         const KovaEncoderSettings& s = KovaCurrentEncoderSettings();
         if (!(s.quantShift < 31 && s.quantRound >= 0 &&
               s.quantRound < (std::int32_t{1} << s.quantShift) && s.escapeBits == kKovaEscapeBits))
             return false;
         const KovaWorkingTables& w = Working();
+        static_assert(sizeof m_floorLumaQ == sizeof w.lumaQ &&
+                      sizeof m_floorChromaQ == sizeof w.chromaQ);
         if (m_floorScale == 0) {
             std::memcpy(m_floorLumaQ, w.lumaQ, sizeof m_floorLumaQ);
             std::memcpy(m_floorChromaQ, w.chromaQ, sizeof m_floorChromaQ);
+            m_floorRule = {s.quantRound, s.quantShift};
             return true;
         }
         return std::memcmp(m_floorLumaQ, w.lumaQ, sizeof m_floorLumaQ) == 0 &&
-               std::memcmp(m_floorChromaQ, w.chromaQ, sizeof m_floorChromaQ) == 0;
+               std::memcmp(m_floorChromaQ, w.chromaQ, sizeof m_floorChromaQ) == 0 &&
+               m_floorRule.round == s.quantRound && m_floorRule.shift == s.quantShift;
     }
 
     // The working matrices are read afresh for every try.
@@ -465,6 +469,7 @@ private:
     std::uint32_t* m_floors; // null: no room for them
     std::int32_t m_floorLumaQ[kKovaBlockValues];
     std::int32_t m_floorChromaQ[kKovaBlockValues];
+    KovaQuantRule m_floorRule{};
     std::uint16_t m_floorScale = 0; // of the floors held; 0: none
     std::uint64_t m_floorTotal = 0;
     KovaScaledQ m_luma;
