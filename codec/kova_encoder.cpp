@@ -253,7 +253,9 @@ public:
     TryCoder(CKovaEngine& engine, const std::int32_t* blocks, std::uint32_t macroblocks,
              std::uint8_t version, unsigned parts)
         : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version),
-          m_parts(parts), m_floors(engine.m_macroblockFloors.get()) {}
+          m_parts(parts),
+          m_floors(macroblocks <= engine.m_floorCapacity ? engine.m_macroblockFloors.get()
+                                                         : nullptr) {}
 
     KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
         const std::uint32_t slotWords = SlotWords();
@@ -572,10 +574,6 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
         m_partWords.reset(new (std::nothrow) std::uint32_t[slotWords]);
     if (!m_partWords)
         parts = 1;
-    if (macroblocks > m_floorCapacity) {
-        m_macroblockFloors.reset(new (std::nothrow) std::uint32_t[macroblocks]);
-        m_floorCapacity = m_macroblockFloors ? macroblocks : 0;
-    }
     TryCoder coder(*this, blocks, macroblocks, version, parts);
     const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
 

@@ -155,7 +155,8 @@ private:
     std::unique_ptr<KovaWorkers> m_workers;
     const KovaWorkingTables* m_tables = nullptr;
     std::unique_ptr<std::uint32_t[]> m_partWords;
-    // The fewest bits each macroblock can take at a finer scale than the try last written.
+    // The fewest bits each macroblock can take at a finer scale than the try last written,
+    // made with the buffers.
     std::unique_ptr<std::uint32_t[]> m_macroblockFloors;
     std::uint32_t m_floorCapacity = 0;
 
