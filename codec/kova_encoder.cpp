@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -59,11 +60,20 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     out.nonzero &= kCoded;
 }
 
+// The coder's tables, looked up once a macroblock.
+struct CoderTables {
+    const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
+    const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
+};
+
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
 CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
-          const KovaScaledQ& q, const KovaEncoderSettings& s) {
+          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
+          std::uint32_t& slack) {
+    // Only a written try leaves floors, so only it sums the slack of its codes.
+    constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
     // A local writer whose address never escapes lives in registers.
     Sink w = writer;
     auto put = [&w](std::uint32_t value, unsigned count) {
@@ -96,38 +106,44 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     // Only the positions whose level is not zero at this scale are visited.
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
-    const KovaAcEncodeTable& table = KovaAcEncodeCodes();
+    const KovaAcEncodeTable& table = tables.codes;
     // The codes of the block (its DC and end of block, and one a level) are counted in
     // a register and added once: through the state they would go to memory each time.
     std::uint32_t codes = 2;
-    int next = 1; // first position of the current run
+    std::uint32_t slackSum = 0;
+    // Unsigned positions and runs, which index without being widened first.
+    unsigned next = 1; // first position of the current run
     for (; nonzero; nonzero &= nonzero - 1) {
-        const int k = std::countr_zero(nonzero);
+        const auto k = static_cast<unsigned>(std::countr_zero(nonzero));
         const std::int32_t level = levels[kKovaZigzag[k]];
-        const int run = k - next;
+        const unsigned run = k - next;
         next = k + 1;
         const std::uint32_t e = KovaAcEncodeCode(table, run, level);
         if (e != 0) [[likely]] {
-            put(e >> kKovaEncodeLengthBits, e & ((1u << kKovaEncodeLengthBits) - 1));
+            put(e >> kKovaEncodeCodeShift, e & ((1u << kKovaEncodeLengthBits) - 1));
+            if constexpr (kWritten) // in place: shifted down once a block
+                slackSum += e & (((1u << kKovaEncodeLengthBits) - 1) << kKovaEncodeLengthBits);
         } else {
             put(escapeCode, escapeBits);
-            put((static_cast<std::uint32_t>(run) << 10) |
-                    (static_cast<std::uint32_t>(level) & 0x3FFu),
-                kKovaEscapeWordBits);
+            if constexpr (kWritten)
+                slackSum += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
         }
         ++codes;
     }
     put(kKovaEobCode, kKovaEobBits);
     state.codes += codes;
+    slack += slackSum >> kKovaEncodeLengthBits;
     ++state.blocksCoded;
     writer = w;
 }
 
-// One macroblock into the sink; the first of the frame brings the header.
+// One macroblock into the sink; the first of the frame brings the header. A written one
+// returns the bits that its codes could lose at a finer scale (their slack).
 template <class Sink>
-void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
-                    KovaCoderState& state, const KovaScaledQ& luma, const KovaScaledQ& chroma,
-                    const KovaEncoderSettings& settings) {
+std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                             KovaCoderState& state, const KovaScaledQ& luma,
+                             const KovaScaledQ& chroma, const KovaEncoderSettings& settings) {
     if (state.blocksCoded == 0) {
         sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
         sink.Put(kKovaMode, kKovaHeaderFieldBits);
@@ -145,17 +161,20 @@ void CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
     const KovaKernels& kernels = KovaKernelsInUse();
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
+    std::uint32_t slack = 0;
+    const CoderTables tables;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings);
+                                  b < 2 ? chroma : luma, settings, tables, slack);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings);
+                                   b < 2 ? chroma : luma, settings, tables, slack);
     }
     sink = w;
     state = st;
+    return slack;
 }
 
 // Transforms the blocks of macroblocks begin to end in place.
@@ -234,7 +253,9 @@ public:
     TryCoder(CKovaEngine& engine, const std::int32_t* blocks, std::uint32_t macroblocks,
              std::uint8_t version, unsigned parts)
         : m_engine(engine), m_blocks(blocks), m_macroblocks(macroblocks), m_version(version),
-          m_parts(parts) {}
+          m_parts(parts),
+          m_floors(macroblocks <= engine.m_floorCapacity ? engine.m_macroblockFloors.get()
+                                                         : nullptr) {}
 
     KovaTry CodeTry(std::uint16_t scale, unsigned slot) override {
         const std::uint32_t slotWords = SlotWords();
@@ -244,8 +265,10 @@ public:
         KovaTry t;
         t.scale = scale;
         ScaleQ(scale);
+        m_floorScale = 0; // the floors are being replaced
+        const bool floors = m_floors && FloorsHold();
         if (m_parts <= 1) {
-            t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+            t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0}, floors).codes;
         } else {
             // Each range into its share of a scratch area of the slot's size. A range
             // that outgrows its share is rare (a frame near the slot's size); the try is
@@ -260,7 +283,8 @@ public:
                 KovaBitWriter writer;
                 writer.Begin(scratch + std::size_t{begin} * kSlotWordsPerMacroblock,
                              scratch + std::size_t{end} * kSlotWordsPerMacroblock);
-                const std::uint32_t codes = CodeRange(writer, scale, begin, end, ~std::uint64_t{0});
+                const std::uint32_t codes =
+                    CodeRange(writer, scale, begin, end, ~std::uint64_t{0}, floors).codes;
                 Part& p = m_partResults[part];
                 p.writer = writer;
                 p.codes = codes;
@@ -269,13 +293,19 @@ public:
             for (unsigned part = 0; part < m_parts; ++part)
                 outgrown = outgrown || m_partResults[part].writer.Overflowed();
             if (outgrown) {
-                t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0});
+                t.codes = CodeRange(w, scale, 0, m_macroblocks, ~std::uint64_t{0}, floors).codes;
             } else {
                 for (unsigned part = 0; part < m_parts; ++part) {
                     w.Append(m_partResults[part].writer);
                     t.codes += m_partResults[part].codes;
                 }
             }
+        }
+        if (floors) {
+            m_floorTotal = 0;
+            for (std::uint32_t mb = 0; mb < m_macroblocks; ++mb)
+                m_floorTotal += m_floors[mb];
+            m_floorScale = scale;
         }
         w.Put(m_version == 3 ? kKovaEndCodeV3 : kKovaEndCodeV2, kKovaEndCodeBits);
         w.Flush();
@@ -288,19 +318,23 @@ public:
         KovaTry t;
         t.scale = scale;
         ScaleQ(scale);
+        const bool floors = m_floorScale > scale && FloorsHold();
         std::uint64_t counted = 0;
         if (m_parts <= 1) {
             KovaBitCounter counter;
-            t.codes = CodeRange(counter, scale, 0, m_macroblocks, stopAbove);
-            counted = counter.BitsWritten();
+            const RangeCount range = CodeRange(counter, scale, 0, m_macroblocks, stopAbove, floors);
+            t.codes = range.codes;
+            counted = std::max(counter.BitsWritten(), range.atLeast);
         } else {
             // A range past the limit means a frame past it.
             m_engine.RunParts(m_parts, [&](unsigned part) {
                 Part& p = m_partResults[part];
                 KovaBitCounter counter;
-                p.codes = CodeRange(counter, scale, PartBegin(m_macroblocks, m_parts, part),
-                                    PartBegin(m_macroblocks, m_parts, part + 1), stopAbove);
-                p.bits = counter.BitsWritten();
+                const RangeCount range =
+                    CodeRange(counter, scale, PartBegin(m_macroblocks, m_parts, part),
+                              PartBegin(m_macroblocks, m_parts, part + 1), stopAbove, floors);
+                p.codes = range.codes;
+                p.bits = std::max(counter.BitsWritten(), range.atLeast);
             });
             for (unsigned part = 0; part < m_parts; ++part) {
                 counted += m_partResults[part].bits;
@@ -329,19 +363,58 @@ private:
         return bits > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bits);
     }
 
+    const KovaWorkingTables& Working() const {
+        return m_engine.m_tables ? *m_engine.m_tables : KovaWorking();
+    }
+
+    // Whether floors can be left and used: levels grow toward a finer scale, and a zero
+    // coefficient stays zero, only with a rounding within 0 to 2^shift - 1; the slack of
+    // the codes holds for the standard escape. Floors are held with the matrices and the
+    // rounding that the try which left them had: those can change from one try to the next.
+    bool FloorsHold() {
+        const KovaEncoderSettings& s = KovaCurrentEncoderSettings();
+        if (!(s.quantShift < 31 && s.quantRound >= 0 &&
+              s.quantRound < (std::int32_t{1} << s.quantShift) && s.escapeBits == kKovaEscapeBits))
+            return false;
+        const KovaWorkingTables& w = Working();
+        static_assert(sizeof m_floorLumaQ == sizeof w.lumaQ &&
+                      sizeof m_floorChromaQ == sizeof w.chromaQ);
+        if (m_floorScale == 0) {
+            std::memcpy(m_floorLumaQ, w.lumaQ, sizeof m_floorLumaQ);
+            std::memcpy(m_floorChromaQ, w.chromaQ, sizeof m_floorChromaQ);
+            m_floorRule = {s.quantRound, s.quantShift};
+            return true;
+        }
+        return std::memcmp(m_floorLumaQ, w.lumaQ, sizeof m_floorLumaQ) == 0 &&
+               std::memcmp(m_floorChromaQ, w.chromaQ, sizeof m_floorChromaQ) == 0 &&
+               m_floorRule.round == s.quantRound && m_floorRule.shift == s.quantShift;
+    }
+
     // The working matrices are read afresh for every try.
     void ScaleQ(std::uint16_t scale) {
-        const KovaWorkingTables& w = m_engine.m_tables ? *m_engine.m_tables : KovaWorking();
+        const KovaWorkingTables& w = Working();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaScaleQ(w.lumaQ, scale, settings, m_luma);
         KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
     }
 
-    // Macroblocks begin to end into the sink, the first of the frame with the header;
-    // a sink past stopAbove bits ends it early. Returns the codes of the range.
+    struct RangeCount {
+        std::uint32_t codes = 0;
+        // Where the range was ended early by the floors: bits past stopAbove that the
+        // whole try takes at least.
+        std::uint64_t atLeast = 0;
+    };
+
+    // Macroblocks begin to end into the sink, the first of the frame with the header; a
+    // try that is sure to pass stopAbove bits ends early. A written try leaves the floors
+    // of its macroblocks, by which a counted try of a finer scale learns soon that it
+    // will not fit: its macroblocks counted so far and the floors of the others are
+    // already too many.
     template <class Sink>
-    std::uint32_t CodeRange(Sink& sink, std::uint16_t scale, std::uint32_t begin, std::uint32_t end,
-                            std::uint64_t stopAbove) const {
+    RangeCount CodeRange(Sink& sink, std::uint16_t scale, std::uint32_t begin, std::uint32_t end,
+                         std::uint64_t stopAbove, bool floors) const {
+        constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
+        RangeCount result;
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
         KovaCoderState state;
         state.version = m_version;
@@ -359,13 +432,35 @@ private:
                                      2;
             }
         }
-        for (std::uint32_t mb = begin; mb < end; ++mb) {
-            CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale, state,
-                           m_luma, m_chroma, settings);
-            if (sink.BitsWritten() > stopAbove)
-                break;
+        const bool bounded = !kWritten && floors;
+        std::uint64_t rest = 0; // the floors of the macroblocks not yet counted
+        if (bounded) {
+            rest = m_floorTotal;
+            for (std::uint32_t mb = 0; mb < begin; ++mb)
+                rest -= m_floors[mb];
         }
-        return state.codes;
+        for (std::uint32_t mb = begin; mb < end; ++mb) {
+            const std::uint64_t before = sink.BitsWritten();
+            const std::uint32_t slack =
+                CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
+                               state, m_luma, m_chroma, settings);
+            const std::uint64_t after = sink.BitsWritten();
+            if constexpr (kWritten) {
+                if (floors)
+                    m_floors[mb] = static_cast<std::uint32_t>(after - before - slack);
+            }
+            if (after > stopAbove)
+                break;
+            if (bounded) {
+                rest -= m_floors[mb];
+                if (after + rest > stopAbove) {
+                    result.atLeast = after + rest;
+                    break;
+                }
+            }
+        }
+        result.codes = state.codes;
+        return result;
     }
 
     CKovaEngine& m_engine;
@@ -373,6 +468,12 @@ private:
     std::uint32_t m_macroblocks;
     std::uint8_t m_version;
     unsigned m_parts;
+    std::uint32_t* m_floors; // null: no room for them
+    std::int32_t m_floorLumaQ[kKovaBlockValues];
+    std::int32_t m_floorChromaQ[kKovaBlockValues];
+    KovaQuantRule m_floorRule{};
+    std::uint16_t m_floorScale = 0; // of the floors held; 0: none
+    std::uint64_t m_floorTotal = 0;
     KovaScaledQ m_luma;
     KovaScaledQ m_chroma;
     Part m_partResults[kKovaMaxParts];

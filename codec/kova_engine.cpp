@@ -37,6 +37,8 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     m_blocks.reset();
     m_bitstream.reset();
     m_partWords.reset();
+    m_macroblockFloors.reset();
+    m_floorCapacity = 0;
     m_bufferSize = 0;
 
     const std::uint64_t size = std::uint64_t{Macroblocks()} * kKovaBufferBytesPerMacroblock;
@@ -64,6 +66,10 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
         return false;
     }
     m_bufferSize = static_cast<std::uint32_t>(size);
+    // With the buffers, so that no frame allocates; without it the encoder does the same
+    // work less quickly.
+    m_macroblockFloors.reset(new (std::nothrow) std::uint32_t[Macroblocks()]);
+    m_floorCapacity = m_macroblockFloors ? Macroblocks() : 0;
     return true;
 }
 

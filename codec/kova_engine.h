@@ -155,6 +155,10 @@ private:
     std::unique_ptr<KovaWorkers> m_workers;
     const KovaWorkingTables* m_tables = nullptr;
     std::unique_ptr<std::uint32_t[]> m_partWords;
+    // The fewest bits each macroblock can take at a finer scale than the try last written,
+    // made with the buffers.
+    std::unique_ptr<std::uint32_t[]> m_macroblockFloors;
+    std::uint32_t m_floorCapacity = 0;
 
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};

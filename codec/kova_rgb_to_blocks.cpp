@@ -17,11 +17,18 @@ int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uin
     // Frames at least a macroblock wide never reach past their right edge; narrower
     // ones repeat their last column, gathered into lines of their own. Lines below the
     // frame repeat its last line.
-    std::uint8_t padded[kSize][kSize * 3];
     const std::uint8_t* lines[kSize];
+    const std::uint32_t top = std::uint32_t{row} * kSize;
+    if (width >= kSize && top + kSize <= height) { // most macroblocks: lines one stride apart
+        const std::uint8_t* line = frame + top * stride + std::size_t{x0} * 3;
+        for (int i = 0; i < kSize; ++i, line += stride)
+            lines[i] = line;
+        KovaKernelsInUse().rgbToMacroblock(lines, out);
+        return 1;
+    }
+    std::uint8_t padded[kSize][kSize * 3];
     for (int i = 0; i < kSize; ++i) {
-        const std::uint32_t line =
-            std::min<std::uint32_t>(std::uint32_t{row} * kSize + i, lastLine);
+        const std::uint32_t line = std::min<std::uint32_t>(top + i, lastLine);
         lines[i] = frame + line * stride + std::size_t{x0} * 3;
         if (width < kSize) {
             for (int j = 0; j < kSize; ++j)

@@ -2,6 +2,7 @@
 
 #include "codec/kova_bitstream.h"
 
+#include <algorithm>
 #include <bit>
 
 // dct_coeff_next of MPEG-1 video: run, level, code length, code (sign bit not included).
@@ -194,21 +195,88 @@ KovaDcTable BuildDc(const std::array<KovaDecodeEntry, 9>& table) {
     return t;
 }
 
+constexpr int kFewestLevels = kKovaTableLevels; // magnitudes 1 to 40, then larger
+using FewestBits = std::array<std::array<unsigned, kFewestLevels + 1>, kKovaEncodeRuns>;
+
+// fewest[r][m]: the fewest bits that a code of run r and magnitude m (kFewestLevels: any
+// magnitude past the table) can become when levels only grow and zeros may turn into
+// levels: the level grown (any magnitude from m up, same run), or the run split by a new
+// level after a run of a, which costs at least the fewest bits of any code of run a.
+// bits(r, m) gives the bits of a code as it stands, the shorter of the two signs.
+template <class Bits> FewestBits Fewest(const Bits& bits) {
+    FewestBits fewest{};
+    for (int r = 0; r < kKovaEncodeRuns; ++r) {
+        unsigned grown = bits(r, kFewestLevels);
+        for (int m = kFewestLevels; m >= 1; --m) {
+            grown = std::min(grown, bits(r, m));
+            unsigned best = grown;
+            for (int a = 0; a < r; ++a)
+                best = std::min(best, fewest[a][1] + fewest[r - 1 - a][m]);
+            fewest[r][m] = best;
+        }
+    }
+    return fewest;
+}
+
+constexpr unsigned kStandardEscape = kKovaEscapeBits + kKovaEscapeWordBits;
+
+unsigned EncodeLength(std::uint32_t e) {
+    return e == 0 ? kStandardEscape : e & ((1u << kKovaEncodeLengthBits) - 1);
+}
+
+// The table's codes with the standard escape, the shorter sign of each.
+FewestBits FewestOf(const KovaAcEncodeTable& t) {
+    return Fewest([&t](int r, int m) {
+        if (m >= kFewestLevels)
+            return kStandardEscape;
+        return std::min(EncodeLength(KovaAcEncodeCode(t, r, m)),
+                        EncodeLength(KovaAcEncodeCode(t, r, -m)));
+    });
+}
+
 } // namespace
 
 const KovaAcEncodeTable& KovaAcEncodeCodes() {
-    static const KovaAcEncodeTable table = [] {
-        KovaAcEncodeTable t{};
+    // Built in place: it is too large for the stack.
+    static KovaAcEncodeTable t;
+    static const bool built = [] {
         for (const auto& c : kKovaAcCodes)
             for (std::uint32_t sign = 0; sign < 2; ++sign) {
                 const int level = sign ? -int{c.level} : int{c.level};
                 const std::uint32_t code = (std::uint32_t{c.code} << 1) | sign;
-                t[c.run][static_cast<unsigned>(level + kKovaEncodeLevelOffset)] =
-                    (code << kKovaEncodeLengthBits) | (c.bits + 1u);
+                t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)][c.run] =
+                    (code << kKovaEncodeCodeShift) | (c.bits + 1u);
             }
-        return t;
+        const FewestBits fewest = FewestOf(t);
+        for (int r = 0; r < kKovaEncodeRuns; ++r)
+            for (int level = 1 - kKovaTableLevels; level < kKovaTableLevels; ++level) {
+                std::uint32_t& e = t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)]
+                                    [static_cast<unsigned>(r)];
+                if (e != 0)
+                    e |= (EncodeLength(e) - fewest[r][level < 0 ? -level : level])
+                         << kKovaEncodeLengthBits;
+            }
+        return true;
     }();
-    return table;
+    (void)built;
+    return t;
+}
+
+const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {
+    static const auto slack = [] {
+        const KovaAcEncodeTable& t = KovaAcEncodeCodes();
+        const FewestBits fewest = FewestOf(t);
+        std::array<std::uint8_t, kKovaEncodeRuns> s{};
+        for (int r = 0; r < kKovaEncodeRuns; ++r) {
+            unsigned most = kStandardEscape - fewest[r][kFewestLevels];
+            for (int m = 1; m < kFewestLevels; ++m)
+                if (KovaAcEncodeCode(t, r, m) == 0 || KovaAcEncodeCode(t, r, -m) == 0)
+                    most = std::max(most, kStandardEscape - fewest[r][m]);
+            s[static_cast<unsigned>(r)] = static_cast<std::uint8_t>(most);
+        }
+        return s;
+    }();
+    return slack;
 }
 
 const std::array<KovaDecodeEntry, kKovaDecodeTableASize>& KovaDecodeTableA() {

@@ -36,20 +36,24 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
-// Encoder form: for every run a block can have (0 to 63) and every signed level of
-// -40 to 40, the code of (run, |level|) with its sign bit, packed as
-// (code << 5) | length; 0 where the table has no code and the escape is taken.
+// Encoder form: for every run a block can have (0 to 63) and every signed level that the
+// quantiser gives (-512 to 511), the code of (run, |level|) with its sign bit, packed as
+// (code << 10) | (slack << 5) | length (slack: see KovaEscapeSlack); 0 where the table
+// has no code and the escape is taken. By level, then run: the coder finds an entry
+// without checking the level's range, and the codes of small levels lie together.
 inline constexpr int kKovaEncodeRuns = 64;
-inline constexpr int kKovaEncodeLevelOffset = kKovaTableLevels - 1; // level -40 at index 0
-inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset + 1;
-using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeLevels>, kKovaEncodeRuns>;
+inline constexpr int kKovaEncodeLevelOffset = 512; // level -512 at index 0
+inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset;
+using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
-// The packed code for a run and a level of -512 to 511 (not 0); 0 for the escape.
-inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, int run, std::int32_t level) {
-    const auto i = static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset);
-    return i < kKovaEncodeLevels ? t[static_cast<unsigned>(run)][i] : 0;
+// The packed code for a run of 0 to 63 and a level of -512 to 511 (not 0); 0 for the
+// escape.
+inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, unsigned run,
+                                      std::int32_t level) {
+    return t[static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset)][run];
 }
 inline constexpr unsigned kKovaEncodeLengthBits = 5;
+inline constexpr unsigned kKovaEncodeCodeShift = 10;
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
@@ -127,3 +131,10 @@ inline KovaMatch KovaMatchDcLuma(std::uint32_t bits16) {
 inline KovaMatch KovaMatchDcChroma(std::uint32_t bits16) {
     return kKovaFastDcChroma[(bits16 >> 8) & 0xFF];
 }
+
+// A try at a finer scale gives every block levels at least as large, of the same signs,
+// and non-zero wherever they were. Its codes can then still take fewer bits where a new
+// level splits a run into shorter codes; with the standard escape, each entry of the
+// encoder table carries what its code can lose that way (its slack), and this what an
+// escape of each run can.
+const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack();

@@ -2,7 +2,9 @@
 #include "codec/kova_vlc_tables.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -69,8 +71,8 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
                 const std::uint32_t e = KovaAcEncodeCode(enc, run, signedLevel);
                 const unsigned bits = e & ((1u << kKovaEncodeLengthBits) - 1);
                 ASSERT_GT(bits, 0u) << run << "/" << level;
-                EXPECT_EQ(e >> kKovaEncodeLengthBits & 1, static_cast<unsigned>(sign));
-                const std::uint32_t code = e >> kKovaEncodeLengthBits;
+                EXPECT_EQ(e >> kKovaEncodeCodeShift & 1, static_cast<unsigned>(sign));
+                const std::uint32_t code = e >> kKovaEncodeCodeShift;
                 const std::uint32_t aligned = code << (24 - bits); // 24-bit window
                 KovaMatch m = KovaMatchTableA(aligned >> 8);
                 unsigned length = m.length;
@@ -89,6 +91,71 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
         for (int level : {limit, 41, 511})
             for (int sign : {1, -1})
                 EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), 0u) << run << "/" << level;
+    }
+}
+
+// The AC codes of levels in scan order (positions 1 to 61), with the standard escape:
+// their bits and, summed from the table, what they could lose at a finer scale.
+struct CodedLevels {
+    unsigned bits = 0;
+    unsigned slack = 0;
+};
+CodedLevels Code(const std::vector<int>& levels) {
+    CodedLevels c;
+    int next = 1;
+    for (int k = 1; k < static_cast<int>(levels.size()); ++k) {
+        if (levels[static_cast<std::size_t>(k)] == 0)
+            continue;
+        const int run = k - next;
+        next = k + 1;
+        const std::uint32_t e =
+            KovaAcEncodeCode(KovaAcEncodeCodes(), run, levels[static_cast<std::size_t>(k)]);
+        if (e == 0) {
+            c.bits += kKovaEscapeBits + kKovaEscapeWordBits;
+            c.slack += KovaEscapeSlack()[static_cast<std::size_t>(run)];
+        } else {
+            c.bits += e & ((1u << kKovaEncodeLengthBits) - 1);
+            c.slack += (e >> kKovaEncodeLengthBits) & ((1u << kKovaEncodeLengthBits) - 1);
+        }
+    }
+    return c;
+}
+
+// Levels that only grow, and zeros that turn into levels, never take fewer bits than
+// the codes' bits less their slack, and the slack is not loose where nothing can split.
+TEST(KovaVlcTables, SlackBoundsTheBitsOfGrownLevels) {
+    // A run of one before a 5 splits into two shorter codes: 13 bits become 12.
+    std::vector<int> before(62, 0), after(62, 0);
+    before[2] = 5;
+    after[1] = 1;
+    after[2] = 5;
+    EXPECT_LT(Code(after).bits, Code(before).bits);
+    EXPECT_GE(Code(after).bits + Code(before).slack, Code(before).bits);
+    for (int level : {1, -1, 2, 40}) { // run 0: nothing can come between
+        const std::uint32_t e = KovaAcEncodeCode(KovaAcEncodeCodes(), 0, level);
+        EXPECT_EQ((e >> kKovaEncodeLengthBits) & 31u, 0u) << level;
+    }
+    EXPECT_EQ(KovaEscapeSlack()[0], 0u);
+
+    std::mt19937 random(22);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<int> coarse(62, 0);
+        const int count = 1 + below(12);
+        for (int i = 0; i < count; ++i) {
+            const int magnitude = below(4) == 0 ? 1 + below(60) : 1 + below(3);
+            coarse[static_cast<std::size_t>(1 + below(61))] = below(2) ? magnitude : -magnitude;
+        }
+        std::vector<int> fine = coarse;
+        for (std::size_t k = 1; k < fine.size(); ++k) {
+            int& v = fine[k];
+            if (v != 0 && below(3) == 0)
+                v += (v > 0 ? 1 : -1) * (1 + below(30));
+            else if (v == 0 && below(5) == 0)
+                v = below(2) ? 1 + below(3) : -1 - below(3);
+        }
+        const CodedLevels c = Code(coarse);
+        ASSERT_GE(Code(fine).bits + c.slack, c.bits) << trial;
     }
 }
 
