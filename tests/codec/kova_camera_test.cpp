@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,17 @@ FrameEncode Encode(CKovaCodec& codec, const std::vector<std::uint8_t>& frame, st
     return e;
 }
 
+// Encoders of one frame size and version, one for each thread setting.
+std::vector<std::unique_ptr<CKovaCodec>>
+Codecs(std::uint16_t w, std::uint16_t h, std::uint8_t version, std::span<const unsigned> threads) {
+    std::vector<std::unique_ptr<CKovaCodec>> codecs;
+    for (unsigned t : threads) {
+        codecs.push_back(std::make_unique<CKovaCodec>(kKovaInputRgb24, w, h, version));
+        codecs.back()->SetThreads(t);
+    }
+    return codecs;
+}
+
 // Every thread count gives the bytes of the single-thread encoder, with the same
 // warnings and the same pumping, also where budgets force long searches or cannot be met.
 TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
@@ -132,22 +145,17 @@ TEST_F(KovaCamera, ThreadsGiveTheSingleThreadBytes) {
         for (std::uint8_t version : {2, 3}) {
             const auto w = static_cast<std::uint16_t>(s.width);
             const auto h = static_cast<std::uint16_t>(s.height);
-            CKovaCodec single(kKovaInputRgb24, w, h, version);
-            single.SetThreads(1);
-            CKovaCodec threaded[] = {{kKovaInputRgb24, w, h, version},
-                                     {kKovaInputRgb24, w, h, version},
-                                     {kKovaInputRgb24, w, h, version}};
-            const unsigned threads[] = {2, 3, 0};
-            for (int t = 0; t < 3; ++t)
-                threaded[t].SetThreads(threads[t]);
+            const unsigned threads[] = {1, 2, 3, 0}; // the first is the reference
+            auto codecs = Codecs(w, h, version, threads);
+            CKovaCodec& single = *codecs[0];
             std::uint16_t scale = 0;
             for (std::size_t i = 0; i < s.frames.size(); ++i) {
                 const std::uint32_t budgets[] = {s.budget, s.budget / 3, s.budget * 2, 200};
                 const std::uint32_t budget = budgets[i % 4];
                 const std::uint16_t start = i % 7 != 0 ? scale : 0; // carried, or afresh
                 const FrameEncode expected = Encode(single, s.frames[i], budget, start);
-                for (int t = 0; t < 3; ++t)
-                    ASSERT_EQ(Encode(threaded[t], s.frames[i], budget, start), expected)
+                for (int t = 1; t < 4; ++t)
+                    ASSERT_EQ(Encode(*codecs[t], s.frames[i], budget, start), expected)
                         << "frame " << i << " threads " << threads[t];
                 scale = expected.scale;
             }
@@ -163,13 +171,9 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
         for (std::uint8_t version : {2, 3}) {
             const auto w = static_cast<std::uint16_t>(s.width);
             const auto h = static_cast<std::uint16_t>(s.height);
-            CKovaCodec single(kKovaInputRgb24, w, h, version);
-            single.SetThreads(1);
-            CKovaCodec ahead[] = {{kKovaInputRgb24, w, h, version},
-                                  {kKovaInputRgb24, w, h, version}};
-            const unsigned threads[] = {2, 0};
-            for (int t = 0; t < 2; ++t)
-                ahead[t].SetThreads(threads[t]);
+            const unsigned threads[] = {1, 2, 0}; // the first is the reference
+            auto codecs = Codecs(w, h, version, threads);
+            CKovaCodec& single = *codecs[0];
             // Mostly the carried budget, now and then one that moves the scale.
             auto budgetOf = [&s](std::size_t i) {
                 return i % 11 == 5 ? s.budget / 2 : i % 23 == 7 ? 200u : s.budget;
@@ -179,19 +183,20 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
             for (std::size_t i = 0; i < s.frames.size(); ++i) {
                 const std::uint16_t start = i % 37 != 0 ? scale : 0;
                 const FrameEncode expected = Encode(single, s.frames[i], budgetOf(i), start);
-                for (int t = 0; t < 2; ++t) {
+                for (int t = 1; t < 3; ++t) {
+                    CKovaCodec& ahead = *codecs[t];
                     next.clear();
                     for (std::size_t k = i + 1;
-                         k < s.frames.size() && next.size() < ahead[t].FramesAhead(); ++k)
+                         k < s.frames.size() && next.size() < ahead.FramesAhead(); ++k)
                         next.push_back({s.frames[k].data(), budgetOf(k)});
-                    ahead[t].AnnounceFrames(i, start, kKovaMinFillRatio, next);
-                    ASSERT_EQ(Encode(ahead[t], s.frames[i], budgetOf(i), start), expected)
+                    ahead.AnnounceFrames(i, start, kKovaMinFillRatio, next);
+                    ASSERT_EQ(Encode(ahead, s.frames[i], budgetOf(i), start), expected)
                         << "frame " << i << " threads " << threads[t];
                 }
                 scale = expected.scale;
             }
-            for (const CKovaCodec& codec : ahead) // most frames came from what ran ahead
-                EXPECT_GT(codec.FramesTakenFromAhead(), s.frames.size() / 2);
+            for (int t = 1; t < 3; ++t) // most frames came from what ran ahead
+                EXPECT_GT(codecs[t]->FramesTakenFromAhead(), s.frames.size() / 2);
         }
 }
 
