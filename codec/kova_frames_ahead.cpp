@@ -133,12 +133,8 @@ void KovaFramesAhead::Requeue(Slot& slot) {
         slot.restart = true;
     } else if (slot.state == State::kDone) {
         slot.state = State::kQueued;
-        FramesQueued();
+        m_work.notify_all();
     }
-}
-
-void KovaFramesAhead::FramesQueued() {
-    m_work.notify_all();
 }
 
 void KovaFramesAhead::Drop(Slot& slot) {
@@ -209,7 +205,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.state = State::kQueued;
     }
     if (!fresh.empty())
-        FramesQueued();
+        m_work.notify_all();
 }
 
 bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
@@ -247,7 +243,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     } else if (slot->restart) {
         slot->restart = false;
         slot->state = State::kQueued;
-        FramesQueued();
+        m_work.notify_all();
     } else {
         slot->state = State::kDone;
     }

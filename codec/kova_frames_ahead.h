@@ -87,8 +87,6 @@ private:
     // Queues the slot again, or has it queued again when its running encode ends.
     void Requeue(Slot& slot);
     void Drop(Slot& slot);
-    // Wakes the threads for frames just queued.
-    void FramesQueued();
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Announce's new frames and their free slots, kept to spare an allocation.
