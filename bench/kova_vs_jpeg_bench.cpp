@@ -10,6 +10,7 @@
 #include "codec/kova_tables.h"
 #include "platform/warning.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -56,6 +57,12 @@ const Sequence& Frames(int which) {
 
 int Quiet(const char*) {
     return 1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -172,8 +179,10 @@ void EncodeVsJpeg(benchmark::State& state) {
     const int sameSize = jpeg.QualityForMeanSize(kovaMean);
 
     // Whole passes, one codec after the other: frames encoded ahead on other threads
-    // would otherwise be encoded while the anchor's time is taken.
-    double kova = 0, jpeg75 = 0, jpegSame = 0, jpegBytes = 0;
+    // would otherwise be encoded while the anchor's time is taken. The ratios are the
+    // median of those of each round, so that a round the machine slowed moves nothing.
+    std::vector<double> vs75, vsSame;
+    double kova = 0, jpegBytes = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -188,13 +197,13 @@ void EncodeVsJpeg(benchmark::State& state) {
             jpegBytes += static_cast<double>(jpeg.Encode(f.data(), sameSize));
         const auto t3 = Clock::now();
         kova += Seconds(t1 - t0);
-        jpeg75 += Seconds(t2 - t1);
-        jpegSame += Seconds(t3 - t2);
+        vs75.push_back(Seconds(t2 - t1) / Seconds(t1 - t0));
+        vsSame.push_back(Seconds(t3 - t2) / Seconds(t1 - t0));
         frames += s.frames.size();
     }
     state.counters["kova_fps"] = static_cast<double>(frames) / kova;
-    state.counters["vs_jpeg_q75"] = jpeg75 / kova;
-    state.counters["vs_jpeg_same_size"] = jpegSame / kova;
+    state.counters["vs_jpeg_q75"] = Median(vs75);
+    state.counters["vs_jpeg_same_size"] = Median(vsSame);
     state.counters["kova_bytes"] = kovaMean;
     state.counters["jpeg_bytes"] = jpegBytes / static_cast<double>(frames);
     state.counters["jpeg_quality"] = sameSize;
@@ -209,7 +218,7 @@ BENCHMARK(EncodeVsJpeg)
     ->Args({0, 2, 1, 4})
     ->Args({0, 2, 0, 4})
     ->Args({1, 2, 1, 4})
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // range(0): frame size; range(1): image version.
