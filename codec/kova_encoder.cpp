@@ -177,13 +177,16 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
     return slack;
 }
 
-// Transforms the blocks of macroblocks begin to end in place.
-void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end) {
+// Transforms the blocks of macroblocks begin to end in place; converted: they are as
+// the colour conversion left them.
+void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32_t end,
+                          bool converted) {
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
     std::int32_t* first = blocks + std::size_t{begin} * kKovaMacroblockValues;
     const std::uint32_t count = (end - begin) * kKovaBlocksPerMacroblock;
     if (settings.forwardDct == KovaForwardDct) {
-        KovaKernelsInUse().forwardDctBlocks(first, count);
+        const KovaKernels& kernels = KovaKernelsInUse();
+        (converted ? kernels.forwardDctConverted : kernels.forwardDctBlocks)(first, count);
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -523,7 +526,7 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
             KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
                                 static_cast<std::uint16_t>(column),
                                 blocks + std::size_t{mb} * kKovaMacroblockValues);
-            TransformMacroblocks(blocks, mb, mb + 1);
+            TransformMacroblocks(blocks, mb, mb + 1, true);
         }
     });
     if (!IsEncodableVersion(m_version)) {
@@ -559,7 +562,7 @@ std::uint32_t CKovaEngine::EncodeBlocksToSize(std::int32_t* blocks, std::uint16_
         return 0;
     }
     // Transform once for the whole search.
-    TransformMacroblocks(blocks, 0, macroblocks);
+    TransformMacroblocks(blocks, 0, macroblocks, false);
     return FitTransformed(blocks, macroblocks, Parts(macroblocks), out, budget, ratio, version,
                           startScale, finalScale, codeTotal, reporter);
 }

@@ -13,6 +13,9 @@ struct KovaKernels {
     void (*forwardDct)(std::int32_t* out, const std::int32_t* in);
     // The same for count blocks one after another, in place.
     void (*forwardDctBlocks)(std::int32_t* blocks, unsigned count);
+    // The same for blocks as rgbToMacroblock gives them: every value within -128 to 127,
+    // which the fast transform then need not check.
+    void (*forwardDctConverted)(std::int32_t* blocks, unsigned count);
     // The inverse DCT in place, clamping to -256 to 255.
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.

@@ -429,7 +429,9 @@ KOVA_AVX2_INLINE void Transpose16(const __m256i* r, __m256i* c) {
 }
 
 // Blocks a and b (which may be the same) into outA and outB, natural order; false,
-// with nothing written, where a value is outside -128 to 127.
+// with nothing written, where a value is outside -128 to 127. kChecked false: the
+// caller knows every value is within it.
+template <bool kChecked = true>
 KOVA_AVX2_INLINE bool ForwardDctPair16(const std::int32_t* a, const std::int32_t* b,
                                        std::int32_t* outA, std::int32_t* outB) {
     __m256i rows[8];
@@ -442,10 +444,9 @@ KOVA_AVX2_INLINE bool ForwardDctPair16(const std::int32_t* a, const std::int32_t
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * r));
         // Row r of a in the low half, of b in the high half.
         rows[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(va, vb), 0xD8);
-        biased = _mm256_or_si256(biased, _mm256_add_epi16(rows[r], bias));
+        if constexpr (kChecked)
+            biased = _mm256_or_si256(biased, _mm256_add_epi16(rows[r], bias));
     }
-    if (!_mm256_testz_si256(biased, _mm256_set1_epi16(static_cast<short>(0xFF00))))
-        return false;
     __m256i m[8];
     Transpose16(rows, m); // m[k]: lane = row
     Wide t[8];
@@ -455,6 +456,9 @@ KOVA_AVX2_INLINE bool ForwardDctPair16(const std::int32_t* a, const std::int32_t
     Transpose16(rows, m); // m[k]: row k of the temporary, lane = column
     Wide o[8];
     DctPass16<kova_kernels::kColumnPass>(m, o);
+    // Tested only now, so that the test holds up none of the work before it.
+    if (kChecked && !_mm256_testz_si256(biased, _mm256_set1_epi16(static_cast<short>(0xFF00))))
+        return false;
     for (int v = 0; v < 8; ++v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + 8 * v),
                             _mm256_permute2x128_si256(o[v].lo, o[v].hi, 0x31));
@@ -482,10 +486,21 @@ void ForwardDctBlocksAvx2(std::int32_t* blocks, unsigned count) {
     }
 }
 
+// Every value of a converted block is within -128 to 127: Y is a sum of bytes whose
+// weights add up to 2^16, less 128; Cb and Cr per pixel lie within -127.5 to 127.5
+// (the weights on each side add up to less than 2^15), and the mean of four of them,
+// truncated, stays within their range.
+void ForwardDctConvertedAvx2(std::int32_t* blocks, unsigned count) {
+    for (unsigned n = 0; n < count; n += 2) {
+        std::int32_t* a = blocks + 64 * n;
+        std::int32_t* b = n + 1 < count ? a + 64 : a;
+        ForwardDctPair16<false>(a, b, a, b);
+    }
+}
+
 const KovaKernels kAvx2Kernels{
-    ForwardDctAvx2,      ForwardDctBlocksAvx2, kova_kernels::InverseDct,
-    RgbToMacroblockAvx2, MacroblockToRgbAvx2,  LevelMaskAvx2,
-    AcLevelsAvx2,
+    ForwardDctAvx2,      ForwardDctBlocksAvx2, ForwardDctConvertedAvx2, kova_kernels::InverseDct,
+    RgbToMacroblockAvx2, MacroblockToRgbAvx2,  LevelMaskAvx2,           AcLevelsAvx2,
 };
 
 #undef KOVA_AVX2_INLINE

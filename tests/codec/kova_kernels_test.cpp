@@ -103,6 +103,35 @@ TEST_F(KovaKernelBuilds, ForwardDctOfManyBlocks) {
     }
 }
 
+// Blocks as the colour conversion gives them, from the pixels that take each component
+// to its ends, are transformed alike without the range check.
+TEST_F(KovaKernelBuilds, ForwardDctOfConvertedBlocks) {
+    std::vector<std::uint8_t> pixels(16 * 16 * 3);
+    const std::uint8_t ends[][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},
+                                    {0, 255, 255}, {0, 0, 255},     {255, 255, 0}};
+    std::vector<std::int32_t> converted;
+    for (int n = 0; n < 60; ++n) {
+        for (std::size_t i = 0; i < pixels.size(); i += 3)
+            for (int c = 0; c < 3; ++c)
+                pixels[i + c] = n < 6    ? ends[n][c]
+                                : n < 12 ? ends[(i / 3 + n) % 6][c]
+                                         : static_cast<std::uint8_t>(Next());
+        const std::uint8_t* lines[16];
+        for (int l = 0; l < 16; ++l)
+            lines[l] = pixels.data() + 48 * l;
+        std::array<std::int32_t, 384> mb;
+        plain->rgbToMacroblock(lines, mb.data());
+        for (const std::int32_t v : mb)
+            ASSERT_TRUE(v >= -128 && v <= 127) << n << " " << v;
+        converted.insert(converted.end(), mb.begin(), mb.end());
+    }
+    const unsigned count = static_cast<unsigned>(converted.size() / 64) - 1; // odd
+    auto a = converted, b = converted;
+    plain->forwardDctBlocks(a.data(), count);
+    fast->forwardDctConverted(b.data(), count);
+    ASSERT_EQ(a, b);
+}
+
 TEST_F(KovaKernelBuilds, InverseDct) {
     for (int n = 0; n < 3000; ++n) {
         std::array<std::int32_t, 64> a{};
