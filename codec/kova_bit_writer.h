@@ -100,6 +100,7 @@ class KovaBitCounter {
 public:
     void Put(std::uint32_t, unsigned count) { m_bits += count; }
     void PutInRoom(std::uint32_t, unsigned count) { m_bits += count; }
+    void Add(std::uint64_t bits) { m_bits += bits; }
     bool HasRoom(std::uint64_t) const { return true; }
     std::uint64_t BitsWritten() const { return m_bits; }
 

@@ -40,6 +40,8 @@ constexpr std::uint64_t kMacroblockWorstWords =
 // The AC levels of a block at this scale (natural order) and the scan positions to code.
 struct BlockLevels {
     std::int32_t levels[kKovaBlockValues];
+    // Where a count looks past the block's last code: kKovaCountNoLevel.
+    std::int32_t noLevel;
     std::uint64_t nonzero;
 };
 
@@ -58,13 +60,104 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
         }
     }
     out.nonzero &= kCoded;
+    out.noLevel = kKovaCountNoLevel;
 }
+
+// The DC code of a block: its level in version 2; in version 3 the difference from the
+// last block of its component, whose predictor moves on.
+template <class Put>
+inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t dc,
+                                                  KovaCoderState& state) {
+    if (state.version == 3) {
+        const unsigned c = Component(state.blocksCoded);
+        const std::int32_t dq = dc >> 2;
+        const std::int32_t diff = dq - state.predictor[c];
+        state.predictor[c] = dq;
+        const unsigned size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
+        put(code.code, code.bits);
+        if (size)
+            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+    } else {
+        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+    }
+}
+
+// The scan with a position past the coded ones (63) that reads BlockLevels::noLevel.
+constexpr struct CountScan {
+    std::uint8_t at[kKovaBlockValues];
+    constexpr CountScan() : at{} {
+        for (int k = 0; k < kKovaBlockValues; ++k)
+            at[k] = kKovaZigzag[k];
+        at[kKovaBlockValues - 1] = kKovaBlockValues;
+    }
+} kCountScan;
 
 // The coder's tables, looked up once a macroblock.
 struct CoderTables {
     const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
+    const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
 };
+
+// The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
+// side by side: the loads of one overlap those of the others, and the loop ends once for
+// all. Past a block's last code its lane looks up nothing at position 63.
+template <int kLanes>
+inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLevels* ac,
+                                                                 const std::uint16_t* counts) {
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    static_assert(kKovaLastCodedPosition < kKovaBlockValues - 1);
+    std::uint64_t m[kLanes];
+    std::int64_t next[kLanes]; // first position of each lane's current run
+    std::uint64_t any = 0;
+    for (int i = 0; i < kLanes; ++i) {
+        m[i] = ac[i].nonzero;
+        next[i] = 1;
+        any |= m[i];
+    }
+    std::uint32_t sum = 0;
+    while (any) {
+        any = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const auto k =
+                static_cast<std::int64_t>(static_cast<unsigned>(std::countr_zero(m[i] | kPast)));
+            sum += counts[ac[i].levels[kCountScan.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
+                          next[i]];
+            next[i] = k + 1;
+            m[i] &= m[i] - 1;
+            any |= m[i];
+        }
+    }
+    return sum;
+}
+
+// A counted macroblock with the standard escape: the sum of its codes' lengths, in any
+// order, with the DC codes still block by block for the predictors of version 3.
+inline void CountMacroblock(KovaBitCounter& counter, const std::int32_t* blocks,
+                            const BlockLevels* ac, KovaCoderState& state, const KovaScaledQ& luma,
+                            const KovaScaledQ& chroma, const KovaQuantRule& rule,
+                            const CoderTables& tables) {
+    if (state.version == 3) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
+            const KovaScaledQ& q = b < 2 ? chroma : luma;
+            CodeDc(
+                [&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
+                KovaQuantise(blocks[b * kKovaBlockValues], kKovaDcFactor, q.q[0], q.recip[0], rule),
+                state);
+            ++state.blocksCoded;
+        }
+    } else {
+        counter.Add(kKovaBlocksPerMacroblock * kKovaDcBits);
+        state.blocksCoded += kKovaBlocksPerMacroblock;
+    }
+    std::uint32_t sum = 0;
+    for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
+        sum += CountAcLanes<2>(ac + b, tables.counts);
+    counter.Add((sum & (kKovaCountCode - 1)) + kKovaBlocksPerMacroblock * kKovaEobBits);
+    state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
+}
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
@@ -87,21 +180,7 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     const KovaQuantRule rule{s.quantRound, s.quantShift};
     const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
     const unsigned escapeBits = s.escapeBits;
-    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
-    if (state.version == 3) {
-        const unsigned c = Component(state.blocksCoded);
-        const std::int32_t dq = dc >> 2;
-        const std::int32_t diff = dq - state.predictor[c];
-        state.predictor[c] = dq;
-        const unsigned size =
-            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
-        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        put(code.code, code.bits);
-        if (size)
-            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
-    } else {
-        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
-    }
+    CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
 
     // Only the positions whose level is not zero at this scale are visited.
     std::uint64_t nonzero = ac.nonzero;
@@ -161,8 +240,16 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
     const KovaKernels& kernels = KovaKernelsInUse();
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
-    std::uint32_t slack = 0;
     const CoderTables tables;
+    if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
+        if (settings.escapeBits == kKovaEscapeBits) {
+            CountMacroblock(w, blocks, ac, st, luma, chroma, rule, tables);
+            sink = w;
+            state = st;
+            return 0;
+        }
+    }
+    std::uint32_t slack = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,

@@ -262,6 +262,23 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
     return t;
 }
 
+const KovaAcCountTable& KovaAcCountCodes() {
+    static const KovaAcCountTable table = [] {
+        const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
+        KovaAcCountTable t{};
+        for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
+            for (int run = 0; run < kKovaEncodeRuns; ++run)
+                if (level != 0)
+                    t[static_cast<std::size_t>((level + kKovaEncodeLevelOffset) * kKovaEncodeRuns +
+                                               run)] =
+                        static_cast<std::uint16_t>(kKovaCountCode +
+                                                   EncodeLength(KovaAcEncodeCode(
+                                                       codes, static_cast<unsigned>(run), level)));
+        return t;
+    }();
+    return table;
+}
+
 const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {
     static const auto slack = [] {
         const KovaAcEncodeTable& t = KovaAcEncodeCodes();

@@ -55,6 +55,24 @@ inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, unsigned run,
 inline constexpr unsigned kKovaEncodeLengthBits = 5;
 inline constexpr unsigned kKovaEncodeCodeShift = 10;
 
+// Counting form, for tries that only need their size: for every run and level, the
+// length of its code with the standard escape, plus kKovaCountCode, so that a sum of
+// entries holds the bits below kKovaCountCode and the number of codes above, while the
+// bits stay below kKovaCountCode (those of a macroblock's AC codes do). By level, then
+// run, 64 entries a level. Past level 511 come two rows of zeros: a position past the
+// last code of a block looked up at kKovaCountNoLevel, with any run from -1 to 62,
+// counts nothing.
+inline constexpr std::uint32_t kKovaCountCode = 1u << 13;
+inline constexpr std::int32_t kKovaCountNoLevel = kKovaEncodeLevelOffset + 1;
+inline constexpr unsigned kKovaCountLevels = kKovaEncodeLevels + 2;
+using KovaAcCountTable = std::array<std::uint16_t, kKovaCountLevels * kKovaEncodeRuns>;
+const KovaAcCountTable& KovaAcCountCodes();
+// The entry of level 0 in the counting table: the entry of (run, level) is
+// entry[level * 64 + run].
+inline const std::uint16_t* KovaAcCountAtLevelZero(const KovaAcCountTable& t) {
+    return t.data() + kKovaEncodeLevelOffset * kKovaEncodeRuns;
+}
+
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
 // those eight zeros. Codes are left-aligned in 16 bits.

@@ -94,6 +94,29 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
     }
 }
 
+// The counting form gives each code's bits with the standard escape, and one code, and
+// nothing for level 0 and the rows past level 511 that a finished block reads.
+TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
+    const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
+        for (int run = 0; run < kKovaEncodeRuns; ++run) {
+            const std::uint16_t c = counts[level * kKovaEncodeRuns + run];
+            if (level == 0) {
+                EXPECT_EQ(c, 0u) << run;
+                continue;
+            }
+            const std::uint32_t e =
+                KovaAcEncodeCode(KovaAcEncodeCodes(), static_cast<unsigned>(run), level);
+            const unsigned bits = e == 0 ? kKovaEscapeBits + kKovaEscapeWordBits
+                                         : e & ((1u << kKovaEncodeLengthBits) - 1);
+            ASSERT_EQ(c, kKovaCountCode + bits) << run << "/" << level;
+        }
+    for (int run = -1; run < kKovaEncodeRuns - 1; ++run)
+        EXPECT_EQ(counts[kKovaCountNoLevel * kKovaEncodeRuns + run], 0u) << run;
+    // A macroblock's AC bits stay below the code unit: six blocks of 61 escapes.
+    EXPECT_LT(6u * 61u * (kKovaEscapeBits + kKovaEscapeWordBits), kKovaCountCode);
+}
+
 // The AC codes of levels in scan order (positions 1 to 61), with the standard escape:
 // their bits and, summed from the table, what they could lose at a finer scale.
 struct CodedLevels {
