@@ -84,6 +84,18 @@ inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t d
     }
 }
 
+// The position of the lowest set bit of m, which must not be 0, as a 64-bit index: the
+// compiler would widen the int of std::countr_zero after each use.
+inline std::int64_t LowestSetBit(std::uint64_t m) {
+#if defined(__x86_64__)
+    std::int64_t k;
+    asm("rep bsf %1, %0" : "=r"(k) : "r"(m) : "cc"); // tzcnt where the processor has it
+    return k;
+#else
+    return std::countr_zero(m);
+#endif
+}
+
 // The scan with a position past the coded ones (63) that reads BlockLevels::noLevel.
 constexpr struct CountScan {
     std::uint8_t at[kKovaBlockValues];
@@ -96,7 +108,8 @@ constexpr struct CountScan {
 
 // The coder's tables, looked up once a macroblock.
 struct CoderTables {
-    const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
+    // The entry of (run, level) at codes[level * 64 + run].
+    const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
 };
@@ -121,8 +134,7 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLeve
     while (any) {
         any = 0;
         for (int i = 0; i < kLanes; ++i) {
-            const auto k =
-                static_cast<std::int64_t>(static_cast<unsigned>(std::countr_zero(m[i] | kPast)));
+            const std::int64_t k = LowestSetBit(m[i] | kPast);
             sum += counts[ac[i].levels[kCountScan.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
                           next[i]];
             next[i] = k + 1;
@@ -182,37 +194,69 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     const unsigned escapeBits = s.escapeBits;
     CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
 
-    // Only the positions whose level is not zero at this scale are visited.
+    // Only the positions whose level is not zero at this scale are visited, two at a
+    // time: two codes of 32 bits or less together go in one put. Where a block has an
+    // odd number, the second of the last two is past its end and has no bits.
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    constexpr std::uint32_t kSlackMask = ((2u << kKovaEncodeSlackBits) - 1)
+                                         << kKovaEncodeLengthBits; // of two codes
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
-    const KovaAcEncodeTable& table = tables.codes;
-    // The codes of the block (its DC and end of block, and one a level) are counted in
-    // a register and added once: through the state they would go to memory each time.
-    std::uint32_t codes = 2;
-    std::uint32_t slackSum = 0;
-    // Unsigned positions and runs, which index without being widened first.
-    unsigned next = 1; // first position of the current run
-    for (; nonzero; nonzero &= nonzero - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(nonzero));
-        const std::int32_t level = levels[kKovaZigzag[k]];
-        const unsigned run = k - next;
-        next = k + 1;
-        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
-        if (e != 0) [[likely]] {
-            put(e >> kKovaEncodeCodeShift, e & ((1u << kKovaEncodeLengthBits) - 1));
-            if constexpr (kWritten) // in place: shifted down once a block
-                slackSum += e & (((1u << kKovaEncodeLengthBits) - 1) << kKovaEncodeLengthBits);
+    const std::uint32_t* codesAt = tables.codes;
+    // The slack of the block's codes (in place, from bit 7) and its pairs of codes (from
+    // bit 20) are summed in one register and added once a block: through the state they
+    // would go to memory each time.
+    constexpr unsigned kPairsShift = 20;
+    static_assert((kKovaLastCodedPosition * (kKovaEscapeBits + kKovaEscapeWordBits))
+                      << kKovaEncodeLengthBits <
+                  (1u << kPairsShift));
+    std::uint32_t tally = 0;
+    // One code on its own, where two do not fit one put.
+    auto code = [&](std::uint32_t e, std::int64_t run, std::int32_t level) {
+        if (e != kKovaEncodeEscape) [[likely]] {
+            put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += e & kSlackMask;
         } else {
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
-                slackSum += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
-            put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
+                tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            put((static_cast<std::uint32_t>(run) << 10) |
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                kKovaEscapeWordBits);
         }
-        ++codes;
+    };
+    // 64-bit positions and runs, which index without being widened first.
+    std::int64_t next = 1; // first position of the current run
+    while (nonzero) {
+        const auto k1 = LowestSetBit(nonzero);
+        nonzero &= nonzero - 1;
+        const auto k2 = LowestSetBit(nonzero | kPast);
+        nonzero &= nonzero - 1;
+        const std::int32_t level1 = levels[kCountScan.at[k1]];
+        const std::int32_t level2 = levels[kCountScan.at[k2]];
+        const std::int64_t run1 = k1 - next;
+        const std::int64_t run2 = k2 - (k1 + 1);
+        next = k2 + 1;
+        const std::uint32_t e1 = codesAt[level1 * std::int64_t{kKovaEncodeRuns} + run1];
+        const std::uint32_t e2 = codesAt[level2 * std::int64_t{kKovaEncodeRuns} + run2];
+        const std::uint32_t both = e1 + e2;
+        if ((both & kKovaEncodeLengthMask) <= 32) [[likely]] {
+            put(((e1 >> kKovaEncodeCodeShift) << (e2 & kKovaEncodeLengthMask)) |
+                    (e2 >> kKovaEncodeCodeShift),
+                both & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += both & kSlackMask;
+        } else {
+            code(e1, run1, level1);
+            code(e2, run2, level2);
+        }
+        tally += 1u << kPairsShift;
     }
     put(kKovaEobCode, kKovaEobBits);
-    state.codes += codes;
-    slack += slackSum >> kKovaEncodeLengthBits;
+    // Its DC and end of block, and one code a level: the last pair may have been one.
+    state.codes += 2 + 2 * (tally >> kPairsShift) - (next == kKovaBlockValues);
+    slack += (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
     ++state.blocksCoded;
     writer = w;
 }

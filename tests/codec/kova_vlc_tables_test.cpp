@@ -69,8 +69,9 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
             for (int sign = 0; sign < 2; ++sign) {
                 const int signedLevel = sign ? -level : level;
                 const std::uint32_t e = KovaAcEncodeCode(enc, run, signedLevel);
-                const unsigned bits = e & ((1u << kKovaEncodeLengthBits) - 1);
+                const unsigned bits = e & kKovaEncodeLengthMask;
                 ASSERT_GT(bits, 0u) << run << "/" << level;
+                ASSERT_LE(bits, 17u) << run << "/" << level;
                 EXPECT_EQ(e >> kKovaEncodeCodeShift & 1, static_cast<unsigned>(sign));
                 const std::uint32_t code = e >> kKovaEncodeCodeShift;
                 const std::uint32_t aligned = code << (24 - bits); // 24-bit window
@@ -90,7 +91,8 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
         const int limit = run < kKovaTableRuns ? kKovaAcLevelLimit[run] : 1;
         for (int level : {limit, 41, 511})
             for (int sign : {1, -1})
-                EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), 0u) << run << "/" << level;
+                EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), kKovaEncodeEscape)
+                    << run << "/" << level;
     }
 }
 
@@ -107,8 +109,8 @@ TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
             }
             const std::uint32_t e =
                 KovaAcEncodeCode(KovaAcEncodeCodes(), static_cast<unsigned>(run), level);
-            const unsigned bits = e == 0 ? kKovaEscapeBits + kKovaEscapeWordBits
-                                         : e & ((1u << kKovaEncodeLengthBits) - 1);
+            const unsigned bits = e == kKovaEncodeEscape ? kKovaEscapeBits + kKovaEscapeWordBits
+                                                         : e & kKovaEncodeLengthMask;
             ASSERT_EQ(c, kKovaCountCode + bits) << run << "/" << level;
         }
     for (int run = -1; run < kKovaEncodeRuns - 1; ++run)
@@ -133,12 +135,12 @@ CodedLevels Code(const std::vector<int>& levels) {
         next = k + 1;
         const std::uint32_t e =
             KovaAcEncodeCode(KovaAcEncodeCodes(), run, levels[static_cast<std::size_t>(k)]);
-        if (e == 0) {
+        if (e == kKovaEncodeEscape) {
             c.bits += kKovaEscapeBits + kKovaEscapeWordBits;
             c.slack += KovaEscapeSlack()[static_cast<std::size_t>(run)];
         } else {
-            c.bits += e & ((1u << kKovaEncodeLengthBits) - 1);
-            c.slack += (e >> kKovaEncodeLengthBits) & ((1u << kKovaEncodeLengthBits) - 1);
+            c.bits += e & kKovaEncodeLengthMask;
+            c.slack += KovaEncodeSlack(e);
         }
     }
     return c;
@@ -156,7 +158,7 @@ TEST(KovaVlcTables, SlackBoundsTheBitsOfGrownLevels) {
     EXPECT_GE(Code(after).bits + Code(before).slack, Code(before).bits);
     for (int level : {1, -1, 2, 40}) { // run 0: nothing can come between
         const std::uint32_t e = KovaAcEncodeCode(KovaAcEncodeCodes(), 0, level);
-        EXPECT_EQ((e >> kKovaEncodeLengthBits) & 31u, 0u) << level;
+        EXPECT_EQ(KovaEncodeSlack(e), 0u) << level;
     }
     EXPECT_EQ(KovaEscapeSlack()[0], 0u);
 
