@@ -106,12 +106,16 @@ constexpr struct CountScan {
     }
 } kCountScan;
 
-// The coder's tables, looked up once a macroblock.
+// The coder's tables and the escape in force, looked up once a try.
 struct CoderTables {
+    explicit CoderTables(const KovaEncoderSettings& s)
+        : escapeCode(s.escapeCode & (~0u >> (32 - s.escapeBits))), escapeBits(s.escapeBits) {}
     // The entry of (run, level) at codes[level * 64 + run].
     const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    std::uint32_t escapeCode;
+    unsigned escapeBits;
 };
 
 // The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
@@ -171,12 +175,24 @@ inline void CountMacroblock(KovaBitCounter& counter, const std::int32_t* blocks,
     state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
 }
 
+// What the coder of a macroblock sums in one register, so that it goes to memory once:
+// the slack of its codes in place (from bit 7), its pairs of codes and the pairs that
+// were one code (past a block's end).
+constexpr unsigned kPairsShift = 20;
+constexpr unsigned kHalfPairsShift = 28;
+static_assert(
+    (kKovaBlocksPerMacroblock * kKovaLastCodedPosition * (kKovaEscapeBits + kKovaEscapeWordBits))
+        << kKovaEncodeLengthBits <
+    (1u << kPairsShift));
+static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
+              (1u << (kHalfPairsShift - kPairsShift)));
+
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
 CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
           const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
-          std::uint32_t& slack) {
+          std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
     // A local writer whose address never escapes lives in registers.
@@ -190,12 +206,12 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     // Copies of what the loop reads, which the stores of the bitstream might otherwise
     // be taken to change.
     const KovaQuantRule rule{s.quantRound, s.quantShift};
-    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
-    const unsigned escapeBits = s.escapeBits;
+    const std::uint32_t escapeCode = tables.escapeCode;
+    const unsigned escapeBits = tables.escapeBits;
     CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
 
     // Only the positions whose level is not zero at this scale are visited, two at a
-    // time: two codes of 32 bits or less together go in one put. Where a block has an
+    // time: two codes of less than 32 bits together go in one put. Where a block has an
     // odd number, the second of the last two is past its end and has no bits.
     constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
     constexpr std::uint32_t kSlackMask = ((2u << kKovaEncodeSlackBits) - 1)
@@ -203,14 +219,6 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
     const std::uint32_t* codesAt = tables.codes;
-    // The slack of the block's codes (in place, from bit 7) and its pairs of codes (from
-    // bit 20) are summed in one register and added once a block: through the state they
-    // would go to memory each time.
-    constexpr unsigned kPairsShift = 20;
-    static_assert((kKovaLastCodedPosition * (kKovaEscapeBits + kKovaEscapeWordBits))
-                      << kKovaEncodeLengthBits <
-                  (1u << kPairsShift));
-    std::uint32_t tally = 0;
     // One code on its own, where two do not fit one put.
     auto code = [&](std::uint32_t e, std::int64_t run, std::int32_t level) {
         if (e != kKovaEncodeEscape) [[likely]] {
@@ -241,7 +249,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         const std::uint32_t e1 = codesAt[level1 * std::int64_t{kKovaEncodeRuns} + run1];
         const std::uint32_t e2 = codesAt[level2 * std::int64_t{kKovaEncodeRuns} + run2];
         const std::uint32_t both = e1 + e2;
-        if ((both & kKovaEncodeLengthMask) <= 32) [[likely]] {
+        // Below 32 bits together (a length field past 32 is an escape): one test.
+        if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
             put(((e1 >> kKovaEncodeCodeShift) << (e2 & kKovaEncodeLengthMask)) |
                     (e2 >> kKovaEncodeCodeShift),
                 both & kKovaEncodeLengthMask);
@@ -254,9 +263,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         tally += 1u << kPairsShift;
     }
     put(kKovaEobCode, kKovaEobBits);
-    // Its DC and end of block, and one code a level: the last pair may have been one.
-    state.codes += 2 + 2 * (tally >> kPairsShift) - (next == kKovaBlockValues);
-    slack += (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
+    static_assert(kKovaBlockValues == 1 << 6);
+    tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
     ++state.blocksCoded;
     writer = w;
 }
@@ -266,7 +274,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
 template <class Sink>
 std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
                              KovaCoderState& state, const KovaScaledQ& luma,
-                             const KovaScaledQ& chroma, const KovaEncoderSettings& settings) {
+                             const KovaScaledQ& chroma, const KovaEncoderSettings& settings,
+                             const CoderTables& tables) {
     if (state.blocksCoded == 0) {
         sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
         sink.Put(kKovaMode, kKovaHeaderFieldBits);
@@ -284,28 +293,31 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
     const KovaKernels& kernels = KovaKernelsInUse();
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
-    const CoderTables tables;
     if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
-        if (settings.escapeBits == kKovaEscapeBits) {
+        if (tables.escapeBits == kKovaEscapeBits) {
             CountMacroblock(w, blocks, ac, st, luma, chroma, rule, tables);
             sink = w;
             state = st;
             return 0;
         }
     }
-    std::uint32_t slack = 0;
+    std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings, tables, slack);
+                                  b < 2 ? chroma : luma, settings, tables, tally);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings, tables, slack);
+                                   b < 2 ? chroma : luma, settings, tables, tally);
     }
+    // A DC and an end of block a block, and one code a level.
+    st.codes += 2 * kKovaBlocksPerMacroblock +
+                2 * ((tally >> kPairsShift) & ((1u << (kHalfPairsShift - kPairsShift)) - 1)) -
+                (tally >> kHalfPairsShift);
     sink = w;
     state = st;
-    return slack;
+    return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
 }
 
 // Transforms the blocks of macroblocks begin to end in place.
@@ -563,6 +575,7 @@ private:
                                      2;
             }
         }
+        const CoderTables tables(settings);
         const bool bounded = !kWritten && floors;
         std::uint64_t rest = 0; // the floors of the macroblocks not yet counted
         if (bounded) {
@@ -574,7 +587,7 @@ private:
             const std::uint64_t before = sink.BitsWritten();
             const std::uint32_t slack =
                 CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
-                               state, m_luma, m_chroma, settings);
+                               state, m_luma, m_chroma, settings, tables);
             const std::uint64_t after = sink.BitsWritten();
             if constexpr (kWritten) {
                 if (floors)
@@ -726,5 +739,6 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
 void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale,
                                    KovaCoderState& state, const KovaScaledQ& luma,
                                    const KovaScaledQ& chroma) {
-    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, KovaCurrentEncoderSettings());
+    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, settings, CoderTables(settings));
 }
