@@ -39,9 +39,8 @@ constexpr std::uint64_t kMacroblockWorstWords =
 
 // The AC levels of a block at this scale (natural order) and the scan positions to code.
 struct BlockLevels {
-    std::int32_t levels[kKovaBlockValues];
-    // Where a count looks past the block's last code: kKovaCountNoLevel.
-    std::int32_t noLevel;
+    // One more, kKovaCountNoLevel, where a coder looks past the block's last code.
+    std::int32_t levels[kKovaBlockValues + 1];
     std::uint64_t nonzero;
 };
 
@@ -60,7 +59,7 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
         }
     }
     out.nonzero &= kCoded;
-    out.noLevel = kKovaCountNoLevel;
+    out.levels[kKovaBlockValues] = kKovaCountNoLevel;
 }
 
 // The DC code of a block: its level in version 2; in version 3 the difference from the
@@ -96,7 +95,8 @@ inline std::int64_t LowestSetBit(std::uint64_t m) {
 #endif
 }
 
-// The scan with a position past the coded ones (63) that reads BlockLevels::noLevel.
+// The scan with a position past the coded ones (63) that reads the level past a block's
+// (BlockLevels).
 constexpr struct CountScan {
     std::uint8_t at[kKovaBlockValues];
     constexpr CountScan() : at{} {
