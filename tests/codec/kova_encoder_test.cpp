@@ -163,6 +163,30 @@ void PrescribedDct(std::int32_t* out, const std::int32_t*) {
     ++g_blocksSeen;
 }
 
+struct Coefficient {
+    int natural;
+    std::int32_t value;
+};
+
+// The bits after the header's first word of a 16 x 16 frame coded at scale 1 with the
+// settings in force, whose first block transforms to the coefficients given: as many
+// as expected has, which is compared with them.
+void ExpectFirstBlockBits(const std::vector<Coefficient>& coefficients, const std::string& expected,
+                          const std::string& what) {
+    g_firstBlock.fill(0);
+    for (const auto& co : coefficients)
+        g_firstBlock[co.natural] = co.value;
+    g_blocksSeen = 0;
+    CKovaCodec codec(kKovaInputRgb24, 16, 16, 2);
+    const auto frame = kova_test::FlatFrame(16, 16, 0, 0, 0);
+    std::uint32_t* out = nullptr;
+    std::uint16_t used = 0;
+    const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
+    EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(32, expected.size() - 32),
+              expected.substr(32))
+        << what;
+}
+
 TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
     KovaEncoderSettings settings = KovaDefaultEncoderSettings();
     EXPECT_EQ(settings.forwardDct, &KovaForwardDct);
@@ -173,10 +197,6 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
 
     // At scale 1 a level L at natural index n needs F = L x 128 x Q[n]; Q[1] = 16 and
     // Q[35] (zig-zag position 32) = 29.
-    struct Coefficient {
-        int natural;
-        std::int32_t value;
-    };
     struct Case {
         const char* what;
         std::vector<Coefficient> coefficients;
@@ -227,21 +247,9 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "000001"
          "1111000000000001"},
     };
-    for (const auto& c : cases) {
-        g_firstBlock.fill(0);
-        for (const auto& co : c.coefficients)
-            g_firstBlock[co.natural] = co.value;
-        g_blocksSeen = 0;
-        CKovaCodec codec(kKovaInputRgb24, 16, 16, 2);
-        const auto frame = kova_test::FlatFrame(16, 16, 0, 0, 0);
-        std::uint32_t* out = nullptr;
-        std::uint16_t used = 0;
-        const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
-        const std::string expected = kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10";
-        EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(32, expected.size() - 32),
-                  expected.substr(32))
-            << c.what;
-    }
+    for (const auto& c : cases)
+        ExpectFirstBlockBits(c.coefficients,
+                             kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }
 
@@ -258,23 +266,13 @@ TEST_F(KovaEncoder, EscapesOfOtherLengths) {
         settings.escapeCode = c.code;
         settings.escapeBits = c.bits;
         KovaSetEncoderSettings(settings);
-        g_firstBlock.fill(0);
-        g_firstBlock[1] = 600 * 128 * 16;
-        g_firstBlock[8] = 128 * 16;
-        g_blocksSeen = 0;
-        CKovaCodec codec(kKovaInputRgb24, 16, 16, 2);
-        const auto frame = kova_test::FlatFrame(16, 16, 0, 0, 0);
-        std::uint32_t* out = nullptr;
-        std::uint16_t used = 0;
-        const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
-        const std::string expected = kova_test::HeaderBits(1, 2) + "0000000000" + c.written +
-                                     "000000"
-                                     "0111111111"
-                                     "110"
-                                     "10";
-        EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(32, expected.size() - 32),
-                  expected.substr(32))
-            << c.bits;
+        ExpectFirstBlockBits({{1, 600 * 128 * 16}, {8, 128 * 16}},
+                             kova_test::HeaderBits(1, 2) + "0000000000" + c.written +
+                                 "000000"
+                                 "0111111111"
+                                 "110"
+                                 "10",
+                             c.written);
     }
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }
