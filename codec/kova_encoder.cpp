@@ -39,7 +39,7 @@ constexpr std::uint64_t kMacroblockWorstWords =
 
 // The AC levels of a block at this scale (natural order) and the scan positions to code.
 struct BlockLevels {
-    // One more, kKovaCountNoLevel, where a coder looks past the block's last code.
+    // One more, kKovaNoLevel, where a coder looks past the block's last code.
     std::int32_t levels[kKovaBlockValues + 1];
     std::uint64_t nonzero;
 };
@@ -59,7 +59,7 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
         }
     }
     out.nonzero &= kCoded;
-    out.levels[kKovaBlockValues] = kKovaCountNoLevel;
+    out.levels[kKovaBlockValues] = kKovaNoLevel;
 }
 
 // The DC code of a block: its level in version 2; in version 3 the difference from the

@@ -72,6 +72,8 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
                 const unsigned bits = e & kKovaEncodeLengthMask;
                 ASSERT_GT(bits, 0u) << run << "/" << level;
                 ASSERT_LE(bits, 17u) << run << "/" << level;
+                // The bit between slack and code is clear, for the sum of two entries.
+                EXPECT_EQ(e >> (kKovaEncodeCodeShift - 1) & 1, 0u) << run << "/" << level;
                 EXPECT_EQ(e >> kKovaEncodeCodeShift & 1, static_cast<unsigned>(sign));
                 const std::uint32_t code = e >> kKovaEncodeCodeShift;
                 const std::uint32_t aligned = code << (24 - bits); // 24-bit window
@@ -97,7 +99,8 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
 }
 
 // The counting form gives each code's bits with the standard escape, and one code, and
-// nothing for level 0 and the rows past level 511 that a finished block reads.
+// nothing for level 0 and the rows past level 511 that a finished block reads; so do the
+// writer's codes there.
 TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
     for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
@@ -114,7 +117,12 @@ TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
             ASSERT_EQ(c, kKovaCountCode + bits) << run << "/" << level;
         }
     for (int run = -1; run < kKovaEncodeRuns - 1; ++run)
-        EXPECT_EQ(counts[kKovaCountNoLevel * kKovaEncodeRuns + run], 0u) << run;
+        EXPECT_EQ(counts[kKovaNoLevel * kKovaEncodeRuns + run], 0u) << run;
+    // The writer's codes there have no bits either.
+    for (unsigned run = 0; run < kKovaEncodeRuns; ++run) {
+        EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, 0), 0u) << run;
+        EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, kKovaNoLevel), 0u) << run;
+    }
     // A macroblock's AC bits stay below the code unit: six blocks of 61 escapes.
     EXPECT_LT(6u * 61u * (kKovaEscapeBits + kKovaEscapeWordBits), kKovaCountCode);
 }
