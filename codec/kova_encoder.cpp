@@ -95,16 +95,16 @@ inline std::int64_t LowestSetBit(std::uint64_t m) {
 #endif
 }
 
-// The scan with a position past the coded ones (63) that reads the level past a block's
-// (BlockLevels).
-constexpr struct CountScan {
+// The zig-zag scan, but for position 63, which is never coded: it reads the level past
+// a block's levels (kKovaNoLevel), where the coders look once a block's codes are done.
+constexpr struct ScanPastEnd {
     std::uint8_t at[kKovaBlockValues];
-    constexpr CountScan() : at{} {
+    constexpr ScanPastEnd() : at{} {
         for (int k = 0; k < kKovaBlockValues; ++k)
             at[k] = kKovaZigzag[k];
         at[kKovaBlockValues - 1] = kKovaBlockValues;
     }
-} kCountScan;
+} kScanPastEnd;
 
 // The coder's tables and the escape in force, looked up once a try.
 struct CoderTables {
@@ -139,7 +139,7 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLeve
         any = 0;
         for (int i = 0; i < kLanes; ++i) {
             const std::int64_t k = LowestSetBit(m[i] | kPast);
-            sum += counts[ac[i].levels[kCountScan.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
+            sum += counts[ac[i].levels[kScanPastEnd.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
                           next[i]];
             next[i] = k + 1;
             m[i] &= m[i] - 1;
@@ -241,8 +241,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         nonzero &= nonzero - 1;
         const auto k2 = LowestSetBit(nonzero | kPast);
         nonzero &= nonzero - 1;
-        const std::int32_t level1 = levels[kCountScan.at[k1]];
-        const std::int32_t level2 = levels[kCountScan.at[k2]];
+        const std::int32_t level1 = levels[kScanPastEnd.at[k1]];
+        const std::int32_t level2 = levels[kScanPastEnd.at[k2]];
         const std::int64_t run1 = k1 - next;
         const std::int64_t run2 = k2 - (k1 + 1);
         next = k2 + 1;
