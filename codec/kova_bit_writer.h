@@ -15,7 +15,7 @@ public:
         m_bits = 0;
     }
 
-    // Appends value as count bits (1 to 32); value must fit in them. Without branches:
+    // Appends value as count bits (0 to 32); value must fit in them. Without branches:
     // the word in progress is stored every time and stays in place until it is complete.
     // Only the count of bits is kept: the word and the bits in progress follow from it.
     void Put(std::uint32_t value, unsigned count) {
@@ -100,6 +100,7 @@ class KovaBitCounter {
 public:
     void Put(std::uint32_t, unsigned count) { m_bits += count; }
     void PutInRoom(std::uint32_t, unsigned count) { m_bits += count; }
+    void Add(std::uint64_t bits) { m_bits += bits; }
     bool HasRoom(std::uint64_t) const { return true; }
     std::uint64_t BitsWritten() const { return m_bits; }
 

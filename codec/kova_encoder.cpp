@@ -39,7 +39,8 @@ constexpr std::uint64_t kMacroblockWorstWords =
 
 // The AC levels of a block at this scale (natural order) and the scan positions to code.
 struct BlockLevels {
-    std::int32_t levels[kKovaBlockValues];
+    // One more, kKovaNoLevel, where a coder looks past the block's last code.
+    std::int32_t levels[kKovaBlockValues + 1];
     std::uint64_t nonzero;
 };
 
@@ -58,36 +59,14 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
         }
     }
     out.nonzero &= kCoded;
+    out.levels[kKovaBlockValues] = kKovaNoLevel;
 }
 
-// The coder's tables, looked up once a macroblock.
-struct CoderTables {
-    const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
-    const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
-};
-
-// kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
-template <class Sink, bool kInRoom>
-inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
-          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
-          std::uint32_t& slack) {
-    // Only a written try leaves floors, so only it sums the slack of its codes.
-    constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
-    // A local writer whose address never escapes lives in registers.
-    Sink w = writer;
-    auto put = [&w](std::uint32_t value, unsigned count) {
-        if constexpr (kInRoom)
-            w.PutInRoom(value, count);
-        else
-            w.Put(value, count);
-    };
-    // Copies of what the loop reads, which the stores of the bitstream might otherwise
-    // be taken to change.
-    const KovaQuantRule rule{s.quantRound, s.quantShift};
-    const std::uint32_t escapeCode = s.escapeCode & (~0u >> (32 - s.escapeBits));
-    const unsigned escapeBits = s.escapeBits;
-    const std::int32_t dc = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
+// The DC code of a block: its level in version 2; in version 3 the difference from the
+// last block of its component, whose predictor moves on.
+template <class Put>
+inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t dc,
+                                                  KovaCoderState& state) {
     if (state.version == 3) {
         const unsigned c = Component(state.blocksCoded);
         const std::int32_t dq = dc >> 2;
@@ -102,38 +81,190 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     } else {
         put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
     }
+}
 
-    // Only the positions whose level is not zero at this scale are visited.
+// The position of the lowest set bit of m, which must not be 0, as a 64-bit index: the
+// compiler would widen the int of std::countr_zero after each use.
+inline std::int64_t LowestSetBit(std::uint64_t m) {
+#if defined(__x86_64__)
+    std::int64_t k;
+    asm("rep bsf %1, %0" : "=r"(k) : "r"(m) : "cc"); // tzcnt where the processor has it
+    return k;
+#else
+    return std::countr_zero(m);
+#endif
+}
+
+// The zig-zag scan, but for position 63, which is never coded: it reads the level past
+// a block's levels (kKovaNoLevel), where the coders look once a block's codes are done.
+constexpr struct ScanPastEnd {
+    std::uint8_t at[kKovaBlockValues];
+    constexpr ScanPastEnd() : at{} {
+        for (int k = 0; k < kKovaBlockValues; ++k)
+            at[k] = kKovaZigzag[k];
+        at[kKovaBlockValues - 1] = kKovaBlockValues;
+    }
+} kScanPastEnd;
+
+// The coder's tables and the escape in force, looked up once a try.
+struct CoderTables {
+    explicit CoderTables(const KovaEncoderSettings& s)
+        : escapeCode(s.escapeCode & (~0u >> (32 - s.escapeBits))), escapeBits(s.escapeBits) {}
+    // The entry of (run, level) at codes[level * 64 + run].
+    const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
+    const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
+    const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    std::uint32_t escapeCode;
+    unsigned escapeBits;
+};
+
+// The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
+// side by side: the loads of one overlap those of the others, and the loop ends once for
+// all. Past a block's last code its lane looks up nothing at position 63.
+template <int kLanes>
+inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLevels* ac,
+                                                                 const std::uint16_t* counts) {
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    static_assert(kKovaLastCodedPosition < kKovaBlockValues - 1);
+    std::uint64_t m[kLanes];
+    std::int64_t next[kLanes]; // first position of each lane's current run
+    std::uint64_t any = 0;
+    for (int i = 0; i < kLanes; ++i) {
+        m[i] = ac[i].nonzero;
+        next[i] = 1;
+        any |= m[i];
+    }
+    std::uint32_t sum = 0;
+    while (any) {
+        any = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const std::int64_t k = LowestSetBit(m[i] | kPast);
+            sum += counts[ac[i].levels[kScanPastEnd.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
+                          next[i]];
+            next[i] = k + 1;
+            m[i] &= m[i] - 1;
+            any |= m[i];
+        }
+    }
+    return sum;
+}
+
+// A counted macroblock with the standard escape: the sum of its codes' lengths, in any
+// order, with the DC codes still block by block for the predictors of version 3.
+inline void CountMacroblock(KovaBitCounter& counter, const std::int32_t* blocks,
+                            const BlockLevels* ac, KovaCoderState& state, const KovaScaledQ& luma,
+                            const KovaScaledQ& chroma, const KovaQuantRule& rule,
+                            const CoderTables& tables) {
+    if (state.version == 3) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
+            const KovaScaledQ& q = b < 2 ? chroma : luma;
+            CodeDc(
+                [&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
+                KovaQuantise(blocks[b * kKovaBlockValues], kKovaDcFactor, q.q[0], q.recip[0], rule),
+                state);
+            ++state.blocksCoded;
+        }
+    } else {
+        counter.Add(kKovaBlocksPerMacroblock * kKovaDcBits);
+        state.blocksCoded += kKovaBlocksPerMacroblock;
+    }
+    std::uint32_t sum = 0;
+    for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
+        sum += CountAcLanes<2>(ac + b, tables.counts);
+    counter.Add((sum & (kKovaCountCode - 1)) + kKovaBlocksPerMacroblock * kKovaEobBits);
+    state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
+}
+
+// What the coder of a macroblock sums in one register, so that it goes to memory once:
+// the slack of its codes in place (from bit 7), its pairs of codes and the pairs that
+// were one code (past a block's end).
+constexpr unsigned kPairsShift = 20;
+constexpr unsigned kHalfPairsShift = 28;
+static_assert(
+    (kKovaBlocksPerMacroblock * kKovaLastCodedPosition * (kKovaEscapeBits + kKovaEscapeWordBits))
+        << kKovaEncodeLengthBits <
+    (1u << kPairsShift));
+static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
+              (1u << (kHalfPairsShift - kPairsShift)));
+
+// kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+template <class Sink, bool kInRoom>
+inline __attribute__((always_inline)) void
+CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
+          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
+          std::uint32_t& tally) {
+    // Only a written try leaves floors, so only it sums the slack of its codes.
+    constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
+    // A local writer whose address never escapes lives in registers.
+    Sink w = writer;
+    auto put = [&w](std::uint32_t value, unsigned count) {
+        if constexpr (kInRoom)
+            w.PutInRoom(value, count);
+        else
+            w.Put(value, count);
+    };
+    // Copies of what the loop reads, which the stores of the bitstream might otherwise
+    // be taken to change.
+    const KovaQuantRule rule{s.quantRound, s.quantShift};
+    const std::uint32_t escapeCode = tables.escapeCode;
+    const unsigned escapeBits = tables.escapeBits;
+    CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
+
+    // Only the positions whose level is not zero at this scale are visited, two at a
+    // time: two codes of less than 32 bits together go in one put. Where a block has an
+    // odd number, the second of the last two is past its end and has no bits.
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    constexpr std::uint32_t kSlackMask = ((2u << kKovaEncodeSlackBits) - 1)
+                                         << kKovaEncodeLengthBits; // of two codes
     std::uint64_t nonzero = ac.nonzero;
     const std::int32_t* levels = ac.levels;
-    const KovaAcEncodeTable& table = tables.codes;
-    // The codes of the block (its DC and end of block, and one a level) are counted in
-    // a register and added once: through the state they would go to memory each time.
-    std::uint32_t codes = 2;
-    std::uint32_t slackSum = 0;
-    // Unsigned positions and runs, which index without being widened first.
-    unsigned next = 1; // first position of the current run
-    for (; nonzero; nonzero &= nonzero - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(nonzero));
-        const std::int32_t level = levels[kKovaZigzag[k]];
-        const unsigned run = k - next;
-        next = k + 1;
-        const std::uint32_t e = KovaAcEncodeCode(table, run, level);
-        if (e != 0) [[likely]] {
-            put(e >> kKovaEncodeCodeShift, e & ((1u << kKovaEncodeLengthBits) - 1));
-            if constexpr (kWritten) // in place: shifted down once a block
-                slackSum += e & (((1u << kKovaEncodeLengthBits) - 1) << kKovaEncodeLengthBits);
+    const std::uint32_t* codesAt = tables.codes;
+    // One code on its own, where two do not fit one put.
+    auto code = [&](std::uint32_t e, std::int64_t run, std::int32_t level) {
+        if (e != kKovaEncodeEscape) [[likely]] {
+            put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += e & kSlackMask;
         } else {
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
-                slackSum += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
-            put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
+                tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            put((static_cast<std::uint32_t>(run) << 10) |
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                kKovaEscapeWordBits);
         }
-        ++codes;
+    };
+    // 64-bit positions and runs, which index without being widened first.
+    std::int64_t next = 1; // first position of the current run
+    while (nonzero) {
+        const auto k1 = LowestSetBit(nonzero);
+        nonzero &= nonzero - 1;
+        const auto k2 = LowestSetBit(nonzero | kPast);
+        nonzero &= nonzero - 1;
+        const std::int32_t level1 = levels[kScanPastEnd.at[k1]];
+        const std::int32_t level2 = levels[kScanPastEnd.at[k2]];
+        const std::int64_t run1 = k1 - next;
+        const std::int64_t run2 = k2 - (k1 + 1);
+        next = k2 + 1;
+        const std::uint32_t e1 = codesAt[level1 * std::int64_t{kKovaEncodeRuns} + run1];
+        const std::uint32_t e2 = codesAt[level2 * std::int64_t{kKovaEncodeRuns} + run2];
+        const std::uint32_t both = e1 + e2;
+        // Below 32 bits together (a length field past 32 is an escape): one test.
+        if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
+            put(((e1 >> kKovaEncodeCodeShift) << (e2 & kKovaEncodeLengthMask)) |
+                    (e2 >> kKovaEncodeCodeShift),
+                both & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += both & kSlackMask;
+        } else {
+            code(e1, run1, level1);
+            code(e2, run2, level2);
+        }
+        tally += 1u << kPairsShift;
     }
     put(kKovaEobCode, kKovaEobBits);
-    state.codes += codes;
-    slack += slackSum >> kKovaEncodeLengthBits;
+    static_assert(kKovaBlockValues == 1 << 6);
+    tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
     ++state.blocksCoded;
     writer = w;
 }
@@ -143,7 +274,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
 template <class Sink>
 std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
                              KovaCoderState& state, const KovaScaledQ& luma,
-                             const KovaScaledQ& chroma, const KovaEncoderSettings& settings) {
+                             const KovaScaledQ& chroma, const KovaEncoderSettings& settings,
+                             const CoderTables& tables) {
     if (state.blocksCoded == 0) {
         sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
         sink.Put(kKovaMode, kKovaHeaderFieldBits);
@@ -161,20 +293,31 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
     const KovaKernels& kernels = KovaKernelsInUse();
     for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
-    std::uint32_t slack = 0;
-    const CoderTables tables;
+    if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
+        if (tables.escapeBits == kKovaEscapeBits) {
+            CountMacroblock(w, blocks, ac, st, luma, chroma, rule, tables);
+            sink = w;
+            state = st;
+            return 0;
+        }
+    }
+    std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings, tables, slack);
+                                  b < 2 ? chroma : luma, settings, tables, tally);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
             CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings, tables, slack);
+                                   b < 2 ? chroma : luma, settings, tables, tally);
     }
+    // A DC and an end of block a block, and one code a level.
+    st.codes += 2 * kKovaBlocksPerMacroblock +
+                2 * ((tally >> kPairsShift) & ((1u << (kHalfPairsShift - kPairsShift)) - 1)) -
+                (tally >> kHalfPairsShift);
     sink = w;
     state = st;
-    return slack;
+    return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
 }
 
 // Transforms the blocks of macroblocks begin to end in place; converted: they are as
@@ -435,6 +578,7 @@ private:
                                      2;
             }
         }
+        const CoderTables tables(settings);
         const bool bounded = !kWritten && floors;
         std::uint64_t rest = 0; // the floors of the macroblocks not yet counted
         if (bounded) {
@@ -446,7 +590,7 @@ private:
             const std::uint64_t before = sink.BitsWritten();
             const std::uint32_t slack =
                 CodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
-                               state, m_luma, m_chroma, settings);
+                               state, m_luma, m_chroma, settings, tables);
             const std::uint64_t after = sink.BitsWritten();
             if constexpr (kWritten) {
                 if (floors)
@@ -598,5 +742,6 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
 void CKovaEngine::EncodeMacroblock(const std::int32_t* blocks, std::uint16_t scale,
                                    KovaCoderState& state, const KovaScaledQ& luma,
                                    const KovaScaledQ& chroma) {
-    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, KovaCurrentEncoderSettings());
+    const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
+    CodeMacroblock(m_writer, blocks, scale, state, luma, chroma, settings, CoderTables(settings));
 }

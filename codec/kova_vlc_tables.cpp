@@ -221,7 +221,7 @@ template <class Bits> FewestBits Fewest(const Bits& bits) {
 constexpr unsigned kStandardEscape = kKovaEscapeBits + kKovaEscapeWordBits;
 
 unsigned EncodeLength(std::uint32_t e) {
-    return e == 0 ? kStandardEscape : e & ((1u << kKovaEncodeLengthBits) - 1);
+    return e == kKovaEncodeEscape ? kStandardEscape : e & kKovaEncodeLengthMask;
 }
 
 // The table's codes with the standard escape, the shorter sign of each.
@@ -240,6 +240,9 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
     // Built in place: it is too large for the stack.
     static KovaAcEncodeTable t;
     static const bool built = [] {
+        for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
+            if (level != 0)
+                t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)].fill(kKovaEncodeEscape);
         for (const auto& c : kKovaAcCodes)
             for (std::uint32_t sign = 0; sign < 2; ++sign) {
                 const int level = sign ? -int{c.level} : int{c.level};
@@ -252,7 +255,7 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
             for (int level = 1 - kKovaTableLevels; level < kKovaTableLevels; ++level) {
                 std::uint32_t& e = t[static_cast<unsigned>(level + kKovaEncodeLevelOffset)]
                                     [static_cast<unsigned>(r)];
-                if (e != 0)
+                if (level != 0 && e != kKovaEncodeEscape)
                     e |= (EncodeLength(e) - fewest[r][level < 0 ? -level : level])
                          << kKovaEncodeLengthBits;
             }
@@ -260,6 +263,23 @@ const KovaAcEncodeTable& KovaAcEncodeCodes() {
     }();
     (void)built;
     return t;
+}
+
+const KovaAcCountTable& KovaAcCountCodes() {
+    static const KovaAcCountTable table = [] {
+        const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
+        KovaAcCountTable t{};
+        for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
+            for (int run = 0; run < kKovaEncodeRuns; ++run)
+                if (level != 0)
+                    t[static_cast<std::size_t>((level + kKovaEncodeLevelOffset) * kKovaEncodeRuns +
+                                               run)] =
+                        static_cast<std::uint16_t>(kKovaCountCode +
+                                                   EncodeLength(KovaAcEncodeCode(
+                                                       codes, static_cast<unsigned>(run), level)));
+        return t;
+    }();
+    return table;
 }
 
 const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {

@@ -38,22 +38,52 @@ extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
 // Encoder form: for every run a block can have (0 to 63) and every signed level that the
 // quantiser gives (-512 to 511), the code of (run, |level|) with its sign bit, packed as
-// (code << 10) | (slack << 5) | length (slack: see KovaEscapeSlack); 0 where the table
-// has no code and the escape is taken. By level, then run: the coder finds an entry
-// without checking the level's range, and the codes of small levels lie together.
+// (code << 13) | (slack << 7) | length (slack: see KovaEscapeSlack); kKovaEncodeEscape
+// where the table has no code and the escape is taken. Two entries added hold the
+// lengths and the slacks of both codes side by side, and a length field past 32 where
+// either is an escape. By level, then run: the coder finds an entry without checking
+// the level's range, and the codes of small levels lie together. Level 0 and the rows
+// past level 511 hold codes of no bits (0), which a coder may look up past a block's
+// last code (at kKovaNoLevel).
 inline constexpr int kKovaEncodeRuns = 64;
 inline constexpr int kKovaEncodeLevelOffset = 512; // level -512 at index 0
 inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset;
-using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels>;
+// A level past those the quantiser gives, whose codes have no bits.
+inline constexpr std::int32_t kKovaNoLevel = kKovaEncodeLevelOffset + 1;
+using KovaAcEncodeTable =
+    std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels + 2>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
-// The packed code for a run of 0 to 63 and a level of -512 to 511 (not 0); 0 for the
-// escape.
+// The packed code for a run of 0 to 63 and a level of -512 to 511 (not 0);
+// kKovaEncodeEscape for the escape.
 inline std::uint32_t KovaAcEncodeCode(const KovaAcEncodeTable& t, unsigned run,
                                       std::int32_t level) {
     return t[static_cast<std::uint32_t>(level + kKovaEncodeLevelOffset)][run];
 }
-inline constexpr unsigned kKovaEncodeLengthBits = 5;
-inline constexpr unsigned kKovaEncodeCodeShift = 10;
+inline constexpr unsigned kKovaEncodeLengthBits = 7;
+inline constexpr std::uint32_t kKovaEncodeLengthMask = (1u << kKovaEncodeLengthBits) - 1;
+inline constexpr unsigned kKovaEncodeSlackBits = 5;
+// One bit clear between the slack and the code, for the sum of two slacks.
+inline constexpr unsigned kKovaEncodeCodeShift = kKovaEncodeLengthBits + kKovaEncodeSlackBits + 1;
+inline constexpr std::uint32_t kKovaEncodeEscape = 63;
+inline unsigned KovaEncodeSlack(std::uint32_t e) {
+    return (e >> kKovaEncodeLengthBits) & ((1u << kKovaEncodeSlackBits) - 1);
+}
+
+// Counting form, for tries that only need their size: for every run and level, the
+// length of its code with the standard escape, plus kKovaCountCode, so that a sum of
+// entries holds the bits below kKovaCountCode and the number of codes above, while the
+// bits stay below kKovaCountCode (those of a macroblock's AC codes do). By level, then
+// run, 64 entries a level. Past level 511 come two rows of zeros: a position past the
+// last code of a block looked up at kKovaNoLevel, with any run from -1 to 62,
+// counts nothing.
+inline constexpr std::uint32_t kKovaCountCode = 1u << 13;
+using KovaAcCountTable = std::array<std::uint16_t, (kKovaEncodeLevels + 2) * kKovaEncodeRuns>;
+const KovaAcCountTable& KovaAcCountCodes();
+// The entry of level 0 in the counting table: the entry of (run, level) is
+// entry[level * 64 + run].
+inline const std::uint16_t* KovaAcCountAtLevelZero(const KovaAcCountTable& t) {
+    return t.data() + kKovaEncodeLevelOffset * kKovaEncodeRuns;
+}
 
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without

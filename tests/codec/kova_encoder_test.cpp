@@ -163,6 +163,30 @@ void PrescribedDct(std::int32_t* out, const std::int32_t*) {
     ++g_blocksSeen;
 }
 
+struct Coefficient {
+    int natural;
+    std::int32_t value;
+};
+
+// The bits after the header's first word of a 16 x 16 frame coded at scale 1 with the
+// settings in force, whose first block transforms to the coefficients given: as many
+// as expected has, which is compared with them.
+void ExpectFirstBlockBits(const std::vector<Coefficient>& coefficients, const std::string& expected,
+                          const std::string& what) {
+    g_firstBlock.fill(0);
+    for (const auto& co : coefficients)
+        g_firstBlock[co.natural] = co.value;
+    g_blocksSeen = 0;
+    CKovaCodec codec(kKovaInputRgb24, 16, 16, 2);
+    const auto frame = kova_test::FlatFrame(16, 16, 0, 0, 0);
+    std::uint32_t* out = nullptr;
+    std::uint16_t used = 0;
+    const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
+    EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(32, expected.size() - 32),
+              expected.substr(32))
+        << what;
+}
+
 TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
     KovaEncoderSettings settings = KovaDefaultEncoderSettings();
     EXPECT_EQ(settings.forwardDct, &KovaForwardDct);
@@ -173,10 +197,6 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
 
     // At scale 1 a level L at natural index n needs F = L x 128 x Q[n]; Q[1] = 16 and
     // Q[35] (zig-zag position 32) = 29.
-    struct Coefficient {
-        int natural;
-        std::int32_t value;
-    };
     struct Case {
         const char* what;
         std::vector<Coefficient> coefficients;
@@ -208,26 +228,51 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          {{35, 31 * 128 * 29}},
          "000001"
          "0111110000011111"},
+        {"two codes of 16 bits",
+         {{1, 40 * 128 * 16}, {8, -40 * 128 * 16}},
+         "000000000010000"
+         "0"
+         "000000000010000"
+         "1"},
+        {"an escape and a code",
+         {{1, 600 * 128 * 16}, {8, 128 * 16}},
+         "000001"
+         "000000"
+         "0111111111"
+         "11"
+         "0"},
         {"positions 62 and 63 are never coded", {{62, 1 << 24}, {63, -(1 << 24)}}, ""},
         {"position 61 is",
          {{55, 128 * 69}},
          "000001"
          "1111000000000001"},
     };
+    for (const auto& c : cases)
+        ExpectFirstBlockBits(c.coefficients,
+                             kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    KovaSetEncoderSettings(KovaDefaultEncoderSettings());
+}
+
+// An escape of another length than the standard one, with the code after it.
+TEST_F(KovaEncoder, EscapesOfOtherLengths) {
+    struct Case {
+        std::uint32_t code;
+        unsigned bits;
+        std::string written;
+    } cases[] = {{0b101, 3, "101"}, {1, 20, "00000000000000000001"}};
     for (const auto& c : cases) {
-        g_firstBlock.fill(0);
-        for (const auto& co : c.coefficients)
-            g_firstBlock[co.natural] = co.value;
-        g_blocksSeen = 0;
-        CKovaCodec codec(kKovaInputRgb24, 16, 16, 2);
-        const auto frame = kova_test::FlatFrame(16, 16, 0, 0, 0);
-        std::uint32_t* out = nullptr;
-        std::uint16_t used = 0;
-        const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used);
-        const std::string expected = kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10";
-        EXPECT_EQ(kova_test::BitsOfStream(out, bytes).substr(32, expected.size() - 32),
-                  expected.substr(32))
-            << c.what;
+        KovaEncoderSettings settings = KovaDefaultEncoderSettings();
+        settings.forwardDct = PrescribedDct;
+        settings.escapeCode = c.code;
+        settings.escapeBits = c.bits;
+        KovaSetEncoderSettings(settings);
+        ExpectFirstBlockBits({{1, 600 * 128 * 16}, {8, 128 * 16}},
+                             kova_test::HeaderBits(1, 2) + "0000000000" + c.written +
+                                 "000000"
+                                 "0111111111"
+                                 "110"
+                                 "10",
+                             c.written);
     }
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }

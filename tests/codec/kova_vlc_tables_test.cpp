@@ -69,8 +69,11 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
             for (int sign = 0; sign < 2; ++sign) {
                 const int signedLevel = sign ? -level : level;
                 const std::uint32_t e = KovaAcEncodeCode(enc, run, signedLevel);
-                const unsigned bits = e & ((1u << kKovaEncodeLengthBits) - 1);
+                const unsigned bits = e & kKovaEncodeLengthMask;
                 ASSERT_GT(bits, 0u) << run << "/" << level;
+                ASSERT_LE(bits, 17u) << run << "/" << level;
+                // The bit between slack and code is clear, for the sum of two entries.
+                EXPECT_EQ(e >> (kKovaEncodeCodeShift - 1) & 1, 0u) << run << "/" << level;
                 EXPECT_EQ(e >> kKovaEncodeCodeShift & 1, static_cast<unsigned>(sign));
                 const std::uint32_t code = e >> kKovaEncodeCodeShift;
                 const std::uint32_t aligned = code << (24 - bits); // 24-bit window
@@ -90,8 +93,38 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
         const int limit = run < kKovaTableRuns ? kKovaAcLevelLimit[run] : 1;
         for (int level : {limit, 41, 511})
             for (int sign : {1, -1})
-                EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), 0u) << run << "/" << level;
+                EXPECT_EQ(KovaAcEncodeCode(enc, run, sign * level), kKovaEncodeEscape)
+                    << run << "/" << level;
     }
+}
+
+// The counting form gives each code's bits with the standard escape, and one code, and
+// nothing for level 0 and the rows past level 511 that a finished block reads; so do the
+// writer's codes there.
+TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
+    const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
+        for (int run = 0; run < kKovaEncodeRuns; ++run) {
+            const std::uint16_t c = counts[level * kKovaEncodeRuns + run];
+            if (level == 0) {
+                EXPECT_EQ(c, 0u) << run;
+                continue;
+            }
+            const std::uint32_t e =
+                KovaAcEncodeCode(KovaAcEncodeCodes(), static_cast<unsigned>(run), level);
+            const unsigned bits = e == kKovaEncodeEscape ? kKovaEscapeBits + kKovaEscapeWordBits
+                                                         : e & kKovaEncodeLengthMask;
+            ASSERT_EQ(c, kKovaCountCode + bits) << run << "/" << level;
+        }
+    for (int run = -1; run < kKovaEncodeRuns - 1; ++run)
+        EXPECT_EQ(counts[kKovaNoLevel * kKovaEncodeRuns + run], 0u) << run;
+    // The writer's codes there have no bits either.
+    for (unsigned run = 0; run < kKovaEncodeRuns; ++run) {
+        EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, 0), 0u) << run;
+        EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, kKovaNoLevel), 0u) << run;
+    }
+    // A macroblock's AC bits stay below the code unit: six blocks of 61 escapes.
+    EXPECT_LT(6u * 61u * (kKovaEscapeBits + kKovaEscapeWordBits), kKovaCountCode);
 }
 
 // The AC codes of levels in scan order (positions 1 to 61), with the standard escape:
@@ -110,12 +143,12 @@ CodedLevels Code(const std::vector<int>& levels) {
         next = k + 1;
         const std::uint32_t e =
             KovaAcEncodeCode(KovaAcEncodeCodes(), run, levels[static_cast<std::size_t>(k)]);
-        if (e == 0) {
+        if (e == kKovaEncodeEscape) {
             c.bits += kKovaEscapeBits + kKovaEscapeWordBits;
             c.slack += KovaEscapeSlack()[static_cast<std::size_t>(run)];
         } else {
-            c.bits += e & ((1u << kKovaEncodeLengthBits) - 1);
-            c.slack += (e >> kKovaEncodeLengthBits) & ((1u << kKovaEncodeLengthBits) - 1);
+            c.bits += e & kKovaEncodeLengthMask;
+            c.slack += KovaEncodeSlack(e);
         }
     }
     return c;
@@ -133,7 +166,7 @@ TEST(KovaVlcTables, SlackBoundsTheBitsOfGrownLevels) {
     EXPECT_GE(Code(after).bits + Code(before).slack, Code(before).bits);
     for (int level : {1, -1, 2, 40}) { // run 0: nothing can come between
         const std::uint32_t e = KovaAcEncodeCode(KovaAcEncodeCodes(), 0, level);
-        EXPECT_EQ((e >> kKovaEncodeLengthBits) & 31u, 0u) << level;
+        EXPECT_EQ(KovaEncodeSlack(e), 0u) << level;
     }
     EXPECT_EQ(KovaEscapeSlack()[0], 0u);
 
