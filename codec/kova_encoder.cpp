@@ -37,10 +37,15 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The AC levels of a block at this scale (natural order) and the scan positions to code.
+// The AC levels of a block at this scale (natural order) and the scan positions to code,
+// with the coded levels in scan order narrowed to bytes: what the coders look up by.
+// A level past a byte always takes the escape, whose word is made from the full level.
+// Position 63, never coded, holds 0, where the coders look once a block's codes are
+// done: level 0 has codes of no bits, and so has every level's run 63, which no code
+// takes (for a run of -1 from level 0).
 struct BlockLevels {
-    // One more, kKovaNoLevel, where a coder looks past the block's last code.
-    std::int32_t levels[kKovaBlockValues + 1];
+    std::int32_t levels[kKovaBlockValues];
+    alignas(32) std::int8_t scan[kKovaBlockValues];
     std::uint64_t nonzero;
 };
 
@@ -48,18 +53,20 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
                           KovaQuantRule rule, BlockLevels& out) {
     constexpr std::uint64_t kCoded =
         ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
-    if (!kernels.acLevels(f, q, out.levels, &out.nonzero)) {
+    if (!kernels.acLevels(f, q, out.levels, &out.nonzero, out.scan)) {
         out.nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);
             const int n = kKovaZigzag[k];
-            out.levels[n] = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
-            if (out.levels[n] == 0) // only where a threshold was held to the 32-bit range
+            const std::int32_t level = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
+            out.levels[n] = level;
+            out.scan[k] = static_cast<std::int8_t>(std::clamp(level, -128, 127));
+            if (level == 0) // only where a threshold was held to the 32-bit range
                 out.nonzero &= ~(std::uint64_t{1} << k);
         }
     }
     out.nonzero &= kCoded;
-    out.levels[kKovaBlockValues] = kKovaNoLevel;
+    out.scan[kKovaBlockValues - 1] = 0;
 }
 
 // The DC code of a block: its level in version 2; in version 3 the difference from the
@@ -95,17 +102,6 @@ inline std::int64_t LowestSetBit(std::uint64_t m) {
 #endif
 }
 
-// The zig-zag scan, but for position 63, which is never coded: it reads the level past
-// a block's levels (kKovaNoLevel), where the coders look once a block's codes are done.
-constexpr struct ScanPastEnd {
-    std::uint8_t at[kKovaBlockValues];
-    constexpr ScanPastEnd() : at{} {
-        for (int k = 0; k < kKovaBlockValues; ++k)
-            at[k] = kKovaZigzag[k];
-        at[kKovaBlockValues - 1] = kKovaBlockValues;
-    }
-} kScanPastEnd;
-
 // The coder's tables and the escape in force, looked up once a try.
 struct CoderTables {
     explicit CoderTables(const KovaEncoderSettings& s)
@@ -139,8 +135,7 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLeve
         any = 0;
         for (int i = 0; i < kLanes; ++i) {
             const std::int64_t k = LowestSetBit(m[i] | kPast);
-            sum += counts[ac[i].levels[kScanPastEnd.at[k]] * std::int64_t{kKovaEncodeRuns} + k -
-                          next[i]];
+            sum += counts[ac[i].scan[k] * std::int64_t{kKovaEncodeRuns} + k - next[i]];
             next[i] = k + 1;
             m[i] &= m[i] - 1;
             any |= m[i];
@@ -217,10 +212,10 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     constexpr std::uint32_t kSlackMask = ((2u << kKovaEncodeSlackBits) - 1)
                                          << kKovaEncodeLengthBits; // of two codes
     std::uint64_t nonzero = ac.nonzero;
-    const std::int32_t* levels = ac.levels;
+    const std::int8_t* scan = ac.scan;
     const std::uint32_t* codesAt = tables.codes;
     // One code on its own, where two do not fit one put.
-    auto code = [&](std::uint32_t e, std::int64_t run, std::int32_t level) {
+    auto code = [&](std::uint32_t e, std::int64_t run, std::int64_t k) {
         if (e != kKovaEncodeEscape) [[likely]] {
             put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
             if constexpr (kWritten)
@@ -230,7 +225,7 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
             if constexpr (kWritten)
                 tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
             put((static_cast<std::uint32_t>(run) << 10) |
-                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                    (static_cast<std::uint32_t>(ac.levels[kKovaZigzag[k]]) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
     };
@@ -241,13 +236,13 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
         nonzero &= nonzero - 1;
         const auto k2 = LowestSetBit(nonzero | kPast);
         nonzero &= nonzero - 1;
-        const std::int32_t level1 = levels[kScanPastEnd.at[k1]];
-        const std::int32_t level2 = levels[kScanPastEnd.at[k2]];
+        const std::int64_t level1 = scan[k1];
+        const std::int64_t level2 = scan[k2];
         const std::int64_t run1 = k1 - next;
         const std::int64_t run2 = k2 - (k1 + 1);
         next = k2 + 1;
-        const std::uint32_t e1 = codesAt[level1 * std::int64_t{kKovaEncodeRuns} + run1];
-        const std::uint32_t e2 = codesAt[level2 * std::int64_t{kKovaEncodeRuns} + run2];
+        const std::uint32_t e1 = codesAt[level1 * kKovaEncodeRuns + run1];
+        const std::uint32_t e2 = codesAt[level2 * kKovaEncodeRuns + run2];
         const std::uint32_t both = e1 + e2;
         // Below 32 bits together (a length field past 32 is an escape): one test.
         if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
@@ -257,8 +252,8 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
             if constexpr (kWritten)
                 tally += both & kSlackMask;
         } else {
-            code(e1, run1, level1);
-            code(e2, run2, level2);
+            code(e1, run1, k1);
+            code(e2, run2, k2);
         }
         tally += 1u << kPairsShift;
     }

@@ -29,13 +29,14 @@ struct KovaKernels {
                                const std::int32_t* neg);
     // The AC levels of a block: ((16 f) / q + round) >> shift, clamped to -512 to 511,
     // 0 where f is 0; *nonzero gets the positions of the levels that are not 0, which
-    // are the positions where f >= pos or f <= neg (see levelMask). Levels elsewhere may
-    // be left unwritten. False, with nothing done, where the block or the rounding is
-    // outside what the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or
-    // more); the plain set always answers false and leaves the levels to the scalar
-    // quantiser.
+    // are the positions where f >= pos or f <= neg (see levelMask), and scan those
+    // levels in scan order (scan[k] for natural index kKovaZigzag[k]) narrowed to bytes
+    // with saturation, which keeps them non-zero. Levels elsewhere may be left
+    // unwritten. False, with nothing done, where the block or the rounding is outside
+    // what the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or more); the
+    // plain set always answers false and leaves the levels to the scalar quantiser.
     bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
-                     std::uint64_t* nonzero);
+                     std::uint64_t* nonzero, std::int8_t* scan);
 };
 
 const KovaKernels& KovaPlainKernels();

@@ -52,21 +52,23 @@ struct ScanShuffles {
 };
 constexpr ScanShuffles kScanShuffles;
 
-// Bit k set where the byte of scan position k is not 0.
-KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural) {
+// Bit k set where the byte of scan position k is not 0; the bytes in scan order go to
+// scan.
+KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::int8_t* scan) {
     const __m256i piece[4] = {
         _mm256_permute4x64_epi64(natural[0], 0x44), _mm256_permute4x64_epi64(natural[0], 0xEE),
         _mm256_permute4x64_epi64(natural[1], 0x44), _mm256_permute4x64_epi64(natural[1], 0xEE)};
     std::uint64_t mask = 0;
     for (int half = 0; half < 2; ++half) {
-        __m256i scan = _mm256_setzero_si256();
+        __m256i bytes = _mm256_setzero_si256();
         for (int p = 0; p < 4; ++p)
-            scan = _mm256_or_si256(
-                scan,
+            bytes = _mm256_or_si256(
+                bytes,
                 _mm256_shuffle_epi8(piece[p], _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                   kScanShuffles.take[half][p]))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan + 32 * half), bytes);
         const auto zeros = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(scan, _mm256_setzero_si256())));
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
         mask |= static_cast<std::uint64_t>(~zeros) << (32 * half);
     }
     return mask;
@@ -77,7 +79,8 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural) {
 // the empty ones costs more in mispredicted branches than it saves. False where a
 // value is past q.floatMagnitude; levels may then have been written.
 KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
-                                    std::int32_t* levels, std::uint64_t* nonzero) {
+                                    std::int32_t* levels, std::uint64_t* nonzero,
+                                    std::int8_t* scan) {
     const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
     __m256i largest = _mm256_setzero_si256();
     __m256i level[8];
@@ -111,14 +114,15 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
             _mm256_packs_epi16(_mm256_packs_epi32(level[4 * h], level[4 * h + 1]),
                                _mm256_packs_epi32(level[4 * h + 2], level[4 * h + 3])),
             order);
-    *nonzero = NonZeroInScanOrder(natural);
+    *nonzero = NonZeroInScanOrder(natural, scan);
     return true;
 }
 
 // The levels in 32-bit integers, by the reciprocals, for what the single precision
 // does not hold exactly.
 KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLanes& q,
-                                      std::int32_t* levels, std::uint64_t* nonzero) {
+                                      std::int32_t* levels, std::uint64_t* nonzero,
+                                      std::int8_t* scan) {
     const std::uint32_t* mul = q.mul;
     const std::uint32_t* mulShift = q.mulShift;
     const std::int32_t* pos = q.pos;
@@ -176,14 +180,15 @@ KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLane
     if (_mm256_movemask_epi8(tooLarge))
         return false;
     *nonzero = kova_kernels::InScanOrder(mask);
+    kova_kernels::LevelsInScanOrder(levels, *nonzero, scan);
     return true;
 }
 
 bool AcLevelsAvx2(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
-                  std::uint64_t* nonzero) {
-    if (q.floatMagnitude >= 0 && AcLevelsFloat(f, q, levels, nonzero))
+                  std::uint64_t* nonzero, std::int8_t* scan) {
+    if (q.floatMagnitude >= 0 && AcLevelsFloat(f, q, levels, nonzero, scan))
         return true;
-    return AcLevelsInteger(f, q, levels, nonzero);
+    return AcLevelsInteger(f, q, levels, nonzero, scan);
 }
 
 // Colour conversion with 16-bit multiply-add pairs, which are exact here: every product

@@ -346,6 +346,16 @@ KOVA_KERNEL_INLINE uint64_t InScanOrder(uint64_t natural) {
     return scan;
 }
 
+// The levels at the positions of mask (scan order), narrowed to bytes with saturation.
+[[maybe_unused]] KOVA_KERNEL_INLINE void LevelsInScanOrder(const int32_t* levels, uint64_t mask,
+                                                           std::int8_t* scan) {
+    for (; mask; mask &= mask - 1) {
+        const int k = __builtin_ctzll(mask);
+        const int32_t v = levels[kKovaZigzag[k]];
+        scan[k] = static_cast<std::int8_t>(v < -128 ? -128 : v > 127 ? 127 : v);
+    }
+}
+
 [[maybe_unused]] uint64_t LevelMaskPlain(const int32_t* f, const int32_t* pos, const int32_t* neg) {
     uint64_t mask = 0;
     for (int k = 0; k < 64; ++k) {

@@ -6,7 +6,8 @@
 namespace {
 // The plain set leaves the AC levels to the scalar quantiser, which visits only the
 // positions that levelMask picks out.
-bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::uint64_t*) {
+bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::uint64_t*,
+                std::int8_t*) {
     return false;
 }
 } // namespace

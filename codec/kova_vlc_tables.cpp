@@ -269,8 +269,9 @@ const KovaAcCountTable& KovaAcCountCodes() {
     static const KovaAcCountTable table = [] {
         const KovaAcEncodeTable& codes = KovaAcEncodeCodes();
         KovaAcCountTable t{};
+        static_assert(kKovaLastCodedPosition < kKovaEncodeRuns - 1);
         for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
-            for (int run = 0; run < kKovaEncodeRuns; ++run)
+            for (int run = 0; run < kKovaEncodeRuns - 1; ++run)
                 if (level != 0)
                     t[static_cast<std::size_t>((level + kKovaEncodeLevelOffset) * kKovaEncodeRuns +
                                                run)] =

@@ -42,16 +42,12 @@ extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 // where the table has no code and the escape is taken. Two entries added hold the
 // lengths and the slacks of both codes side by side, and a length field past 32 where
 // either is an escape. By level, then run: the coder finds an entry without checking
-// the level's range, and the codes of small levels lie together. Level 0 and the rows
-// past level 511 hold codes of no bits (0), which a coder may look up past a block's
-// last code (at kKovaNoLevel).
+// the level's range, and the codes of small levels lie together. Level 0 holds codes of
+// no bits (0), which a coder may look up past a block's last code.
 inline constexpr int kKovaEncodeRuns = 64;
 inline constexpr int kKovaEncodeLevelOffset = 512; // level -512 at index 0
 inline constexpr unsigned kKovaEncodeLevels = 2 * kKovaEncodeLevelOffset;
-// A level past those the quantiser gives, whose codes have no bits.
-inline constexpr std::int32_t kKovaNoLevel = kKovaEncodeLevelOffset + 1;
-using KovaAcEncodeTable =
-    std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels + 2>;
+using KovaAcEncodeTable = std::array<std::array<std::uint32_t, kKovaEncodeRuns>, kKovaEncodeLevels>;
 const KovaAcEncodeTable& KovaAcEncodeCodes();
 // The packed code for a run of 0 to 63 and a level of -512 to 511 (not 0);
 // kKovaEncodeEscape for the escape.
@@ -73,11 +69,11 @@ inline unsigned KovaEncodeSlack(std::uint32_t e) {
 // length of its code with the standard escape, plus kKovaCountCode, so that a sum of
 // entries holds the bits below kKovaCountCode and the number of codes above, while the
 // bits stay below kKovaCountCode (those of a macroblock's AC codes do). By level, then
-// run, 64 entries a level. Past level 511 come two rows of zeros: a position past the
-// last code of a block looked up at kKovaNoLevel, with any run from -1 to 62,
-// counts nothing.
+// run, 64 entries a level. Level 0 counts nothing, and neither does run 63 of any
+// level, which no code takes: a position past the last code of a block, looked up at
+// level 0 with any run from -1 to 62, counts nothing.
 inline constexpr std::uint32_t kKovaCountCode = 1u << 13;
-using KovaAcCountTable = std::array<std::uint16_t, (kKovaEncodeLevels + 2) * kKovaEncodeRuns>;
+using KovaAcCountTable = std::array<std::uint16_t, kKovaEncodeLevels * kKovaEncodeRuns>;
 const KovaAcCountTable& KovaAcCountCodes();
 // The entry of level 0 in the counting table: the entry of (run, level) is
 // entry[level * 64 + run].

@@ -242,8 +242,9 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             }
         }
         std::array<std::int32_t, 64> levels;
+        std::array<std::int8_t, 64> scan;
         std::uint64_t nonzero = 0;
-        ASSERT_TRUE(fast->acLevels(f.data(), q, levels.data(), &nonzero));
+        ASSERT_TRUE(fast->acLevels(f.data(), q, levels.data(), &nonzero, scan.data()));
         std::uint64_t expectedMask = 0;
         for (int k = 0; k < 64; ++k) { // the mask in scan order, the levels in natural order
             const int i = kKovaZigzag[k];
@@ -252,6 +253,7 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
             if (expected != 0) { // only the levels that are not 0 are kept
                 ASSERT_EQ(levels[i], expected) << n << " " << i << " f " << f[i] << " q " << q.q[i];
+                ASSERT_EQ(scan[k], std::clamp(expected, -128, 127)) << n << " " << k;
             }
         }
         ASSERT_EQ(nonzero, expectedMask);
@@ -262,6 +264,7 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     std::array<std::int32_t, 64> f{};
     f[5] = 1 << 26;
     std::array<std::int32_t, 64> levels;
+    std::array<std::int8_t, 64> scan;
     std::uint64_t nonzero = 0;
     KovaScaledQ q;
     std::int32_t ones[64];
@@ -273,7 +276,7 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         r.round = round;
         r.shift = shift;
         r.floatMagnitude = -1;
-        return k->acLevels(f.data(), r, levels.data(), &nonzero);
+        return k->acLevels(f.data(), r, levels.data(), &nonzero, scan.data());
     };
     EXPECT_FALSE(levelsOf(fast, 1 << 10, 11));
     f[5] = INT32_MIN;

@@ -99,14 +99,14 @@ TEST(KovaVlcTables, EveryEncoderCodeDecodesToItsRunAndLevel) {
 }
 
 // The counting form gives each code's bits with the standard escape, and one code, and
-// nothing for level 0 and the rows past level 511 that a finished block reads; so do the
-// writer's codes there.
+// nothing for level 0 and run 63, where a finished block reads; nor do the writer's
+// codes of level 0.
 TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
     for (int level = -kKovaEncodeLevelOffset; level < kKovaEncodeLevelOffset; ++level)
         for (int run = 0; run < kKovaEncodeRuns; ++run) {
             const std::uint16_t c = counts[level * kKovaEncodeRuns + run];
-            if (level == 0) {
+            if (level == 0 || run == kKovaEncodeRuns - 1) {
                 EXPECT_EQ(c, 0u) << run;
                 continue;
             }
@@ -117,12 +117,9 @@ TEST(KovaVlcTables, CountingEntriesHoldTheBitsAndOneCode) {
             ASSERT_EQ(c, kKovaCountCode + bits) << run << "/" << level;
         }
     for (int run = -1; run < kKovaEncodeRuns - 1; ++run)
-        EXPECT_EQ(counts[kKovaNoLevel * kKovaEncodeRuns + run], 0u) << run;
-    // The writer's codes there have no bits either.
-    for (unsigned run = 0; run < kKovaEncodeRuns; ++run) {
+        EXPECT_EQ(counts[run], 0u) << run;
+    for (unsigned run = 0; run < kKovaEncodeRuns; ++run)
         EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, 0), 0u) << run;
-        EXPECT_EQ(KovaAcEncodeCode(KovaAcEncodeCodes(), run, kKovaNoLevel), 0u) << run;
-    }
     // A macroblock's AC bits stay below the code unit: six blocks of 61 escapes.
     EXPECT_LT(6u * 61u * (kKovaEscapeBits + kKovaEscapeWordBits), kKovaCountCode);
 }
