@@ -4,6 +4,7 @@
 #include "codec/xa_quantizer_lane.h"
 
 #include <immintrin.h>
+#include <optional>
 
 namespace {
 
@@ -54,29 +55,34 @@ void QuantizePairPlain(XaErrorPair& errors, const XaUnitPlan* pair,
 #define TOVIX_XA_AVX2 1
 
 // Both channels side by side in one vector, every operation a lane of the plain
-// step, with two changes that leave every result as it is:
-// - The chain from one sample to the next skips the multiply by the step scale:
-//   it computes (c1 2^s * e1 + c2 2^s * e2) + r 2^s, which is d 2^s exactly.
-//   Scaling by a power of two commutes with rounding as long as the products stay
-//   normal numbers (the sums are exact wherever they fall below that), so the
-//   kernel notes any error that is not 0 but under 2^-1020, where a product might
-//   not be.
+// step, with changes that leave every result as it is:
+// - Within a unit the errors are carried scaled by the step scale 2^s, E = e 2^s,
+//   so the chain from one sample to the next never leaves that scale: it computes
+//   scaled = (c1 E1 + c2 E2) + r 2^s, which is d 2^s exactly, and the next error
+//   q - scaled, which is (q >> s - d) 2^s exactly since an unclamped q is a multiple
+//   of 4096 and s is at most 12. Scaling by a power of two commutes with rounding
+//   as long as the values stay normal numbers (the sums are exact wherever they
+//   fall below that), so the kernel notes any error that is not 0 but under
+//   2^-1000 before or after scaling, where one might not be.
+// - A q clamped to 32767 feeds back 32767 >> s, which is (32768 - 2^s) >> s: the
+//   scaled chain takes the minimum with 32768 - 2^s, the code the one with 32767.
 // - Whole numbers and integer operations stay in the vector unit instead of moving
 //   to integer registers and back.
-// A noted pair, or one whose scaled value leaves +-2^30 (where the plain step
-// saturates before converting), is done again by the plain step from its start.
-__attribute__((target("avx2"))) void QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans,
-                                                       int pairs,
-                                                       std::uint16_t (*codes)[kXaUnitSamples],
-                                                       const XaPairSearch* next) {
+// A noted pair, or one whose scaled value reaches 2^30 (where the plain step
+// saturates before converting) or the clamp at -32768, which is too rare to hold
+// the chain up for, is done again by the plain step from its start.
+template <bool kSearch>
+__attribute__((target("avx2"))) void
+QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
+                  std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d limit = _mm_set1_pd(1073741824.0);
-    const __m128d tiny = _mm_set1_pd(0x1p-1020);
+    const __m128d lowest = _mm_set1_pd(-34817.0); // at or below: q under -32768
+    const __m128d tiny = _mm_set1_pd(0x1p-1000);
     const __m128d zero = _mm_setzero_pd();
     const __m128i half = _mm_set1_epi32(2048);
     const __m128i steps = _mm_set1_epi32(~0xFFF);
     const __m128i high = _mm_set1_epi32(32767);
-    const __m128i low = _mm_set1_epi32(-32768);
     auto noteTiny = [&](__m128d e) {
         const __m128d m = _mm_and_pd(e, magnitude);
         return _mm_and_pd(_mm_cmplt_pd(m, tiny), _mm_cmpgt_pd(m, zero));
@@ -92,37 +98,43 @@ __attribute__((target("avx2"))) void QuantizePairsAvx2(XaErrorPair& errors, cons
         const __m128d c1 = _mm_set_pd(r.c1, l.c1);
         const __m128d c2 = _mm_set_pd(r.c2, l.c2);
         const __m128d scale = _mm_set_pd(r.scale, l.scale);
-        const __m128d c1Scaled = _mm_mul_pd(c1, scale);
-        const __m128d c2Scaled = _mm_mul_pd(c2, scale);
-        const __m128i shift = _mm_set_epi32(0, 0, r.shift, l.shift);
+        const __m128d unscale = _mm_div_pd(_mm_set1_pd(1.0), scale); // a power of two: exact
+        const __m128i fedHigh = _mm_set_epi32(0, 0, 32768 - (1 << r.shift), 32768 - (1 << l.shift));
         const __m128d startE1 = e1;
         const __m128d startE2 = e2;
-        __m128d redo = noteTiny(e2);
-        PairSearch search(next, k);
+        __m128d scaledE1 = _mm_mul_pd(e1, scale);
+        __m128d scaledE2 = _mm_mul_pd(e2, scale);
+        __m128d redo = _mm_or_pd(noteTiny(scaledE1), noteTiny(scaledE2));
+        std::optional<PairSearch> search;
+        if constexpr (kSearch)
+            search.emplace(next, k);
         for (int i = 0; i < kXaUnitSamples; i += 2) {
 #pragma GCC unroll 2
             for (int j = i; j < i + 2; ++j) {
                 const __m128d x =
                     _mm_loadh_pd(_mm_load_sd(pair[0].residual + j), pair[1].residual + j);
-                redo = _mm_or_pd(redo, noteTiny(e1));
-                const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, e1), _mm_mul_pd(c2, e2)), x);
                 const __m128d scaled =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1Scaled, e1), _mm_mul_pd(c2Scaled, e2)),
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(c1, scaledE1), _mm_mul_pd(c2, scaledE2)),
                                _mm_mul_pd(x, scale));
-                redo =
-                    _mm_or_pd(redo, _mm_cmp_pd(_mm_and_pd(scaled, magnitude), limit, _CMP_NLT_UQ));
-                const __m128i t = _mm_cvttpd_epi32(scaled);
-                __m128i q = _mm_and_si128(_mm_add_epi32(t, half), steps);
-                q = _mm_min_epi32(_mm_max_epi32(q, low), high);
-                left[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 0));
-                right[j] = static_cast<std::uint16_t>(_mm_extract_epi16(q, 2));
-                e2 = e1;
-                e1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srav_epi32(q, shift)), d);
+                redo = _mm_or_pd(redo, _mm_cmp_pd(scaled, limit, _CMP_NLT_UQ));
+                redo = _mm_or_pd(redo, _mm_cmp_pd(scaled, lowest, _CMP_NGT_UQ));
+                const __m128i q =
+                    _mm_and_si128(_mm_add_epi32(_mm_cvttpd_epi32(scaled), half), steps);
+                const __m128i code = _mm_min_epi32(q, high);
+                left[j] = static_cast<std::uint16_t>(_mm_extract_epi16(code, 0));
+                right[j] = static_cast<std::uint16_t>(_mm_extract_epi16(code, 2));
+                scaledE2 = scaledE1;
+                scaledE1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_min_epi32(q, fedHigh)), scaled);
+                redo = _mm_or_pd(redo, noteTiny(scaledE1));
             }
-            search.Step(i);
+            if constexpr (kSearch)
+                search->Step(i);
         }
         // The plain redo below leaves the search alone: it depends on the input only.
-        search.Finish();
+        if constexpr (kSearch)
+            search->Finish();
+        e1 = _mm_mul_pd(scaledE1, unscale);
+        e2 = _mm_mul_pd(scaledE2, unscale);
         if (_mm_movemask_pd(redo) != 0) [[unlikely]] {
             XaErrorPair start;
             _mm_storel_pd(&start.e[0][0], startE1);
@@ -159,8 +171,11 @@ void XaQuantizePairsPlain(XaErrorPair& errors, const XaUnitPlan* plans, int pair
 void XaQuantizePairs(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
                      std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next) {
 #ifdef TOVIX_XA_AVX2
-    if (HasAvx2())
-        return QuantizePairsAvx2(errors, plans, pairs, codes, next);
+    if (HasAvx2()) {
+        if (next)
+            return QuantizePairsAvx2<true>(errors, plans, pairs, codes, next);
+        return QuantizePairsAvx2<false>(errors, plans, pairs, codes, nullptr);
+    }
 #endif
     XaQuantizePairsPlain(errors, plans, pairs, codes, next);
 }

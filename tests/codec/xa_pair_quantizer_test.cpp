@@ -78,9 +78,10 @@ TEST(XaPairQuantizer, MatchesThePlainStepsDensely) {
     ExpectSameAsPlain(plans, {{{0.0, 0.0}, {0.0, 0.0}}}, "dense");
 }
 
-// The kernel leaves two cases to the plain steps: errors so small that a product
-// with them would not be a normal number, and values past +-2^30 after scaling,
-// where the plain step saturates. Both must come out as the plain steps make them.
+// The kernel leaves three cases to the plain steps: errors so small that a product
+// with them would not be a normal number, values past +-2^30 after scaling, where
+// the plain step saturates, and values clamped at -32768. All must come out as the
+// plain steps make them.
 TEST(XaPairQuantizer, HandsTheRareCasesToThePlainSteps) {
     struct Case {
         const char* what;
@@ -103,6 +104,19 @@ TEST(XaPairQuantizer, HandsTheRareCasesToThePlainSteps) {
          Plan(0, 12, 1.0e6),
          Plan(1, 12, -2.0e6)},
         {"one channel rare", {{{0.0, 0.0}, {tiny, 0.0}}}, Plan(3, 7, 1234.5), Plan(3, 7, -0.5)},
+        {"clamped at -32768", {{{0.0, 0.0}, {0.0, 0.0}}}, Plan(0, 0, -34817.0), Plan(0, 0, 100.0)},
+        {"just above the clamp at -32768",
+         {{{0.0, 0.0}, {0.0, 0.0}}},
+         Plan(0, 0, -34816.5),
+         Plan(0, 3, -4352.0)},
+        {"clamped at 32767 in every range",
+         {{{0.0, 0.0}, {0.0, 0.0}}},
+         Plan(0, 5, 32000.0 / 32),
+         Plan(0, 12, 32000.0 / 4096)},
+        {"errors turning tiny",
+         {{{0.0, 0.0}, {0.0, 0.0}}},
+         Plan(0, 2, 1e-305),
+         Plan(1, 0, -3e-302)},
     };
     for (const Case& c : cases)
         ExpectSameAsPlain({c.left, c.right, c.left, c.right}, c.start, c.what);
