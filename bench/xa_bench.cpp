@@ -77,6 +77,7 @@ BENCHMARK(BM_XaTenMinutes44100To37800Stereo)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

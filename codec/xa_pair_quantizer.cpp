@@ -93,6 +93,13 @@ QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
         const XaUnitPlan* pair = plans + 2 * k;
         std::uint16_t* left = codes[2 * k];
         std::uint16_t* right = codes[2 * k + 1];
+        // The next pair's plans may come from another thread's cache: a load that
+        // waited for them would stall the chain.
+        if (k + 1 < pairs) {
+            const auto* nextPlans = reinterpret_cast<const char*>(pair + 2);
+            for (std::size_t line = 0; line < 2 * sizeof(XaUnitPlan); line += 64)
+                __builtin_prefetch(nextPlans + line);
+        }
         const QuantizerLane l(pair[0].filter, pair[0].range, 0, 0, nullptr, nullptr);
         const QuantizerLane r(pair[1].filter, pair[1].range, 0, 0, nullptr, nullptr);
         const __m128d c1 = _mm_set_pd(r.c1, l.c1);
