@@ -4,6 +4,7 @@
 
 #include "codec/dyn_array.h"
 #include "codec/xa_filter_search.h"
+#include "codec/xa_pair_quantizer.h"
 #include "platform/warning.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
     try {
         if (threads >= 3) {
             m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
+            m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
             // The search of a unit needs only the input, so the channels' searches
             // can follow one another on two threads.
             const bool split = threads >= 4 && IsStereo();
@@ -121,8 +123,8 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
                 StartStage(StageWork::kSearch);
             }
             if (threads >= (split ? 5u : 4u)) {
-                m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
                 StartStage(StageWork::kQuantize);
+                m_quantizeStage = true;
             }
         }
         m_helper = std::thread(&CXaEncoder::HelperLoop, this);
@@ -206,15 +208,7 @@ std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uin
     case StageWork::kQuantize:
         break;
     }
-    // A run of groups whose plans lie one after another in the ring; the next
-    // run's plans, just made on another thread, are asked for meanwhile.
-    const std::uint32_t groups = std::min({made - first, kRunGroups, kGroupSlots - slot});
-    if (first + groups != made) {
-        const std::uint32_t after = (first + groups) % kGroupSlots;
-        Prefetch(&m_planRing[after * kXaUnitsPerGroup], kXaUnitsPerGroup * sizeof(XaUnitPlan));
-    }
-    QuantizeRun(plans, groups, &m_codeRing[slot * kXaUnitsPerGroup]);
-    return groups;
+    return QuantizeRing(first, made);
 }
 
 void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel) {
@@ -401,11 +395,16 @@ void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, st
 
 CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     // The coder frees the slots in order; on the calling thread alone at most one
-    // group waits, so there the slot is always free.
+    // group waits, so there the slot is always free. The count the coder keeps is
+    // read again only when the ring looks full: it lives in the coder's cache.
     if (!m_inline) {
-        for (std::uint32_t coded;
-             m_groupsMade - (coded = m_consumed.load(std::memory_order_acquire)) == kGroupSlots;)
-            AwaitChange(m_consumed, coded);
+        while (m_groupsMade - m_freedSeen == kGroupSlots) {
+            const std::uint32_t coded = m_consumed.load(std::memory_order_acquire);
+            if (coded == m_freedSeen)
+                AwaitChange(m_consumed, coded);
+            else
+                m_freedSeen = coded;
+        }
     }
     return m_ring[m_groupsMade % kGroupSlots];
 }
@@ -418,6 +417,13 @@ void CXaEncoder::GroupFilled() {
     }
     m_progress.fetch_add(1, std::memory_order_release);
     m_progress.notify_one();
+    // The next slot's lines were last read on other threads: asked for ahead, the
+    // writes into them do not wait.
+    if (m_groupsMade + 1 - m_freedSeen < kGroupSlots) {
+        const auto* next = reinterpret_cast<const char*>(&m_ring[(m_groupsMade + 1) % kGroupSlots]);
+        for (std::size_t line = 0; line < sizeof(GroupUnits); line += 64)
+            __builtin_prefetch(next + line, 1);
+    }
 }
 
 void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
@@ -431,7 +437,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     if (m_planRing && !m_inline) { // searched already
         if (g == made)
             return false;
-        m_groupsCoded = g + (m_codeRing ? PutQuantized(g, made) : CodeSearched(g, made));
+        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, made) : CodeSearched(g, made));
     } else {
         if (!hasNext && !(all && g != made))
             return false;
@@ -447,25 +453,40 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
 }
 
 std::uint32_t CXaEncoder::CodeSearched(std::uint32_t first, std::uint32_t made) {
-    // A run of groups whose plans lie one after another in the ring.
+    if (m_failed)
+        return made - first;
+    const std::uint32_t groups = QuantizeRing(first, made);
+    PutQuantized(first, first + groups);
+    return groups;
+}
+
+std::uint32_t CXaEncoder::QuantizeRing(std::uint32_t first, std::uint32_t made) {
+    // Long runs let the stereo quantiser run ahead of itself; they may go round the
+    // end of the ring, mono ones stop there.
     const std::uint32_t slot = first % kGroupSlots;
-    const std::uint32_t groups = std::min({made - first, kRunGroups, kGroupSlots - slot});
-    if (first + groups != made) {
-        const std::uint32_t after = (first + groups) % kGroupSlots;
-        Prefetch(&m_planRing[after * kXaUnitsPerGroup], kXaUnitsPerGroup * sizeof(XaUnitPlan));
+    std::uint32_t groups = std::min(made - first, kRunGroups);
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    if (IsStereo()) {
+        const XaPairRing ring{m_planRing.get(), m_codeRing.get(),
+                              static_cast<int>(kGroupSlots) * kPairs};
+        CXaChannel::QuantizeRingPairs(m_coder[0], m_coder[1], ring, static_cast<int>(slot) * kPairs,
+                                      static_cast<int>(groups) * kPairs);
+    } else {
+        groups = std::min(groups, kGroupSlots - slot);
+        m_coder[0].QuantizePlans(&m_planRing[slot * kXaUnitsPerGroup],
+                                 static_cast<int>(groups * kXaUnitsPerGroup),
+                                 &m_codeRing[slot * kXaUnitsPerGroup]);
     }
-    if (!m_failed)
-        CodePlans(&m_planRing[slot * kXaUnitsPerGroup], groups);
     return groups;
 }
 
 std::uint32_t CXaEncoder::PutQuantized(std::uint32_t first, std::uint32_t made) {
-    // The quantiser's stage has coded them: only the packing and the writes are left.
-    const std::uint32_t slot = first % kGroupSlots;
-    const std::uint32_t groups = std::min(made - first, kGroupSlots - slot);
-    for (std::uint32_t g = slot; g < slot + groups && !m_failed; ++g)
-        PutGroup(&m_planRing[g * kXaUnitsPerGroup], &m_codeRing[g * kXaUnitsPerGroup]);
-    return groups;
+    // Coded already: only the packing and the writes are left.
+    for (std::uint32_t g = first; g != made && !m_failed; ++g) {
+        const std::uint32_t slot = g % kGroupSlots;
+        PutGroup(&m_planRing[slot * kXaUnitsPerGroup], &m_codeRing[slot * kXaUnitsPerGroup]);
+    }
+    return made - first;
 }
 
 void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
@@ -474,7 +495,7 @@ void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
         SearchGroup(units, plans);
     m_planned = false;
     if (!IsStereo() || !next) {
-        CodePlans(plans, 1);
+        CodePlans(plans);
         return;
     }
     // The next group's search runs beside this group's quantiser, which spends most
@@ -489,19 +510,13 @@ void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
     PutGroup(plans, m_codes);
 }
 
-void CXaEncoder::QuantizeRun(const XaUnitPlan* plans, std::uint32_t groups, UnitCodes* codes) {
-    const auto units = static_cast<int>(groups * kXaUnitsPerGroup);
+void CXaEncoder::CodePlans(const XaUnitPlan* plans) {
     // Left and right units alternate, each channel with its own coder state.
     if (IsStereo())
-        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, units / 2, codes);
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kXaUnitsPerGroup / 2, m_codes);
     else
-        m_coder[0].QuantizePlans(plans, units, codes);
-}
-
-void CXaEncoder::CodePlans(const XaUnitPlan* plans, std::uint32_t groups) {
-    QuantizeRun(plans, groups, m_codes);
-    for (std::uint32_t g = 0; g < groups && !m_failed; ++g)
-        PutGroup(plans + g * kXaUnitsPerGroup, m_codes + g * kXaUnitsPerGroup);
+        m_coder[0].QuantizePlans(plans, kXaUnitsPerGroup, m_codes);
+    PutGroup(plans, m_codes);
 }
 
 void CXaEncoder::PutGroup(const XaUnitPlan* plans, const UnitCodes* codes) {

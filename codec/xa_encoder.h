@@ -72,12 +72,12 @@ private:
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
-    static constexpr std::uint32_t kGroupSlots = 32;
+    static constexpr std::uint32_t kGroupSlots = 256;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
-    // Groups the calling thread quantises in one run when their plans are ready:
-    // the quantiser's chain then runs on from group to group without a break.
-    static constexpr std::uint32_t kRunGroups = 8;
+    // Groups quantised in one run when their plans are ready: the quantiser's chain
+    // then runs on from group to group without a break, and runs ahead of itself.
+    static constexpr std::uint32_t kRunGroups = 128;
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -105,7 +105,9 @@ private:
     void CodeGroups(std::uint32_t made, bool all);
     bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
     void CodeGroup(const GroupUnits& units, const GroupUnits* next);
+    // The groups from first on that are searched (or quantised) and lie in the rings.
     std::uint32_t CodeSearched(std::uint32_t first, std::uint32_t made);
+    std::uint32_t QuantizeRing(std::uint32_t first, std::uint32_t made); // some of them
     std::uint32_t PutQuantized(std::uint32_t first, std::uint32_t made);
     // With more threads the filter search (of both channels, or of one) and then the
     // quantiser have threads of their own, stages between the two halves that pass
@@ -121,10 +123,8 @@ private:
     }
     // channel -1: both.
     void SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel = -1);
-    // The groups' plans and codes lie one after another (as many as the run).
-    void QuantizeRun(const XaUnitPlan* plans, std::uint32_t groups, UnitCodes* codes);
-    // Quantises groups whose plans lie one after another, then packs and writes them.
-    void CodePlans(const XaUnitPlan* plans, std::uint32_t groups);
+    // Quantises a group, then packs and writes it.
+    void CodePlans(const XaUnitPlan* plans);
     void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
@@ -158,7 +158,7 @@ private:
     bool m_planned = false; // its plans were made beside the group before
 
     // The unit codes of the groups being built, and the sector they go into.
-    UnitCodes m_codes[kRunGroups * kXaUnitsPerGroup] = {};
+    UnitCodes m_codes[kXaUnitsPerGroup] = {};
     std::array<std::uint8_t, kXaSectorBytes> m_sector{};
 
     bool m_failed = false;
@@ -176,6 +176,7 @@ private:
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
     std::uint32_t m_groupsMade = 0;                       // the first half's own count
+    std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
     alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
     alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
     alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
@@ -192,4 +193,5 @@ private:
     std::array<StageDone, kMostStages> m_stageDone;
     std::array<std::thread, kMostStages> m_stages;
     int m_stageCount = 0;
+    bool m_quantizeStage = false; // the calling thread only packs and writes
 };
