@@ -285,6 +285,16 @@ TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
     }
 }
 
+// An encoder destroyed with groups still on their way through the threads writes
+// them all, as Finish would have.
+TEST_F(XaEncoderTest, DestructorFinishesWhatTheThreadsHold) {
+    const auto pcm = xa_test::VariedPcm(200000, 2, 11);
+    const auto finished = EncodeXa({true, 2, 44100.0, 1}, pcm);
+    for (const unsigned threads : {1u, 3u, 5u})
+        EXPECT_EQ(EncodeXa({true, 2, 44100.0, threads, false}, pcm), finished)
+            << threads << " threads";
+}
+
 // Guards the exact output while the coder is made faster: a checksum over the files
 // of varied sound at both output rates, mono and stereo, resampled and not.
 TEST_F(XaEncoderTest, GoldenChecksum) {
