@@ -417,13 +417,6 @@ void CXaEncoder::GroupFilled() {
     }
     m_progress.fetch_add(1, std::memory_order_release);
     m_progress.notify_one();
-    // The next slot's lines were last read on other threads: asked for ahead, the
-    // writes into them do not wait.
-    if (m_groupsMade + 1 - m_freedSeen < kGroupSlots) {
-        const auto* next = reinterpret_cast<const char*>(&m_ring[(m_groupsMade + 1) % kGroupSlots]);
-        for (std::size_t line = 0; line < sizeof(GroupUnits); line += 64)
-            __builtin_prefetch(next + line, 1);
-    }
 }
 
 void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {

@@ -133,9 +133,7 @@ private:
     void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     void StopHelper();
     // What the calling thread waits on: the last stage's progress before its own.
-    const std::atomic<std::uint64_t>& ReadyForCoding() const {
-        return m_stageCount == 0 ? m_progress : m_stageDone[m_stageCount - 1].value;
-    }
+    const std::atomic<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
     // The filter search moves only the predictor, the quantiser only the error
     // feedback: each half has its own channel objects, which may be on two threads.
