@@ -54,23 +54,6 @@ void QuantizePairPlain(XaErrorPair& errors, const XaUnitPlan* pair,
 #if defined(__x86_64__) || defined(__i386__)
 #define TOVIX_XA_AVX2 1
 
-// Both channels side by side in one vector, every operation a lane of the plain
-// step, with changes that leave every result as it is:
-// - Within a unit the errors are carried scaled by the step scale 2^s, E = e 2^s,
-//   so the chain from one sample to the next never leaves that scale: it computes
-//   scaled = (c1 E1 + c2 E2) + r 2^s, which is d 2^s exactly, and the next error
-//   q - scaled, which is (q >> s - d) 2^s exactly since an unclamped q is a multiple
-//   of 4096 and s is at most 12. Scaling by a power of two commutes with rounding
-//   as long as the values stay normal numbers (the sums are exact wherever they
-//   fall below that), so the kernel notes any error that is not 0 but under
-//   2^-1000 before or after scaling, where one might not be.
-// - A q clamped to 32767 feeds back 32767 >> s, which is (32768 - 2^s) >> s: the
-//   scaled chain takes the minimum with 32768 - 2^s, the code the one with 32767.
-// - Whole numbers and integer operations stay in the vector unit instead of moving
-//   to integer registers and back.
-// A noted pair, or one whose scaled value reaches 2^30 (where the plain step
-// saturates before converting) or the clamp at -32768, which is too rare to hold
-// the chain up for, is done again by the plain step from its start.
 #define TOVIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // One pair's chain in one vector, from the errors before it to those after it.
