@@ -1,8 +1,8 @@
 // XA encoding speed: one minute of 16-bit stereo PCM into 37.8 kHz stereo XA,
 // from a 44.1 kHz source (resampled) and from a 37.8 kHz one (copied). The
 // "realtime" counter is seconds of sound encoded per second of run time. Then ten
-// minutes from 44.1 kHz with the machine's thread count (argument 0), with one
-// thread and with two, timed by the wall clock ("wall_s", seconds per file).
+// minutes from 44.1 kHz with the machine's thread count (argument 0), and with one
+// to five threads, timed by the wall clock ("wall_s", seconds per file).
 
 #include "codec/xa_encoder.h"
 
@@ -77,6 +77,9 @@ BENCHMARK(BM_XaTenMinutes44100To37800Stereo)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -146,8 +146,20 @@ void CXaChannel::QuantizePlans(const XaUnitPlan* plans, int count,
 void CXaChannel::QuantizePlanPairs(CXaChannel& left, CXaChannel& right, const XaUnitPlan* plans,
                                    int pairs, std::uint16_t (*codes)[kXaUnitSamples],
                                    const XaPairSearch* next) {
+    WithErrors(left, right,
+               [&](XaErrorPair& errors) { XaQuantizePairs(errors, plans, pairs, codes, next); });
+}
+
+void CXaChannel::QuantizeRingPairs(CXaChannel& left, CXaChannel& right, const XaPairRing& ring,
+                                   int first, int count) {
+    WithErrors(left, right,
+               [&](XaErrorPair& errors) { XaQuantizePairsAhead(errors, ring, first, count); });
+}
+
+template <class Quantize>
+void CXaChannel::WithErrors(CXaChannel& left, CXaChannel& right, Quantize quantize) {
     XaErrorPair errors = {{{left.m_e1, left.m_e2}, {right.m_e1, right.m_e2}}};
-    XaQuantizePairs(errors, plans, pairs, codes, next);
+    quantize(errors);
     left.m_e1 = errors.e[0][0];
     left.m_e2 = errors.e[0][1];
     right.m_e1 = errors.e[1][0];

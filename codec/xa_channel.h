@@ -34,6 +34,8 @@ struct XaUnitPlan {
 // that follow, from both channels' pre-filtered input (x[c] at its unit 0, behind
 // the history, as PreFilterRun leaves it). Left unit k's plan goes to plans[2k],
 // the right's to plans[2k + 1].
+struct XaPairRing;
+
 struct XaPairSearch {
     const double* x[2];
     XaUnitPlan* plans;
@@ -71,6 +73,10 @@ public:
     static void QuantizePlanPairs(CXaChannel& left, CXaChannel& right, const XaUnitPlan* plans,
                                   int pairs, std::uint16_t (*codes)[kXaUnitSamples],
                                   const XaPairSearch* next = nullptr);
+    // The same without a search for pairs first .. first + count - 1 of a ring, in
+    // long runs faster than QuantizePlanPairs.
+    static void QuantizeRingPairs(CXaChannel& left, CXaChannel& right, const XaPairRing& ring,
+                                  int first, int count);
     // Pre-filters count units into x + 2 behind the predictor's history (x[0] s2,
     // x[1] s1) and moves the predictor past them: the filter search's input.
     void PreFilterRun(const std::int16_t* units, int count, double* x);
@@ -91,6 +97,9 @@ private:
     static void PreFilterInto(Samples in, double* x);
     // Takes the predictor past a unit whose pre-filtered input is x.
     void MoveOn(const double* x);
+    // Runs quantize on a pair's error state.
+    template <class Quantize>
+    static void WithErrors(CXaChannel& left, CXaChannel& right, Quantize quantize);
 
     double m_s1 = 0.0; // last pre-filtered sample of the previous unit
     double m_s2 = 0.0; // the one before it

@@ -4,6 +4,7 @@
 
 #include "codec/dyn_array.h"
 #include "codec/xa_filter_search.h"
+#include "codec/xa_pair_quantizer.h"
 #include "platform/warning.h"
 
 #include <algorithm>
@@ -39,10 +40,13 @@ std::uint8_t UnitParameter(std::int16_t filter, std::int16_t range) {
 
 // Asks for what another thread has just written while this thread codes a group:
 // read only when the quantiser's chain reaches it, it would hold the chain up.
-template <class T> void Prefetch(const T& data) {
-    const auto* bytes = reinterpret_cast<const char*>(&data);
-    for (std::size_t line = 0; line < sizeof(T); line += 64)
+void Prefetch(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t line = 0; line < size; line += 64)
         __builtin_prefetch(bytes + line);
+}
+template <class T> void Prefetch(const T& data) {
+    Prefetch(&data, sizeof(T));
 }
 
 void CpuRelax() {
@@ -53,15 +57,16 @@ void CpuRelax() {
 #endif
 }
 
-// Waits until value leaves old. A group's work takes a few microseconds, and the
-// calls of a sound job come one after another, so a short spin catches nearly every
-// change; waking from a sleep would cost as much as the group itself.
-template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
+// Waits until value leaves old, or while spinning until also() holds, which must
+// mean that value is about to leave old. A group's work takes a few microseconds,
+// and the calls of a sound job come one after another, so a short spin catches
+// nearly every change; waking from a sleep would cost as much as the group itself.
+template <class T, class Also> void AwaitChange(const std::atomic<T>& value, T old, Also also) {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::microseconds(200);
     for (;;) {
         for (int i = 0; i < 64; ++i) {
-            if (value.load(std::memory_order_acquire) != old)
+            if (value.load(std::memory_order_acquire) != old || also())
                 return;
             CpuRelax();
         }
@@ -69,6 +74,10 @@ template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
             break;
     }
     value.wait(old, std::memory_order_acquire);
+}
+
+template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
+    AwaitChange(value, old, [] { return false; });
 }
 
 // The encoder's own boxes, which never go to the script log and have no owner window.
@@ -84,7 +93,7 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
 }
 
 unsigned CXaEncoder::MachineThreads() {
-    return EncoderThreads(3);
+    return EncoderThreads(5);
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
@@ -103,7 +112,20 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
     try {
         if (threads >= 3) {
             m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
-            m_searcher = std::thread(&CXaEncoder::SearchLoop, this);
+            m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
+            // The search of a unit needs only the input, so the channels' searches
+            // can follow one another on two threads.
+            const bool split = threads >= 4 && IsStereo();
+            if (split) {
+                StartStage(StageWork::kSearchLeft);
+                StartStage(StageWork::kSearchRight);
+            } else {
+                StartStage(StageWork::kSearch);
+            }
+            if (threads >= (split ? 5u : 4u)) {
+                StartStage(StageWork::kQuantize);
+                m_quantizeStage = true;
+            }
         }
         m_helper = std::thread(&CXaEncoder::HelperLoop, this);
         m_inline = false;
@@ -123,48 +145,82 @@ void CXaEncoder::StopHelper() {
         m_jobs.notify_one();
         m_helper.join();
     }
-    if (m_searcher.joinable()) {
-        m_progress.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
-        m_progress.notify_one();
-        m_searcher.join();
+    // Each stage quits once the one before it has, in the order they pass groups on.
+    for (int stage = 0; stage < m_stageCount; ++stage) {
+        std::atomic<std::uint64_t>& in = StageInput(stage);
+        in.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
+        in.notify_one();
+        m_stages[stage].join();
     }
+    m_stageCount = 0;
     m_inline = true;
 }
 
-void CXaEncoder::SearchLoop() {
-    std::uint32_t searched = 0;
+void CXaEncoder::StartStage(StageWork work) {
+    const int stage = m_stageCount;
+    m_stages[stage] = std::thread(&CXaEncoder::StageLoop, this, work, std::cref(StageInput(stage)),
+                                  std::ref(m_stageDone[stage].value));
+    m_stageCount = stage + 1;
+}
+
+void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
+                           std::atomic<std::uint64_t>& out) {
+    std::uint32_t done = 0;
     std::uint32_t jobsSeen = 0;
     for (;;) {
-        const std::uint64_t progress = m_progress.load(std::memory_order_acquire);
+        const std::uint64_t progress = in.load(std::memory_order_acquire);
         if (progress >> 63)
             return;
-        // The end of a block (its input all taken in) is passed on at once; the
-        // block's last groups follow.
+        // The end of a block (its input all taken in) is passed on at once, looked
+        // for after every run: the calling thread waits for it before it hands the
+        // helper the next block. The block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
-            m_searched.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
-            m_searched.notify_one();
+            out.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
+            out.notify_one();
             jobsSeen = jobs;
         }
-        for (const auto made = static_cast<std::uint32_t>(progress); searched != made; ++searched) {
-            if (!Stopped())
-                SearchGroup(m_ring[searched % kGroupSlots],
-                            &m_planRing[searched % kGroupSlots * kXaUnitsPerGroup]);
-            m_searched.fetch_add(1, std::memory_order_release);
-            m_searched.notify_one();
+        const auto made = static_cast<std::uint32_t>(progress);
+        if (done == made) {
+            AwaitChange(in, progress);
+            continue;
         }
-        AwaitChange(m_progress, progress);
+        const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
+        done += groups;
+        out.fetch_add(groups, std::memory_order_release);
+        out.notify_one();
     }
 }
 
-void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans) {
+std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
+    const std::uint32_t slot = first % kGroupSlots;
+    XaUnitPlan* plans = &m_planRing[slot * kXaUnitsPerGroup];
+    switch (work) {
+    case StageWork::kSearch:
+        SearchGroup(m_ring[slot], plans);
+        return 1;
+    case StageWork::kSearchLeft:
+        SearchGroup(m_ring[slot], plans, 0);
+        return 1;
+    case StageWork::kSearchRight:
+        SearchGroup(m_ring[slot], plans, 1);
+        return 1;
+    case StageWork::kQuantize:
+        break;
+    }
+    return QuantizeRing(first, made);
+}
+
+void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel) {
     if (!IsStereo()) {
         m_planner[0].PlanUnits(units.data(), kXaUnitsPerGroup, plans, 1);
         return;
     }
     constexpr int kPairs = kXaUnitsPerGroup / 2;
-    for (int c = 0; c < 2; ++c)
-        m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans + c, 2);
+    for (int c = 0; c < 2; ++c) {
+        if (channel < 0 || channel == c)
+            m_planner[c].PlanUnits(units.data() + c * kStereoUnitSamples, kPairs, plans + c, 2);
+    }
 }
 
 void CXaEncoder::HelperLoop() {
@@ -185,16 +241,22 @@ void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std:
     ++m_jobsPosted;
     m_jobs.fetch_add(2, std::memory_order_release);
     m_jobs.notify_one();
-    // Codes what is ready until the helpers have taken in the whole block, and
-    // leaves the rest for the next call (or Finish): the helpers then start on the
-    // next block at once, and the calling thread finds work waiting for it.
+    // Codes what is ready until the helper has taken in the whole block, and
+    // leaves the rest for the next call (or Finish): the helper then starts on the
+    // next block at once, and the calling thread finds work waiting for it. The end
+    // of the block also passes through the stages, so that waiting for the last of
+    // them never misses it.
     const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+    auto blockTaken = [this] {
+        return static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire) >> 32) ==
+               m_jobsPosted;
+    };
     for (;;) {
         const std::uint64_t progress = ready.load(std::memory_order_acquire);
-        if (static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
+        if (blockTaken() || static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
             return;
         if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
-            AwaitChange(ready, progress);
+            AwaitChange(ready, progress, blockTaken);
     }
 }
 
@@ -333,11 +395,16 @@ void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, st
 
 CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     // The coder frees the slots in order; on the calling thread alone at most one
-    // group waits, so there the slot is always free.
+    // group waits, so there the slot is always free. The count the coder keeps is
+    // read again only when the ring looks full: it lives in the coder's cache.
     if (!m_inline) {
-        for (std::uint32_t coded;
-             m_groupsMade - (coded = m_consumed.load(std::memory_order_acquire)) == kGroupSlots;)
-            AwaitChange(m_consumed, coded);
+        while (m_groupsMade - m_freedSeen == kGroupSlots) {
+            const std::uint32_t coded = m_consumed.load(std::memory_order_acquire);
+            if (coded == m_freedSeen)
+                AwaitChange(m_consumed, coded);
+            else
+                m_freedSeen = coded;
+        }
     }
     return m_ring[m_groupsMade % kGroupSlots];
 }
@@ -363,7 +430,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     if (m_planRing && !m_inline) { // searched already
         if (g == made)
             return false;
-        m_groupsCoded = g + CodeSearched(g, made);
+        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, made) : CodeSearched(g, made));
     } else {
         if (!hasNext && !(all && g != made))
             return false;
@@ -379,16 +446,40 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
 }
 
 std::uint32_t CXaEncoder::CodeSearched(std::uint32_t first, std::uint32_t made) {
-    // A run of groups whose plans lie one after another in the ring.
-    const std::uint32_t slot = first % kGroupSlots;
-    const std::uint32_t groups = std::min({made - first, kRunGroups, kGroupSlots - slot});
-    if (first + groups != made) {
-        const std::uint32_t after = (first + groups) % kGroupSlots;
-        Prefetch(m_planRing[after * kXaUnitsPerGroup]);
-    }
-    if (!m_failed)
-        CodePlans(&m_planRing[slot * kXaUnitsPerGroup], groups);
+    if (m_failed)
+        return made - first;
+    const std::uint32_t groups = QuantizeRing(first, made);
+    PutQuantized(first, first + groups);
     return groups;
+}
+
+std::uint32_t CXaEncoder::QuantizeRing(std::uint32_t first, std::uint32_t made) {
+    // Long runs let the stereo quantiser run ahead of itself; they may go round the
+    // end of the ring, mono ones stop there.
+    const std::uint32_t slot = first % kGroupSlots;
+    std::uint32_t groups = std::min(made - first, kRunGroups);
+    constexpr int kPairs = kXaUnitsPerGroup / 2;
+    if (IsStereo()) {
+        const XaPairRing ring{m_planRing.get(), m_codeRing.get(),
+                              static_cast<int>(kGroupSlots) * kPairs};
+        CXaChannel::QuantizeRingPairs(m_coder[0], m_coder[1], ring, static_cast<int>(slot) * kPairs,
+                                      static_cast<int>(groups) * kPairs);
+    } else {
+        groups = std::min(groups, kGroupSlots - slot);
+        m_coder[0].QuantizePlans(&m_planRing[slot * kXaUnitsPerGroup],
+                                 static_cast<int>(groups * kXaUnitsPerGroup),
+                                 &m_codeRing[slot * kXaUnitsPerGroup]);
+    }
+    return groups;
+}
+
+std::uint32_t CXaEncoder::PutQuantized(std::uint32_t first, std::uint32_t made) {
+    // Coded already: only the packing and the writes are left.
+    for (std::uint32_t g = first; g != made && !m_failed; ++g) {
+        const std::uint32_t slot = g % kGroupSlots;
+        PutGroup(&m_planRing[slot * kXaUnitsPerGroup], &m_codeRing[slot * kXaUnitsPerGroup]);
+    }
+    return made - first;
 }
 
 void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
@@ -397,7 +488,7 @@ void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
         SearchGroup(units, plans);
     m_planned = false;
     if (!IsStereo() || !next) {
-        CodePlans(plans, 1);
+        CodePlans(plans);
         return;
     }
     // The next group's search runs beside this group's quantiser, which spends most
@@ -412,15 +503,13 @@ void CXaEncoder::CodeGroup(const GroupUnits& units, const GroupUnits* next) {
     PutGroup(plans, m_codes);
 }
 
-void CXaEncoder::CodePlans(const XaUnitPlan* plans, std::uint32_t groups) {
-    const auto units = static_cast<int>(groups * kXaUnitsPerGroup);
+void CXaEncoder::CodePlans(const XaUnitPlan* plans) {
     // Left and right units alternate, each channel with its own coder state.
     if (IsStereo())
-        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, units / 2, m_codes);
+        CXaChannel::QuantizePlanPairs(m_coder[0], m_coder[1], plans, kXaUnitsPerGroup / 2, m_codes);
     else
-        m_coder[0].QuantizePlans(plans, units, m_codes);
-    for (std::uint32_t g = 0; g < groups && !m_failed; ++g)
-        PutGroup(plans + g * kXaUnitsPerGroup, m_codes + g * kXaUnitsPerGroup);
+        m_coder[0].QuantizePlans(plans, kXaUnitsPerGroup, m_codes);
+    PutGroup(plans, m_codes);
 }
 
 void CXaEncoder::PutGroup(const XaUnitPlan* plans, const UnitCodes* codes) {

@@ -10,7 +10,9 @@
 //
 // With a second thread, a helper resamples and cuts the sound into groups of units
 // while the calling thread runs the filter search, the quantiser and the writes;
-// with a third, the filter search has a thread of its own. An Encode call returns
+// with a third, the filter search has a thread of its own; with a fourth, each
+// channel of a stereo file has its own search thread; with a fifth, the quantiser
+// has one too, and the calling thread only packs and writes. An Encode call returns
 // once the helpers have taken in its samples, and the groups not yet coded then are
 // coded by the next call or by Finish. The file, the writes and the warnings are the
 // same, on the calling thread and in the same order, whatever the thread count; a
@@ -37,8 +39,8 @@ class CXaEncoder {
 public:
     // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
     // any other count mono; inputRate is the PCM's sample rate. threads 1 keeps all
-    // the work on the calling thread, 0 lets the machine decide; more than three are
-    // used as three.
+    // the work on the calling thread, 0 lets the machine decide; more than five are
+    // used as five.
     CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate,
                unsigned threads = 0);
     ~CXaEncoder();
@@ -70,12 +72,12 @@ private:
     static constexpr int kMonoUnitSamples = kXaUnitsPerGroup * kXaUnitSamples;       // 224
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
-    static constexpr std::uint32_t kGroupSlots = 32;
+    static constexpr std::uint32_t kGroupSlots = 256;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
-    // Groups the calling thread quantises in one run when their plans are ready:
-    // the quantiser's chain then runs on from group to group without a break.
-    static constexpr std::uint32_t kRunGroups = 8;
+    // Groups quantised in one run when their plans are ready: the quantiser's chain
+    // then runs on from group to group without a break, and runs ahead of itself.
+    static constexpr std::uint32_t kRunGroups = 128;
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -103,13 +105,26 @@ private:
     void CodeGroups(std::uint32_t made, bool all);
     bool CodeNextGroup(std::uint32_t made, bool all); // false: none ready
     void CodeGroup(const GroupUnits& units, const GroupUnits* next);
+    // The groups from first on that are searched (or quantised) and lie in the rings.
     std::uint32_t CodeSearched(std::uint32_t first, std::uint32_t made);
-    // With a third thread the filter search has a thread of its own, between the
-    // two halves; the calling thread then only quantises, packs and writes.
-    void SearchLoop();
-    void SearchGroup(const GroupUnits& units, XaUnitPlan* plans);
-    // Quantises groups whose plans lie one after another, then packs and writes them.
-    void CodePlans(const XaUnitPlan* plans, std::uint32_t groups);
+    std::uint32_t QuantizeRing(std::uint32_t first, std::uint32_t made); // some of them
+    std::uint32_t PutQuantized(std::uint32_t first, std::uint32_t made);
+    // With more threads the filter search (of both channels, or of one) and then the
+    // quantiser have threads of their own, stages between the two halves that pass
+    // the groups on in order; the calling thread then quantises (unless a stage
+    // does), packs and writes.
+    enum class StageWork { kSearch, kSearchLeft, kSearchRight, kQuantize };
+    void StartStage(StageWork work);
+    void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
+                   std::atomic<std::uint64_t>& out);
+    std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
+    std::atomic<std::uint64_t>& StageInput(int stage) {
+        return stage == 0 ? m_progress : m_stageDone[stage - 1].value;
+    }
+    // channel -1: both.
+    void SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel = -1);
+    // Quantises a group, then packs and writes it.
+    void CodePlans(const XaUnitPlan* plans);
     void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
@@ -118,9 +133,7 @@ private:
     void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     void StopHelper();
     // What the calling thread waits on: the last stage's progress before its own.
-    const std::atomic<std::uint64_t>& ReadyForCoding() const {
-        return m_searcher.joinable() ? m_searched : m_progress;
-    }
+    const std::atomic<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
     // The filter search moves only the predictor, the quantiser only the error
     // feedback: each half has its own channel objects, which may be on two threads.
@@ -143,7 +156,7 @@ private:
     bool m_planned = false; // its plans were made beside the group before
 
     // The unit codes of the groups being built, and the sector they go into.
-    UnitCodes m_codes[kRunGroups * kXaUnitsPerGroup] = {};
+    UnitCodes m_codes[kXaUnitsPerGroup] = {};
     std::array<std::uint8_t, kXaSectorBytes> m_sector{};
 
     bool m_failed = false;
@@ -161,13 +174,22 @@ private:
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
     std::uint32_t m_groupsMade = 0;                       // the first half's own count
+    std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
     alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
     alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
     alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
     std::thread m_helper;
-    // The search thread's plans, a slot for each group slot, and its progress in
-    // the form of m_progress (whose top bit tells the search thread to quit).
+    // The stages' plans and codes, a slot for each group slot, and each stage's
+    // progress in the form of m_progress (whose top bit, set in the progress before
+    // it, tells a stage to quit).
     std::unique_ptr<XaUnitPlan[]> m_planRing;
-    alignas(64) std::atomic<std::uint64_t> m_searched{0};
-    std::thread m_searcher;
+    std::unique_ptr<UnitCodes[]> m_codeRing;
+    static constexpr int kMostStages = 3;
+    struct alignas(64) StageDone {
+        std::atomic<std::uint64_t> value{0};
+    };
+    std::array<StageDone, kMostStages> m_stageDone;
+    std::array<std::thread, kMostStages> m_stages;
+    int m_stageCount = 0;
+    bool m_quantizeStage = false; // the calling thread only packs and writes
 };

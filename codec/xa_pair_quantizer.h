@@ -16,6 +16,17 @@ struct XaErrorPair {
 // quantiser's chain. The fastest kernel the processor has.
 void XaQuantizePairs(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
                      std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next);
+// Pairs that lie in a ring: pair k's plans and codes are in slots 2 (k % pairs) and
+// 2 (k % pairs) + 1.
+struct XaPairRing {
+    const XaUnitPlan* plans;
+    std::uint16_t (*codes)[kXaUnitSamples];
+    int pairs;
+};
+// The same as XaQuantizePairs on pairs first .. first + count - 1 of a ring without
+// a search, faster over long runs: the chain also runs ahead from a guess, and
+// keeps what it made there once the true chain has caught up with it.
+void XaQuantizePairsAhead(XaErrorPair& errors, const XaPairRing& ring, int first, int count);
 // The same, one plain step at a time: the reference the kernel is tested against.
 void XaQuantizePairsPlain(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
                           std::uint16_t (*codes)[kXaUnitSamples], const XaPairSearch* next);

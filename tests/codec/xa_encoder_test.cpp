@@ -243,7 +243,7 @@ TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     const auto pcm = Sine(2 * 2016 * 40, 0.1); // 40 sectors, more than one buffer
-    for (const unsigned threads : {1u, 2u, 3u}) {
+    for (const unsigned threads : {1u, 2u, 3u, 4u, 5u}) {
         CXaEncoder encoder("/dev/full", true, 2, 44100.0, threads);
         ASSERT_FALSE(encoder.IsBad());
         // In blocks, so that the failure comes while the helpers still have work.
@@ -278,11 +278,21 @@ TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
         const auto pcm = xa_test::VariedPcm(240000, c.channels, static_cast<unsigned>(c.chunk));
         const auto alone = EncodeXa({c.is37_8kHz, c.channels, c.rate, 1}, pcm, c.chunk);
         ASSERT_GT(alone.size(), 20u * kXaSectorBytes);
-        for (const unsigned threads : {2u, 3u})
+        for (const unsigned threads : {2u, 3u, 4u, 5u})
             EXPECT_EQ(EncodeXa({c.is37_8kHz, c.channels, c.rate, threads}, pcm, c.chunk), alone)
                 << c.rate << " Hz to " << (c.is37_8kHz ? 37.8 : 18.9) << " kHz, " << c.channels
                 << " channels, chunk " << c.chunk << ", " << threads << " threads";
     }
+}
+
+// An encoder destroyed with groups still on their way through the threads writes
+// them all, as Finish would have.
+TEST_F(XaEncoderTest, DestructorFinishesWhatTheThreadsHold) {
+    const auto pcm = xa_test::VariedPcm(200000, 2, 11);
+    const auto finished = EncodeXa({true, 2, 44100.0, 1}, pcm);
+    for (const unsigned threads : {1u, 3u, 5u})
+        EXPECT_EQ(EncodeXa({true, 2, 44100.0, threads, false}, pcm), finished)
+            << threads << " threads";
 }
 
 // Guards the exact output while the coder is made faster: a checksum over the files

@@ -47,6 +47,7 @@ struct EncodeParams {
     std::uint16_t channels = 2;
     double inputRate = 37800.0;
     unsigned threads = 0; // the machine's choice
+    bool finish = true;   // false: the destructor finishes the file
 };
 
 // Encodes pcm in calls of at most chunk values (the first call of first values,
@@ -62,7 +63,9 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
             n = std::min(done == 0 && first ? first : chunk, pcm.size() - done);
             EXPECT_EQ(encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n)), 1);
         }
-        EXPECT_TRUE(encoder.Finish());
+        if (p.finish) {
+            EXPECT_TRUE(encoder.Finish());
+        }
     }
     return file.Read();
 }
