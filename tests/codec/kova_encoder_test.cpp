@@ -241,6 +241,13 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "0111111111"
          "11"
          "0"},
+        {"a value past what the vector quantiser takes",
+         {{1, 1 << 26}, {8, 128 * 16}},
+         "000001"
+         "000000"
+         "0111111111"
+         "11"
+         "0"},
         {"positions 62 and 63 are never coded", {{62, 1 << 24}, {63, -(1 << 24)}}, ""},
         {"position 61 is",
          {{55, 128 * 69}},
