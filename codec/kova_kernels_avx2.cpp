@@ -479,11 +479,12 @@ void ForwardDctAvx2(std::int32_t* out, const std::int32_t* in) {
 }
 
 // In place, two blocks at a time; both are read whole before either is written.
-void ForwardDctBlocksAvx2(std::int32_t* blocks, unsigned count) {
+// kChecked false: every value is known to be within -128 to 127, so no block falls back.
+template <bool kChecked> void ForwardDctPairsAvx2(std::int32_t* blocks, unsigned count) {
     for (unsigned n = 0; n < count; n += 2) {
         std::int32_t* a = blocks + 64 * n;
         std::int32_t* b = n + 1 < count ? a + 64 : a;
-        if (!ForwardDctPair16(a, b, a, b)) {
+        if (!ForwardDctPair16<kChecked>(a, b, a, b)) {
             kova_kernels::ForwardDct(a, a);
             if (b != a)
                 kova_kernels::ForwardDct(b, b);
@@ -491,16 +492,16 @@ void ForwardDctBlocksAvx2(std::int32_t* blocks, unsigned count) {
     }
 }
 
+void ForwardDctBlocksAvx2(std::int32_t* blocks, unsigned count) {
+    ForwardDctPairsAvx2<true>(blocks, count);
+}
+
 // Every value of a converted block is within -128 to 127: Y is a sum of bytes whose
 // weights add up to 2^16, less 128; Cb and Cr per pixel lie within -127.5 to 127.5
 // (the weights on each side add up to less than 2^15), and the mean of four of them,
 // truncated, stays within their range.
 void ForwardDctConvertedAvx2(std::int32_t* blocks, unsigned count) {
-    for (unsigned n = 0; n < count; n += 2) {
-        std::int32_t* a = blocks + 64 * n;
-        std::int32_t* b = n + 1 < count ? a + 64 : a;
-        ForwardDctPair16<false>(a, b, a, b);
-    }
+    ForwardDctPairsAvx2<false>(blocks, count);
 }
 
 const KovaKernels kAvx2Kernels{
