@@ -5,6 +5,7 @@
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
+#include "platform/termination_signals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,6 +110,7 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         slot->words.resize(words);
         m_slots.push_back(std::move(slot));
     }
+    const TerminationSignalsHeldOff held; // the threads never take them
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
 }
