@@ -5,6 +5,7 @@
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
+#include "platform/termination_signals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,8 @@ namespace {
 
 // About 20 to 50 microseconds of waiting without sleep.
 constexpr int kSpins = 2000;
+// Then about a millisecond of giving way to other threads before a thread sleeps.
+constexpr int kYields = 1000;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -107,6 +110,7 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         slot->words.resize(words);
         m_slots.push_back(std::move(slot));
     }
+    const TerminationSignalsHeldOff held; // the threads never take them
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
 }
@@ -132,9 +136,15 @@ void KovaFramesAhead::Requeue(Slot& slot) {
     if (slot.state == State::kRunning) {
         slot.restart = true;
     } else if (slot.state == State::kDone) {
-        slot.state = State::kQueued;
-        m_work.notify_all();
+        Queue(slot);
     }
+}
+
+void KovaFramesAhead::Queue(Slot& slot) {
+    slot.state = State::kQueued;
+    m_queued.fetch_add(1, std::memory_order_release);
+    if (m_sleepers > 0)
+        m_work.notify_one();
 }
 
 void KovaFramesAhead::Drop(Slot& slot) {
@@ -202,10 +212,8 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.settings = settings;
         s.restart = false;
         s.dropped = false;
-        s.state = State::kQueued;
+        Queue(s);
     }
-    if (!fresh.empty())
-        m_work.notify_all();
 }
 
 bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
@@ -242,21 +250,40 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
         slot->dropped = false;
     } else if (slot->restart) {
         slot->restart = false;
-        slot->state = State::kQueued;
-        m_work.notify_all();
+        Queue(*slot);
     } else {
         slot->state = State::kDone;
     }
     m_ended.fetch_add(1, std::memory_order_release);
-    m_done.notify_all();
+    if (m_callerWaitsFor == slot)
+        m_done.notify_one();
     return true;
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        if (!RunOne(engine, lock))
-            m_work.wait(lock);
+        if (RunOne(engine, lock))
+            continue;
+        // The caller mostly announces the next frame a moment later: waiting a while
+        // without sleep spares the wake-up.
+        const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
+        lock.unlock();
+        for (int spin = 0;
+             spin < kSpins + kYields && m_queued.load(std::memory_order_acquire) == seen &&
+             !m_stop.load(std::memory_order_relaxed);
+             ++spin) {
+            if (spin < kSpins)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
+        lock.lock();
+        if (m_stop || m_queued.load(std::memory_order_relaxed) != seen)
+            continue;
+        ++m_sleepers;
+        m_work.wait(lock);
+        --m_sleepers;
     }
 }
 
@@ -293,7 +320,9 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         // The frame is mostly a moment from done: a short spin saves the wake-up of a
         // sleeping thread, which would hold up the frames announced after it.
         SpinWhile(lock, m_ended, [slot] { return slot->state != State::kDone; });
+        m_callerWaitsFor = slot;
         m_done.wait(lock, [slot] { return slot->state == State::kDone; });
+        m_callerWaitsFor = nullptr;
         slot->state = State::kFree;
     }
     const bool usable = slot->bytes != 0 &&

@@ -86,6 +86,8 @@ private:
                    Waiting waiting);
     // Queues the slot again, or has it queued again when its running encode ends.
     void Requeue(Slot& slot);
+    // Marks the slot queued and wakes a sleeping thread for it; the lock is held.
+    void Queue(Slot& slot);
     void Drop(Slot& slot);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
@@ -94,10 +96,17 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_work; // a slot was queued, or the pool is stopping
-    std::condition_variable m_done; // a slot's encode ended
+    std::condition_variable m_done; // the slot the caller waits for is done
     // Encodes ended so far, watched by a caller that waits a moment without sleeping.
     std::atomic<std::uint32_t> m_ended{0};
-    bool m_stop = false;
+    // Slots queued so far, watched by threads that wait a moment before they sleep.
+    std::atomic<std::uint32_t> m_queued{0};
+    // Each woken thread costs the system a wake-up, and threads woken together pile
+    // onto one processor: only as many are woken as there are slots to encode, and the
+    // caller only when its own slot is done.
+    unsigned m_sleepers = 0;                // threads waiting on m_work
+    const Slot* m_callerWaitsFor = nullptr; // the slot the caller sleeps on, if any
+    std::atomic<bool> m_stop{false};
     // The scale the last frame ended on, and whether the frame after it started there.
     std::uint16_t m_lastScale = 0;
     bool m_carrying = true;

@@ -1,5 +1,7 @@
 #include "platform/temporary_file.h"
 
+#include "platform/termination_signals.h"
+
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -47,9 +49,7 @@ void InstallHandlers() {
             continue;
         struct sigaction ours {};
         ours.sa_handler = RemoveAllAndDie;
-        sigemptyset(&ours.sa_mask);
-        for (int s : kSignals)
-            sigaddset(&ours.sa_mask, s);
+        ours.sa_mask = TerminationSignalsHeldOff::Signals();
         ::sigaction(kSignals[i], &ours, nullptr);
     }
 }
@@ -78,11 +78,7 @@ TemporaryFile::TemporaryFile(const std::string& directory, const std::string& st
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     // No signal between creating the file and recording its name: it would be left.
-    sigset_t block, previous;
-    sigemptyset(&block);
-    for (int s : kSignals)
-        sigaddset(&block, s);
-    ::sigprocmask(SIG_BLOCK, &block, &previous);
+    const TerminationSignalsHeldOff held;
     // mkstemps creates the file with O_EXCL under a name no other file has.
     const int fd = ::mkstemps(buffer.data(), static_cast<int>(tail.size()));
     if (fd >= 0) {
@@ -90,7 +86,6 @@ TemporaryFile::TemporaryFile(const std::string& directory, const std::string& st
         m_path = buffer.data();
         m_slot = Register(m_path);
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -483,17 +483,27 @@ TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
         << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t run = StartScript(dir.Path(), "long.scr");
-        bool seen = false;
-        for (int i = 0; i < 20000 && !seen; ++i) {
-            seen = !TemporaryFilesIn(dir.Path()).empty();
-            if (!seen)
-                usleep(500);
+        // On a busy machine the run may end before the signal reaches it; such a run
+        // must be whole and tidy too, and another is tried.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+            const pid_t run = StartScript(dir.Path(), "long.scr");
+            bool seen = false;
+            for (int i = 0; i < 20000 && !seen; ++i) {
+                seen = !TemporaryFilesIn(dir.Path()).empty();
+                if (!seen)
+                    usleep(500);
+            }
+            ASSERT_TRUE(seen) << "the run never made its temporary files";
+            kill(run, signal);
+            const int status = ExitStatus(run);
+            EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty()) << "exit status " << status;
+            interrupted = status != 0;
+            if (interrupted) {
+                EXPECT_EQ(status, -100 - signal);
+            }
         }
-        ASSERT_TRUE(seen) << "the run never made its temporary files";
-        kill(run, signal);
-        EXPECT_EQ(ExitStatus(run), -100 - signal);
-        EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
+        EXPECT_TRUE(interrupted) << "no run was interrupted while its temporary files existed";
     }
 }
 

@@ -147,7 +147,8 @@ TEST_F(XaEncoderTest, OddStereoCountPairsTheLastLeftWithZero) {
 }
 
 TEST_F(XaEncoderTest, TooSmallAudioFsAtEveryCallAndNeverInTheLog) {
-    const std::string logPath = testing::TempDir() + "xa_encoder_warning.log";
+    const std::string logPath =
+        testing::TempDir() + "xa_encoder_warning_" + std::to_string(::getpid()) + ".log";
     std::filesystem::remove(logPath);
     std::unique_ptr<std::FILE, decltype(&std::fclose)> log(std::fopen(logPath.c_str(), "a"),
                                                            &std::fclose);

@@ -16,20 +16,22 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace xa_test {
 
 using ::RecordingUi;
 
-// A file in the test's temporary directory, named after the running test.
+// A file in the test's temporary directory, named after the running test and the
+// process, so that test runs side by side do not share it.
 class TempFile {
 public:
     explicit TempFile(const std::string& suffix = ".xa") {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        m_path = ::testing::TempDir() + "xa_" + name + suffix;
+        m_path = ::testing::TempDir() + "xa_" + name + "_" + std::to_string(::getpid()) + suffix;
     }
     ~TempFile() { std::filesystem::remove(m_path); }
     const std::string& path() const { return m_path; }
