@@ -504,8 +504,118 @@ void ForwardDctConvertedAvx2(std::int32_t* blocks, unsigned count) {
     ForwardDctPairsAvx2<false>(blocks, count);
 }
 
+// 8 x 8 transpose of 32-bit values: out[c] lane r is line(r) lane c. The lines are
+// taken straight from where line finds them (loaded into an array first, they would be
+// copied through the stack in pieces, whose loads then stall); out may hold them.
+template <class Line> KOVA_AVX2_INLINE void Transpose32(Line line, __m256i* out) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i a = line(2 * i), b = line(2 * i + 1);
+        t[2 * i] = _mm256_unpacklo_epi32(a, b);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(a, b);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+        out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+    }
+}
+
+KOVA_AVX2_INLINE __m256i Mul(__m256i a, std::int32_t w) {
+    return _mm256_mullo_epi32(a, _mm256_set1_epi32(w));
+}
+KOVA_AVX2_INLINE __m256i Add(__m256i a, __m256i b) {
+    return _mm256_add_epi32(a, b);
+}
+KOVA_AVX2_INLINE __m256i Sub(__m256i a, __m256i b) {
+    return _mm256_sub_epi32(a, b);
+}
+// The odd part's rounding, which only the column pass has.
+template <bool kColumns> KOVA_AVX2_INLINE __m256i OddRound(__m256i a) {
+    if constexpr (kColumns)
+        return _mm256_add_epi32(a, _mm256_set1_epi32(4));
+    return a;
+}
+template <bool kColumns> KOVA_AVX2_INLINE __m256i OddShift(__m256i a) {
+    if constexpr (kColumns)
+        return _mm256_srai_epi32(a, 3);
+    return a;
+}
+
+// One pass of the inverse transform over eight lines at once, a line a lane: v[k] holds
+// coefficient k of every line. The row pass keeps 8 fraction bits, the column pass
+// (kColumns) rounds them away; the operations are kova_kernels::InverseDct's, lane by
+// lane, in 32-bit arithmetic that wraps as its does.
+template <bool kColumns> KOVA_AVX2_INLINE void InverseDctPass(__m256i* v) {
+    using kova_kernels::W1, kova_kernels::W2, kova_kernels::W3, kova_kernels::W5, kova_kernels::W6,
+        kova_kernels::W7;
+    constexpr int kDcShift = kColumns ? 8 : 11;
+    constexpr int kDcRound = kColumns ? 8192 : 128;
+    constexpr int kOutShift = kColumns ? 14 : 8;
+    __m256i x0 = Add(_mm256_slli_epi32(v[0], kDcShift), _mm256_set1_epi32(kDcRound));
+    __m256i x1 = _mm256_slli_epi32(v[4], kDcShift);
+    __m256i x2 = v[6], x3 = v[2], x4 = v[1], x5 = v[7], x6 = v[5], x7 = v[3];
+    __m256i x8 = OddRound<kColumns>(Mul(Add(x4, x5), W7));
+    x4 = OddShift<kColumns>(Add(x8, Mul(x4, W1 - W7)));
+    x5 = OddShift<kColumns>(Sub(x8, Mul(x5, W1 + W7)));
+    x8 = OddRound<kColumns>(Mul(Add(x6, x7), W3));
+    x6 = OddShift<kColumns>(Sub(x8, Mul(x6, W3 - W5)));
+    x7 = OddShift<kColumns>(Sub(x8, Mul(x7, W3 + W5)));
+
+    x8 = Add(x0, x1);
+    x0 = Sub(x0, x1);
+    x1 = OddRound<kColumns>(Mul(Add(x3, x2), W6));
+    x2 = OddShift<kColumns>(Sub(x1, Mul(x2, W2 + W6)));
+    x3 = OddShift<kColumns>(Add(x1, Mul(x3, W2 - W6)));
+
+    x1 = Add(x4, x6);
+    x4 = Sub(x4, x6);
+    x6 = Add(x5, x7);
+    x5 = Sub(x5, x7);
+    x7 = Add(x8, x3);
+    x8 = Sub(x8, x3);
+    x3 = Add(x0, x2);
+    x0 = Sub(x0, x2);
+    const __m256i half = _mm256_set1_epi32(128);
+    x2 = _mm256_srai_epi32(Add(Mul(Add(x4, x5), 181), half), 8);
+    x4 = _mm256_srai_epi32(Add(Mul(Sub(x4, x5), 181), half), 8);
+
+    v[0] = _mm256_srai_epi32(Add(x7, x1), kOutShift);
+    v[1] = _mm256_srai_epi32(Add(x3, x2), kOutShift);
+    v[2] = _mm256_srai_epi32(Add(x0, x4), kOutShift);
+    v[3] = _mm256_srai_epi32(Add(x8, x6), kOutShift);
+    v[4] = _mm256_srai_epi32(Sub(x8, x6), kOutShift);
+    v[5] = _mm256_srai_epi32(Sub(x0, x4), kOutShift);
+    v[6] = _mm256_srai_epi32(Sub(x3, x2), kOutShift);
+    v[7] = _mm256_srai_epi32(Sub(x7, x1), kOutShift);
+}
+
+// The whole block in registers: the plain kernel's transposes go through memory, where
+// loads of what was just stored in pieces stall.
+void InverseDctAvx2(std::int32_t* block) {
+    __m256i v[8];
+    // v[k]: coefficient k of each row, a row a lane.
+    Transpose32(
+        [block](int r) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
+        },
+        v);
+    InverseDctPass<false>(v);
+    Transpose32([&v](int k) { return v[k]; }, v); // v[r]: row r, a column a lane
+    InverseDctPass<true>(v);
+    const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
+    for (int r = 0; r < 8; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r),
+                            _mm256_min_epi32(_mm256_max_epi32(v[r], lo), hi));
+}
+
 const KovaKernels kAvx2Kernels{
-    ForwardDctAvx2,      ForwardDctBlocksAvx2, ForwardDctConvertedAvx2, kova_kernels::InverseDct,
+    ForwardDctAvx2,      ForwardDctBlocksAvx2, ForwardDctConvertedAvx2, InverseDctAvx2,
     RgbToMacroblockAvx2, MacroblockToRgbAvx2,  LevelMaskAvx2,           AcLevelsAvx2,
 };
 

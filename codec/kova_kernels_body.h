@@ -164,7 +164,7 @@ KOVA_KERNEL_INLINE void Merge(I32& x0, I32& x1, I32& x2, I32& x3, I32& x4, I32& 
     x4 = (I32(181) * (x4 - x5) + 128) >> 8;
 }
 
-void InverseDct(int32_t* block) {
+[[maybe_unused]] void InverseDct(int32_t* block) {
     int32_t m[8][8]; // m[k][row]
     Transpose(block, &m[0][0]);
     int32_t r[8][8]; // r[k][row]
