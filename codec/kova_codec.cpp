@@ -102,6 +102,8 @@ std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t**
         bytes = ahead.bytes;
         scale = ahead.scale;
         ++m_takenFromAhead;
+    } else if (m_ahead->Holding()) {
+        bytes = m_engine->EncodeFrame(image, out, budget, ratio, startScale, &scale, to);
     } else {
         // The other threads are busy with the frames after it.
         const unsigned threads = m_engine->RequestedThreads();

@@ -110,6 +110,7 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         slot->words.resize(words);
         m_slots.push_back(std::move(slot));
     }
+    m_fresh.reserve(m_slots.size());
     const TerminationSignalsHeldOff held; // the threads never take them
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
@@ -168,6 +169,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         // sequence that has started again), or from tables that have changed since, is
         // dropped.
         const bool restarted = m_announced && current < m_current;
+        m_holding = restarted || !m_announced;
         m_announced = true;
         m_current = current;
         for (auto& s : m_slots) {
@@ -188,7 +190,11 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                            std::none_of(fresh.begin(), fresh.end(),
                                         [&](const auto& f) { return f.first == s.get(); });
                 });
-                if (free != m_slots.end() && next[i].image)
+                // No more new frames a call than there are threads to start on them: the
+                // rest come with the next announcements, and the caller is not held up
+                // copying them now.
+                if (free != m_slots.end() && next[i].image && !m_holding &&
+                    fresh.size() < m_threads.size())
                     fresh.emplace_back(free->get(), i);
                 continue;
             }
@@ -199,10 +205,11 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
             }
         }
     }
-    for (const auto& [slot, i] : fresh)
-        std::memcpy(slot->image.data(), next[i].image, slot->image.size());
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Each frame is queued once copied, so that the threads start on the first while the
+    // others are copied.
     for (const auto& [slot, i] : fresh) {
+        std::memcpy(slot->image.data(), next[i].image, slot->image.size());
+        std::lock_guard<std::mutex> lock(m_mutex);
         Slot& s = *slot;
         s.number = current + 1 + i;
         s.budget = next[i].budget;

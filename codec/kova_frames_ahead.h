@@ -70,6 +70,10 @@ public:
               std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
+    // At the start of a sequence nothing is encoded ahead until the next announcement:
+    // only once the first frame has ended is the scale the frames after it start from
+    // known, and the first frame meanwhile has every thread to itself.
+    bool Holding() const { return m_holding; }
 
 private:
     struct Slot;
@@ -111,5 +115,6 @@ private:
     std::uint16_t m_lastScale = 0;
     bool m_carrying = true;
     bool m_announced = false;    // a frame has been announced as current
+    bool m_holding = false;      // the last announcement started a sequence
     std::uint64_t m_current = 0; // the last one
 };
