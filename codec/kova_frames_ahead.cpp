@@ -5,7 +5,6 @@
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
-#include "platform/termination_signals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +110,6 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         m_slots.push_back(std::move(slot));
     }
     m_fresh.reserve(m_slots.size());
-    const TerminationSignalsHeldOff held; // the threads never take them
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
 }

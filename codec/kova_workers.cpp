@@ -1,7 +1,6 @@
 #include "codec/kova_workers.h"
 
 #include "codec/encoder_threads.h"
-#include "platform/termination_signals.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,7 +25,6 @@ unsigned KovaDefaultThreads() {
 
 KovaWorkers::KovaWorkers(unsigned helpers) {
     m_threads.reserve(helpers);
-    const TerminationSignalsHeldOff held; // the helpers never take them
     for (unsigned i = 0; i < helpers; ++i)
         m_threads.emplace_back([this, i] { Loop(i + 1); });
 }

@@ -1,7 +1,6 @@
 #include "codec/xa_encoder.h"
 
 #include "codec/encoder_threads.h"
-#include "platform/termination_signals.h"
 
 #include "codec/dyn_array.h"
 #include "codec/xa_filter_search.h"
@@ -111,7 +110,6 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
     if (threads < 2 || m_failed)
         return;
     try {
-        const TerminationSignalsHeldOff held; // the helpers never take them
         if (threads >= 3) {
             m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
             m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);

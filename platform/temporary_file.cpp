@@ -1,11 +1,11 @@
 #include "platform/temporary_file.h"
 
-#include "platform/termination_signals.h"
-
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,8 +24,17 @@ std::array<Slot, kSlots> g_slots;
 constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
 std::array<struct sigaction, kSignals.size()> g_previous;
 bool g_installed = false;
+// The thread that makes the files. A signal that another thread takes is passed on to
+// it: removing the files there and then could miss one it is making at that moment (its
+// signals held off meanwhile), or one it is about to open again by name.
+std::atomic<pthread_t> g_maker;
 
 void RemoveAllAndDie(int signal) {
+    const pthread_t maker = g_maker.load();
+    if (!pthread_equal(maker, pthread_self())) {
+        pthread_kill(maker, signal);
+        return;
+    }
     for (Slot& slot : g_slots)
         if (slot.used)
             ::unlink(slot.path);
@@ -49,7 +58,9 @@ void InstallHandlers() {
             continue;
         struct sigaction ours {};
         ours.sa_handler = RemoveAllAndDie;
-        ours.sa_mask = TerminationSignalsHeldOff::Signals();
+        sigemptyset(&ours.sa_mask);
+        for (int s : kSignals)
+            sigaddset(&ours.sa_mask, s);
         ::sigaction(kSignals[i], &ours, nullptr);
     }
 }
@@ -72,13 +83,18 @@ int Register(const std::string& path) {
 
 TemporaryFile::TemporaryFile(const std::string& directory, const std::string& stem,
                              const std::string& extension) {
+    g_maker.store(pthread_self());
     InstallHandlers();
     const std::string tail = extension.empty() ? std::string() : "." + extension;
     std::string name = directory + stem + "-XXXXXX" + tail;
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     // No signal between creating the file and recording its name: it would be left.
-    const TerminationSignalsHeldOff held;
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (int s : kSignals)
+        sigaddset(&block, s);
+    ::sigprocmask(SIG_BLOCK, &block, &previous);
     // mkstemps creates the file with O_EXCL under a name no other file has.
     const int fd = ::mkstemps(buffer.data(), static_cast<int>(tail.size()));
     if (fd >= 0) {
@@ -86,6 +102,7 @@ TemporaryFile::TemporaryFile(const std::string& directory, const std::string& st
         m_path = buffer.data();
         m_slot = Register(m_path);
     }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TemporaryFile::~TemporaryFile() {

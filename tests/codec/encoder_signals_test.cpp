@@ -1,13 +1,12 @@
-// The encoders' helper threads never take SIGINT or SIGTERM: a signal sent while the
-// calling thread holds them off (as it does while it makes a temporary file) waits for
-// that thread, whose handler then removes every file it made, the one made after the
-// signal was sent too.
+// SIGINT or SIGTERM taken by one of the encoders' helper threads while the thread that
+// makes temporary files holds it off (as it does while it makes one) waits for that
+// thread, whose handler then removes every file it made, the one made after the signal
+// was sent too.
 
 #include "codec/kova_frames_ahead.h"
 #include "codec/kova_workers.h"
 #include "codec/xa_encoder.h"
 #include "platform/temporary_file.h"
-#include "platform/termination_signals.h"
 
 #include <algorithm>
 #include <csignal>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ struct Pool {
     std::function<std::shared_ptr<void>(const std::string& dir)> start;
 };
 
-TEST(EncoderSignals, HelperThreadsLeaveThemToTheThreadThatMakesFiles) {
+TEST(EncoderSignals, ASignalAHelperTakesWaitsForTheThreadThatMakesFiles) {
     const std::string dir =
         testing::TempDir() + "encoder_signals_" + std::to_string(::getpid()) + "/";
     const Pool pools[] = {
@@ -52,16 +52,20 @@ TEST(EncoderSignals, HelperThreadsLeaveThemToTheThreadThatMakesFiles) {
             TemporaryFile first(dir, "tovxtmp", "str");
             const auto threads = pool.start(dir);
             {
-                const TerminationSignalsHeldOff held;
-                ::kill(::getpid(), SIGTERM);
-                ::usleep(20000); // time for a helper thread to take it, if one could
+                sigset_t held, previous;
+                sigemptyset(&held);
+                sigaddset(&held, SIGTERM);
+                pthread_sigmask(SIG_BLOCK, &held, &previous);
+                ::kill(::getpid(), SIGTERM); // only a helper can take it now
+                ::usleep(20000);             // time for a helper thread to take it, if one could
                 TemporaryFile second(dir, "tovxtmp", "xa");
                 const std::string names = first.Path() + "\n" + second.Path() + "\n";
                 if (!first.Created() || !second.Created() ||
                     ::write(pipeEnds[1], names.data(), names.size()) !=
                         static_cast<ssize_t>(names.size()))
                     _exit(3);
-            } // the signal arrives here
+                pthread_sigmask(SIG_SETMASK, &previous, nullptr); // the signal arrives here
+            }
             _exit(4);
         }
         ::close(pipeEnds[1]);
