@@ -504,28 +504,6 @@ void ForwardDctConvertedAvx2(std::int32_t* blocks, unsigned count) {
     ForwardDctPairsAvx2<false>(blocks, count);
 }
 
-// 8 x 8 transpose of 32-bit values: out[c] lane r is line(r) lane c. The lines are
-// taken straight from where line finds them (loaded into an array first, they would be
-// copied through the stack in pieces, whose loads then stall); out may hold them.
-template <class Line> KOVA_AVX2_INLINE void Transpose32(Line line, __m256i* out) {
-    __m256i t[8], u[8];
-    for (int i = 0; i < 4; ++i) {
-        const __m256i a = line(2 * i), b = line(2 * i + 1);
-        t[2 * i] = _mm256_unpacklo_epi32(a, b);
-        t[2 * i + 1] = _mm256_unpackhi_epi32(a, b);
-    }
-    for (int i = 0; i < 2; ++i) {
-        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
-        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
-        out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
-    }
-}
-
 KOVA_AVX2_INLINE __m256i Mul(__m256i a, std::int32_t w) {
     return _mm256_mullo_epi32(a, _mm256_set1_epi32(w));
 }
@@ -600,13 +578,13 @@ template <bool kColumns> KOVA_AVX2_INLINE void InverseDctPass(__m256i* v) {
 void InverseDctAvx2(std::int32_t* block) {
     __m256i v[8];
     // v[k]: coefficient k of each row, a row a lane.
-    Transpose32(
+    kova_kernels::Transpose32(
         [block](int r) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
         },
         v);
     InverseDctPass<false>(v);
-    Transpose32([&v](int k) { return v[k]; }, v); // v[r]: row r, a column a lane
+    kova_kernels::Transpose32([&v](int k) { return v[k]; }, v); // v[r]: row r, a column a lane
     InverseDctPass<true>(v);
     const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
     for (int r = 0; r < 8; ++r)

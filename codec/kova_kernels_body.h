@@ -45,15 +45,16 @@ struct I32 {
     friend KOVA_KERNEL_INLINE I32 operator>>(I32 a, int s) { return I32(a.Get() >> s); }
 };
 
-// 8 x 8 transpose of 32-bit values: out[8 c + r] = in[8 r + c]. in and out differ.
-KOVA_KERNEL_INLINE void Transpose(const int32_t* in, int32_t* out) {
 #ifdef KOVA_KERNELS_AVX2
-    __m256i r[8], t[8], u[8];
-    for (int i = 0; i < 8; ++i)
-        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+// 8 x 8 transpose of 32-bit values in registers: out[c] lane r is line(r) lane c. The
+// lines are taken straight from where line finds them (loaded into an array first, they
+// would be copied through the stack in pieces, whose loads then stall); out may hold them.
+template <class Line> KOVA_KERNEL_INLINE void Transpose32(Line line, __m256i* out) {
+    __m256i t[8], u[8];
     for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+        const __m256i a = line(2 * i), b = line(2 * i + 1);
+        t[2 * i] = _mm256_unpacklo_epi32(a, b);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(a, b);
     }
     for (int i = 0; i < 2; ++i) {
         u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
@@ -62,11 +63,21 @@ KOVA_KERNEL_INLINE void Transpose(const int32_t* in, int32_t* out) {
         u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
     }
     for (int i = 0; i < 4; ++i) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i),
-                            _mm256_permute2x128_si256(u[i], u[4 + i], 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (4 + i)),
-                            _mm256_permute2x128_si256(u[i], u[4 + i], 0x31));
+        out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+        out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
     }
+}
+#endif
+
+// 8 x 8 transpose of 32-bit values: out[8 c + r] = in[8 r + c]. in and out differ.
+KOVA_KERNEL_INLINE void Transpose(const int32_t* in, int32_t* out) {
+#ifdef KOVA_KERNELS_AVX2
+    __m256i v[8];
+    Transpose32(
+        [in](int r) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * r)); },
+        v);
+    for (int c = 0; c < 8; ++c)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * c), v[c]);
 #else
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
