@@ -10,7 +10,8 @@ std::atomic<unsigned> g_limit{0};
 
 unsigned EncoderThreads(unsigned most) {
     const unsigned limit = g_limit.load(std::memory_order_relaxed);
-    const unsigned machine = std::max(std::thread::hardware_concurrency(), 1u);
+    // Asked once: the library reads it from a file each time, and encoders ask per frame.
+    static const unsigned machine = std::max(std::thread::hardware_concurrency(), 1u);
     return std::clamp(std::min(machine, limit == 0 ? machine : limit), 1u, std::max(most, 1u));
 }
 

@@ -149,22 +149,6 @@ std::uint32_t DibFrameBytes(std::uint32_t width, std::uint32_t height) {
     return Saturated(StrideOf(width) * height);
 }
 
-void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count) {
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8, dst += 24, src += 24) {
-        for (int k = 0; k < 24; k += 3) {
-            dst[k] = src[k + 2];
-            dst[k + 1] = src[k + 1];
-            dst[k + 2] = src[k];
-        }
-    }
-    for (; i < count; ++i, dst += 3, src += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-    }
-}
-
 void Rgb24ToDib(const CDynArray& rgb, std::uint16_t width, std::uint16_t height, CDynArray& dib) {
     const std::uint64_t stride = StrideOf(width);
     const std::uint64_t size = stride * height;

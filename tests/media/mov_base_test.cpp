@@ -1,6 +1,8 @@
 #include "media/mov_base.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "warning_capture.h"
@@ -104,17 +106,23 @@ TEST(MovBase, UnknownToValueFailsTheObject) {
 }
 
 TEST(PixelLayouts, SwapRedBlueCopiesAndSwaps) {
-    Bytes src(27);
-    for (std::size_t i = 0; i < src.size(); ++i)
-        src[i] = static_cast<std::uint8_t>(i);
-    Bytes dst(27, 0xEE);
-    SwapRedBlue(dst.data(), src.data(), 0);
-    EXPECT_EQ(dst, Bytes(27, 0xEE));
-    SwapRedBlue(dst.data(), src.data(), 9); // one unrolled pass and one more pixel
-    for (std::size_t p = 0; p < 9; ++p) {
-        EXPECT_EQ(dst[3 * p], src[3 * p + 2]);
-        EXPECT_EQ(dst[3 * p + 1], src[3 * p + 1]);
-        EXPECT_EQ(dst[3 * p + 2], src[3 * p]);
+    // Counts below, at and past the four-pixel steps and their end, copied and in place;
+    // nothing past the pixels is touched.
+    for (const std::uint32_t count : {0u, 1u, 3u, 5u, 6u, 7u, 9u, 10u, 33u, 100u}) {
+        SCOPED_TRACE(count);
+        Bytes src(3 * count + 8);
+        for (std::size_t i = 0; i < src.size(); ++i)
+            src[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        Bytes expected = src;
+        for (std::size_t p = 0; p < count; ++p)
+            std::swap(expected[3 * p], expected[3 * p + 2]);
+        Bytes inPlace = src;
+        SwapRedBlue(inPlace.data(), inPlace.data(), count);
+        EXPECT_EQ(inPlace, expected);
+        std::fill(expected.begin() + 3 * count, expected.end(), 0xEE);
+        Bytes dst(src.size(), 0xEE);
+        SwapRedBlue(dst.data(), src.data(), count);
+        EXPECT_EQ(dst, expected);
     }
 }
 
