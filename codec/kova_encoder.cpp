@@ -37,9 +37,10 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The AC levels of a block at this scale (natural order) and the scan positions to code,
-// with the coded levels in scan order narrowed to bytes: what the coders look up by.
-// A level past a byte always takes the escape, whose word is made from the full level.
+// The AC levels of a block at this scale (natural order, not yet clamped where the
+// vector quantiser made them) and the scan positions to code, with the coded levels in
+// scan order narrowed to bytes: what the coders look up by. A level past a byte always
+// takes the escape, whose word is made from the full level, clamped.
 // Position 63, never coded, holds 0, where the coders look once a block's codes are
 // done: level 0 has codes of no bits, and so has every level's run 63, which no code
 // takes (for a run of -1 from level 0).
@@ -224,8 +225,10 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
                 tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            const std::int32_t level =
+                std::clamp(ac.levels[kKovaZigzag[k]], kKovaLevelMin, kKovaLevelMax);
             put((static_cast<std::uint32_t>(run) << 10) |
-                    (static_cast<std::uint32_t>(ac.levels[kKovaZigzag[k]]) & 0x3FFu),
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
     };

@@ -41,7 +41,8 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
     out.shift = s.quantShift;
     // The single-precision road: floor((16 |f| + term) / (2^shift q)) is the level's
     // magnitude for a rounding within 0 to 2^shift - 1, and exact while the numerator
-    // stays below 2^24 (and 2^shift q is held exactly).
+    // stays below 2^24 (and 2^shift q is held exactly). The term of a negative f is held
+    // negated: the signed quotient, truncated, is then the level with its sign.
     constexpr std::int64_t kExact = std::int64_t{1} << 24;
     const std::int64_t divisorOne = std::int64_t{1} << s.quantShift;
     const bool roundingFits = s.quantShift <= 30 && s.quantRound >= 0 && s.quantRound < divisorOne;
@@ -52,7 +53,7 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const std::int64_t down = roundingFits ? (divisorOne - 1 - s.quantRound) * q : kExact;
         largestTerm = std::max({largestTerm, up, down, q < kExact ? 0 : kExact});
         out.upTerm[k] = static_cast<std::int32_t>(std::min(up, kExact));
-        out.downTerm[k] = static_cast<std::int32_t>(std::min(down, kExact));
+        out.downTerm[k] = static_cast<std::int32_t>(-std::min(down, kExact));
         out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
     }
     out.floatMagnitude =

@@ -1,3 +1,4 @@
+#include "codec/kova_bitstream.h"
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
 #include "codec/kova_zigzag.h"
@@ -251,8 +252,9 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             const std::int32_t expected = KovaQuantise(f[i], kKovaAcFactor, q.q[i], q.recip[i],
                                                        {rule.quantRound, rule.quantShift});
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
-            if (expected != 0) { // only the levels that are not 0 are kept
-                ASSERT_EQ(levels[i], expected) << n << " " << i << " f " << f[i] << " q " << q.q[i];
+            if (expected != 0) { // only the levels that are not 0 are kept, maybe unclamped
+                ASSERT_EQ(std::clamp(levels[i], kKovaLevelMin, kKovaLevelMax), expected)
+                    << n << " " << i << " f " << f[i] << " q " << q.q[i];
                 ASSERT_EQ(scan[k], std::clamp(expected, -128, 127)) << n << " " << k;
             }
         }
