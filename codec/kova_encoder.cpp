@@ -37,10 +37,11 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The AC levels of a block at this scale (natural order, not yet clamped where the
-// vector quantiser made them) and the scan positions to code, with the coded levels in
-// scan order narrowed to bytes: what the coders look up by. A level past a byte always
-// takes the escape, whose word is made from the full level, clamped.
+// The levels of a block at this scale (natural order, the DC's first; not yet clamped
+// where the vector quantiser made them) and the scan positions of the AC levels to
+// code, with the coded levels in scan order narrowed to bytes: what the coders look up
+// by. A level past a byte always takes the escape, whose word is made from the full
+// level, clamped.
 // Position 63, never coded, holds 0, where the coders look once a block's codes are
 // done: level 0 has codes of no bits, and so has every level's run 63, which no code
 // takes (for a run of -1 from level 0).
@@ -55,6 +56,7 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     constexpr std::uint64_t kCoded =
         ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
     if (!kernels.acLevels(f, q, out.levels, &out.nonzero, out.scan)) {
+        out.levels[0] = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
         out.nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);
@@ -68,6 +70,10 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     }
     out.nonzero &= kCoded;
     out.scan[kKovaBlockValues - 1] = 0;
+}
+
+inline std::int32_t DcLevel(const BlockLevels& ac) {
+    return std::clamp(ac.levels[0], kKovaLevelMin, kKovaLevelMax);
 }
 
 // The DC code of a block: its level in version 2; in version 3 the difference from the
@@ -147,17 +153,12 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLeve
 
 // A counted macroblock with the standard escape: the sum of its codes' lengths, in any
 // order, with the DC codes still block by block for the predictors of version 3.
-inline void CountMacroblock(KovaBitCounter& counter, const std::int32_t* blocks,
-                            const BlockLevels* ac, KovaCoderState& state, const KovaScaledQ& luma,
-                            const KovaScaledQ& chroma, const KovaQuantRule& rule,
+inline void CountMacroblock(KovaBitCounter& counter, const BlockLevels* ac, KovaCoderState& state,
                             const CoderTables& tables) {
     if (state.version == 3) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-            const KovaScaledQ& q = b < 2 ? chroma : luma;
-            CodeDc(
-                [&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
-                KovaQuantise(blocks[b * kKovaBlockValues], kKovaDcFactor, q.q[0], q.recip[0], rule),
-                state);
+            CodeDc([&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
+                   DcLevel(ac[b]), state);
             ++state.blocksCoded;
         }
     } else {
@@ -186,8 +187,7 @@ static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
-          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
+CodeBlock(Sink& writer, const BlockLevels& ac, KovaCoderState& state, const CoderTables& tables,
           std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
@@ -201,10 +201,9 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     };
     // Copies of what the loop reads, which the stores of the bitstream might otherwise
     // be taken to change.
-    const KovaQuantRule rule{s.quantRound, s.quantShift};
     const std::uint32_t escapeCode = tables.escapeCode;
     const unsigned escapeBits = tables.escapeBits;
-    CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
+    CodeDc(put, DcLevel(ac), state);
 
     // Only the positions whose level is not zero at this scale are visited, two at a
     // time: two codes of less than 32 bits together go in one put. Where a block has an
@@ -267,6 +266,15 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     writer = w;
 }
 
+// The coder state back from the local copy, field by field: a copy of the whole would
+// load it in wider pieces than it was stored in, which stalls on the stores just made.
+inline void KeepState(const KovaCoderState& from, KovaCoderState& to) {
+    to.blocksCoded = from.blocksCoded;
+    for (int c = 0; c < 3; ++c)
+        to.predictor[c] = from.predictor[c];
+    to.codes = from.codes;
+}
+
 // One macroblock into the sink; the first of the frame brings the header. A written one
 // returns the bits that its codes could lose at a finer scale (their slack).
 template <class Sink>
@@ -293,28 +301,26 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
         if (tables.escapeBits == kKovaEscapeBits) {
-            CountMacroblock(w, blocks, ac, st, luma, chroma, rule, tables);
+            CountMacroblock(w, ac, st, tables);
             sink = w;
-            state = st;
+            KeepState(st, state);
             return 0;
         }
     }
     std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings, tables, tally);
+            CodeBlock<Sink, true>(w, ac[b], st, tables, tally);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings, tables, tally);
+            CodeBlock<Sink, false>(w, ac[b], st, tables, tally);
     }
     // A DC and an end of block a block, and one code a level.
     st.codes += 2 * kKovaBlocksPerMacroblock +
                 2 * ((tally >> kPairsShift) & ((1u << (kHalfPairsShift - kPairsShift)) - 1)) -
                 (tally >> kHalfPairsShift);
     sink = w;
-    state = st;
+    KeepState(st, state);
     return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
 }
 

@@ -74,6 +74,14 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::i
     return mask;
 }
 
+// The values of the group of eight from position k times their factors: 2 for the DC
+// at position 0, 16 for the rest.
+KOVA_AVX2_INLINE __m256i TimesFactor(__m256i v, int k) {
+    if (k == 0)
+        return _mm256_sllv_epi32(v, _mm256_setr_epi32(1, 4, 4, 4, 4, 4, 4, 4));
+    return _mm256_slli_epi32(v, 4);
+}
+
 // The levels in single precision, every group of eight without a branch: a block's
 // levels are most often spread over a few groups, and which varies, so that skipping
 // the empty ones costs more in mispredicted branches than it saves. The quotient of the
@@ -97,7 +105,7 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.downTerm + k)));
         const __m256i term =
             _mm256_castps_si256(_mm256_blendv_ps(up, down, _mm256_castsi256_ps(v)));
-        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(v, 4), term));
+        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(TimesFactor(v, k), term));
         level[g] = _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
     }
@@ -157,14 +165,15 @@ KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLane
         mask |= static_cast<std::uint64_t>(bits) << k;
         groups |= static_cast<unsigned>(bits != 0) << (k / 8);
     }
-    // Then the levels of those groups only.
+    // Then the levels of those groups only, and always the first, which holds the DC.
+    groups |= 1;
     __m256i tooLarge = _mm256_setzero_si256();
     for (; groups; groups &= groups - 1) {
         const int k = 8 * __builtin_ctz(groups);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
         const __m256i a = _mm256_abs_epi32(v);
         tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
-        const __m256i n = _mm256_slli_epi32(a, 4); // 16 |f|, below 2^30 when in range
+        const __m256i n = TimesFactor(a, k); // below 2^30 when in range
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul + k));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mulShift + k));
         // floor(n / q) = (n x mul) >> mulShift, in the even and in the odd lanes.
