@@ -5,9 +5,11 @@
 #include <limits>
 
 namespace {
-// What a coefficient is multiplied by before its division: entry 0 is the DC.
-std::int64_t Factor(int k) {
-    return k == 0 ? kKovaDcFactor : kKovaAcFactor;
+// What a coefficient is multiplied by before its division, 2^FactorBits(k): entry 0 is
+// the DC. Values divided by it here are not negative, so that a shift divides.
+int FactorBits(int k) {
+    static_assert(kKovaDcFactor == 1 << 1 && kKovaAcFactor == 1 << 4);
+    return k == 0 ? 1 : 4;
 }
 } // namespace
 
@@ -40,9 +42,9 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
             out.neg[k] = static_cast<std::int32_t>(hi);
             continue;
         }
-        const std::int64_t factor = Factor(k);
-        const std::int64_t up = (above * out.q[k] + factor - 1) / factor;
-        const std::int64_t down = (below * out.q[k] + factor - 1) / factor;
+        const int bits = FactorBits(k);
+        const std::int64_t up = (above * out.q[k] + (1 << bits) - 1) >> bits;
+        const std::int64_t down = (below * out.q[k] + (1 << bits) - 1) >> bits;
         out.pos[k] = static_cast<std::int32_t>(std::min(up, hi));
         out.neg[k] = static_cast<std::int32_t>(std::max(-down, lo));
     }
@@ -61,7 +63,7 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const std::int64_t up = roundingFits ? std::int64_t{s.quantRound} * q : kExact;
         const std::int64_t down = roundingFits ? (divisorOne - 1 - s.quantRound) * q : kExact;
         const std::int64_t term = std::max({up, down, q < kExact ? 0 : kExact});
-        reach = std::min(reach, term >= kExact ? -1 : (kExact - 1 - term) / Factor(k));
+        reach = std::min(reach, term >= kExact ? -1 : (kExact - 1 - term) >> FactorBits(k));
         out.upTerm[k] = static_cast<std::int32_t>(std::min(up, kExact));
         out.downTerm[k] = static_cast<std::int32_t>(-std::min(down, kExact));
         out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
