@@ -342,6 +342,9 @@ void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32
     }
 }
 
+// How far ahead of the colour conversion the lines of a macroblock are asked for.
+constexpr std::uint32_t kMacroblocksAhead = 2;
+
 // Macroblocks a part of a frame's work should have at least, for the threads to pay.
 constexpr std::uint32_t kMinMacroblocksPerPart = 8;
 constexpr unsigned kPartsPerThread = 6;
@@ -655,17 +658,18 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
         for (std::uint32_t mb = begin; mb < end; ++mb) {
             const std::uint32_t row = mb % rows, column = mb / rows;
-            // The lines of the macroblock below are asked for now, so that they are in
-            // the cache when it comes: a new frame comes from memory.
-            if (row + 1 < rows && m_width >= kKovaMacroblockSize) {
+            // The lines of a macroblock still to come are asked for now, so that they are
+            // in the cache when it comes: a new frame comes from memory.
+            const std::uint32_t ahead = mb + kMacroblocksAhead;
+            if (ahead < end && m_width >= kKovaMacroblockSize) {
                 const std::size_t stride = std::size_t{m_width} * 3;
                 const std::uint8_t* next =
-                    image + std::size_t{KovaMacroblockLeft(column, m_width)} * 3;
+                    image + std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
                 const std::uint32_t last = m_height - 1u;
                 for (std::uint32_t line = 0; line < kKovaMacroblockSize; ++line) {
                     const std::uint8_t* p =
                         next +
-                        std::min<std::uint32_t>((row + 1) * kKovaMacroblockSize + line, last) *
+                        std::min<std::uint32_t>((ahead % rows) * kKovaMacroblockSize + line, last) *
                             stride;
                     __builtin_prefetch(p);
                     __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
