@@ -23,11 +23,12 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const unsigned logQ =
             static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(out.q[k]))) - 1;
         out.mulShift[k] = 31 + logQ;
-        out.mul[k] = static_cast<std::uint32_t>(
-            (std::uint64_t{1} << out.mulShift[k]) / static_cast<std::uint64_t>(out.q[k]) + 1);
-        out.recip[k] = out.q[k] < (1 << 17)
-                           ? (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1
-                           : 0;
+        // Both reciprocals from one division: floor(floor(2^62 / q) / 2^s) is
+        // floor(2^(62 - s) / q).
+        const std::uint64_t reciprocal =
+            (std::uint64_t{1} << 62) / static_cast<std::uint64_t>(out.q[k]);
+        out.mul[k] = static_cast<std::uint32_t>((reciprocal >> (62 - out.mulShift[k])) + 1);
+        out.recip[k] = out.q[k] < (1 << 17) ? (reciprocal >> (62 - 48)) + 1 : 0;
     }
     // level = (t + round) >> shift is non-zero exactly when t >= 2^shift - round or
     // t <= -(round + 1), t being the truncated quotient factor x f / q. Entry 0 is the
