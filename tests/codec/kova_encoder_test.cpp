@@ -254,9 +254,12 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "000001"
          "1111000000000001"},
     };
-    for (const auto& c : cases)
-        ExpectFirstBlockBits(c.coefficients,
-                             kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    const auto expectEach = [](const auto& list) {
+        for (const Case& c : list)
+            ExpectFirstBlockBits(
+                c.coefficients, kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    };
+    expectEach(cases);
 
     // With a matrix entry of 1, levels past -512 to 511 come from coefficients small
     // enough for the vector quantiser's single precision; their escapes are clamped too.
@@ -277,9 +280,7 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "000001000000"
          "0111111111"},
     };
-    for (const auto& c : clamped)
-        ExpectFirstBlockBits(c.coefficients,
-                             kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    expectEach(clamped);
     KovaSetDefaultTables();
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }
