@@ -663,14 +663,13 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
             const std::uint32_t ahead = mb + kMacroblocksAhead;
             if (ahead < end && m_width >= kKovaMacroblockSize) {
                 const std::size_t stride = std::size_t{m_width} * 3;
-                const std::uint8_t* next =
-                    image + std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
-                const std::uint32_t last = m_height - 1u;
-                for (std::uint32_t line = 0; line < kKovaMacroblockSize; ++line) {
-                    const std::uint8_t* p =
-                        next +
-                        std::min<std::uint32_t>((ahead % rows) * kKovaMacroblockSize + line, last) *
-                            stride;
+                const std::uint32_t top = (ahead % rows) * kKovaMacroblockSize;
+                // Lines below the frame are its last line again, asked for once.
+                const std::uint32_t lines =
+                    std::min<std::uint32_t>(kKovaMacroblockSize, m_height - top);
+                const std::uint8_t* p = image + top * stride +
+                                        std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
+                for (std::uint32_t line = 0; line < lines; ++line, p += stride) {
                     __builtin_prefetch(p);
                     __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
                 }
