@@ -37,9 +37,11 @@ inline unsigned Component(std::uint32_t blocksCoded) {
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The AC levels of a block at this scale (natural order) and the scan positions to code,
-// with the coded levels in scan order narrowed to bytes: what the coders look up by.
-// A level past a byte always takes the escape, whose word is made from the full level.
+// The levels of a block at this scale (natural order, the DC's first; not yet clamped
+// where the vector quantiser made them) and the scan positions of the AC levels to
+// code, with the coded levels in scan order narrowed to bytes: what the coders look up
+// by. A level past a byte always takes the escape, whose word is made from the full
+// level, clamped.
 // Position 63, never coded, holds 0, where the coders look once a block's codes are
 // done: level 0 has codes of no bits, and so has every level's run 63, which no code
 // takes (for a run of -1 from level 0).
@@ -54,6 +56,7 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     constexpr std::uint64_t kCoded =
         ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
     if (!kernels.acLevels(f, q, out.levels, &out.nonzero, out.scan)) {
+        out.levels[0] = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
         out.nonzero = kernels.levelMask(f, q.pos, q.neg);
         for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
             const int k = std::countr_zero(m);
@@ -67,6 +70,10 @@ inline void QuantiseBlock(const KovaKernels& kernels, const std::int32_t* f, con
     }
     out.nonzero &= kCoded;
     out.scan[kKovaBlockValues - 1] = 0;
+}
+
+inline std::int32_t DcLevel(const BlockLevels& ac) {
+    return std::clamp(ac.levels[0], kKovaLevelMin, kKovaLevelMax);
 }
 
 // The DC code of a block: its level in version 2; in version 3 the difference from the
@@ -146,17 +153,12 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const BlockLeve
 
 // A counted macroblock with the standard escape: the sum of its codes' lengths, in any
 // order, with the DC codes still block by block for the predictors of version 3.
-inline void CountMacroblock(KovaBitCounter& counter, const std::int32_t* blocks,
-                            const BlockLevels* ac, KovaCoderState& state, const KovaScaledQ& luma,
-                            const KovaScaledQ& chroma, const KovaQuantRule& rule,
+inline void CountMacroblock(KovaBitCounter& counter, const BlockLevels* ac, KovaCoderState& state,
                             const CoderTables& tables) {
     if (state.version == 3) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-            const KovaScaledQ& q = b < 2 ? chroma : luma;
-            CodeDc(
-                [&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
-                KovaQuantise(blocks[b * kKovaBlockValues], kKovaDcFactor, q.q[0], q.recip[0], rule),
-                state);
+            CodeDc([&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
+                   DcLevel(ac[b]), state);
             ++state.blocksCoded;
         }
     } else {
@@ -185,8 +187,7 @@ static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderState& state,
-          const KovaScaledQ& q, const KovaEncoderSettings& s, const CoderTables& tables,
+CodeBlock(Sink& writer, const BlockLevels& ac, KovaCoderState& state, const CoderTables& tables,
           std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
@@ -200,10 +201,9 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     };
     // Copies of what the loop reads, which the stores of the bitstream might otherwise
     // be taken to change.
-    const KovaQuantRule rule{s.quantRound, s.quantShift};
     const std::uint32_t escapeCode = tables.escapeCode;
     const unsigned escapeBits = tables.escapeBits;
-    CodeDc(put, KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule), state);
+    CodeDc(put, DcLevel(ac), state);
 
     // Only the positions whose level is not zero at this scale are visited, two at a
     // time: two codes of less than 32 bits together go in one put. Where a block has an
@@ -224,8 +224,10 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
             put(escapeCode, escapeBits);
             if constexpr (kWritten)
                 tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            const std::int32_t level =
+                std::clamp(ac.levels[kKovaZigzag[k]], kKovaLevelMin, kKovaLevelMax);
             put((static_cast<std::uint32_t>(run) << 10) |
-                    (static_cast<std::uint32_t>(ac.levels[kKovaZigzag[k]]) & 0x3FFu),
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
                 kKovaEscapeWordBits);
         }
     };
@@ -264,6 +266,15 @@ CodeBlock(Sink& writer, const std::int32_t* f, const BlockLevels& ac, KovaCoderS
     writer = w;
 }
 
+// The coder state back from the local copy, field by field: a copy of the whole would
+// load it in wider pieces than it was stored in, which stalls on the stores just made.
+inline void KeepState(const KovaCoderState& from, KovaCoderState& to) {
+    to.blocksCoded = from.blocksCoded;
+    for (int c = 0; c < 3; ++c)
+        to.predictor[c] = from.predictor[c];
+    to.codes = from.codes;
+}
+
 // One macroblock into the sink; the first of the frame brings the header. A written one
 // returns the bits that its codes could lose at a finer scale (their slack).
 template <class Sink>
@@ -290,28 +301,26 @@ std::uint32_t CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16
         QuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule, ac[b]);
     if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
         if (tables.escapeBits == kKovaEscapeBits) {
-            CountMacroblock(w, blocks, ac, st, luma, chroma, rule, tables);
+            CountMacroblock(w, ac, st, tables);
             sink = w;
-            state = st;
+            KeepState(st, state);
             return 0;
         }
     }
     std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                  b < 2 ? chroma : luma, settings, tables, tally);
+            CodeBlock<Sink, true>(w, ac[b], st, tables, tally);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, blocks + b * kKovaBlockValues, ac[b], st,
-                                   b < 2 ? chroma : luma, settings, tables, tally);
+            CodeBlock<Sink, false>(w, ac[b], st, tables, tally);
     }
     // A DC and an end of block a block, and one code a level.
     st.codes += 2 * kKovaBlocksPerMacroblock +
                 2 * ((tally >> kPairsShift) & ((1u << (kHalfPairsShift - kPairsShift)) - 1)) -
                 (tally >> kHalfPairsShift);
     sink = w;
-    state = st;
+    KeepState(st, state);
     return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
 }
 
@@ -332,6 +341,9 @@ void TransformMacroblocks(std::int32_t* blocks, std::uint32_t begin, std::uint32
         settings.forwardDct(b, b);
     }
 }
+
+// How far ahead of the colour conversion the lines of a macroblock are asked for.
+constexpr std::uint32_t kMacroblocksAhead = 2;
 
 // Macroblocks a part of a frame's work should have at least, for the threads to pay.
 constexpr std::uint32_t kMinMacroblocksPerPart = 8;
@@ -646,18 +658,18 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
         const std::uint32_t end = PartBegin(macroblocks, parts, part + 1);
         for (std::uint32_t mb = begin; mb < end; ++mb) {
             const std::uint32_t row = mb % rows, column = mb / rows;
-            // The lines of the macroblock below are asked for now, so that they are in
-            // the cache when it comes: a new frame comes from memory.
-            if (row + 1 < rows && m_width >= kKovaMacroblockSize) {
+            // The lines of a macroblock still to come are asked for now, so that they are
+            // in the cache when it comes: a new frame comes from memory.
+            const std::uint32_t ahead = mb + kMacroblocksAhead;
+            if (ahead < end && m_width >= kKovaMacroblockSize) {
                 const std::size_t stride = std::size_t{m_width} * 3;
-                const std::uint8_t* next =
-                    image + std::size_t{KovaMacroblockLeft(column, m_width)} * 3;
-                const std::uint32_t last = m_height - 1u;
-                for (std::uint32_t line = 0; line < kKovaMacroblockSize; ++line) {
-                    const std::uint8_t* p =
-                        next +
-                        std::min<std::uint32_t>((row + 1) * kKovaMacroblockSize + line, last) *
-                            stride;
+                const std::uint32_t top = (ahead % rows) * kKovaMacroblockSize;
+                // Lines below the frame are its last line again, asked for once.
+                const std::uint32_t lines =
+                    std::min<std::uint32_t>(kKovaMacroblockSize, m_height - top);
+                const std::uint8_t* p = image + top * stride +
+                                        std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
+                for (std::uint32_t line = 0; line < lines; ++line, p += stride) {
                     __builtin_prefetch(p);
                     __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
                 }

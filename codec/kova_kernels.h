@@ -27,14 +27,16 @@ struct KovaKernels {
     // Bit k set where f[n] >= pos[n] or f[n] <= neg[n], n = kKovaZigzag[k], k = 0 to 63.
     std::uint64_t (*levelMask)(const std::int32_t* f, const std::int32_t* pos,
                                const std::int32_t* neg);
-    // The AC levels of a block: ((16 f) / q + round) >> shift, clamped to -512 to 511,
-    // 0 where f is 0; *nonzero gets the positions of the levels that are not 0, which
-    // are the positions where f >= pos or f <= neg (see levelMask), and scan those
-    // levels in scan order (scan[k] for natural index kKovaZigzag[k]) narrowed to bytes
-    // with saturation, which keeps them non-zero. Levels elsewhere may be left
-    // unwritten. False, with nothing done, where the block or the rounding is outside
-    // what the kernel computes exactly (|f| of 2^26 or more, round of 2^30 or more); the
-    // plain set always answers false and leaves the levels to the scalar quantiser.
+    // The levels of a block: ((16 f) / q + round) >> shift, and ((2 f) / q + round) >>
+    // shift for the DC at position 0, which is always written; 0 where f is 0, clamped
+    // to -512 to 511 or left past that range (the coder clamps them). *nonzero gets the
+    // positions of the levels that are not 0, which are the positions where f >= pos or
+    // f <= neg (see levelMask), and scan those levels in scan order (scan[k] for natural
+    // index kKovaZigzag[k]) narrowed to bytes with saturation, which keeps them non-zero.
+    // Levels elsewhere may be left unwritten. False, with nothing done, where the block
+    // or the rounding is outside what the kernel computes exactly (|f| of 2^26 or more,
+    // round of 2^30 or more); the plain set always answers false and leaves the levels
+    // to the scalar quantiser.
     bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
                      std::uint64_t* nonzero, std::int8_t* scan);
 };

@@ -74,36 +74,46 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::i
     return mask;
 }
 
+// The values of the group of eight from position k times their factors: 2 for the DC
+// at position 0, 16 for the rest.
+KOVA_AVX2_INLINE __m256i TimesFactor(__m256i v, int k) {
+    if (k == 0)
+        return _mm256_sllv_epi32(v, _mm256_setr_epi32(1, 4, 4, 4, 4, 4, 4, 4));
+    return _mm256_slli_epi32(v, 4);
+}
+
 // The levels in single precision, every group of eight without a branch: a block's
 // levels are most often spread over a few groups, and which varies, so that skipping
-// the empty ones costs more in mispredicted branches than it saves. False where a
-// value is past q.floatMagnitude; levels may then have been written.
+// the empty ones costs more in mispredicted branches than it saves. The quotient of the
+// signed numerator, truncated toward zero, is the level with its sign: the division
+// rounds a negative quotient as it does its magnitude. The levels are left unclamped,
+// for the coder to clamp the few escapes that take them. False where a value is past
+// q.floatMagnitude; levels may then have been written.
 KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
                                     std::int32_t* levels, std::uint64_t* nonzero,
                                     std::int8_t* scan) {
-    const __m256i lo = _mm256_set1_epi32(-512), hi = _mm256_set1_epi32(511);
-    __m256i largest = _mm256_setzero_si256();
+    __m256i highest = _mm256_set1_epi32(INT32_MIN), lowest = _mm256_set1_epi32(INT32_MAX);
     __m256i level[8];
     for (int g = 0; g < 8; ++g) {
         const int k = 8 * g;
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
-        const __m256i a = _mm256_abs_epi32(v); // INT32_MIN stays 2^31, past any limit
-        largest = _mm256_max_epu32(largest, a);
+        highest = _mm256_max_epi32(highest, v);
+        lowest = _mm256_min_epi32(lowest, v);
         const __m256 up =
             _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.upTerm + k)));
         const __m256 down = _mm256_castsi256_ps(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.downTerm + k)));
         const __m256i term =
             _mm256_castps_si256(_mm256_blendv_ps(up, down, _mm256_castsi256_ps(v)));
-        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(a, 4), term));
-        const __m256i magnitude =
-            _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
-        level[g] = _mm256_min_epi32(_mm256_max_epi32(_mm256_sign_epi32(magnitude, v), lo), hi);
+        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(TimesFactor(v, k), term));
+        level[g] = _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
     }
     const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
-    if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(largest, limit), limit),
-                            _mm256_set1_epi32(-1)))
+    const __m256i past = _mm256_or_si256(
+        _mm256_cmpgt_epi32(highest, limit),
+        _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), lowest));
+    if (!_mm256_testz_si256(past, past))
         return false;
     // The levels narrowed to bytes (saturating keeps them non-zero), natural positions 0
     // to 31 and 32 to 63, then moved into scan order and the zero ones picked out.
@@ -155,14 +165,15 @@ KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLane
         mask |= static_cast<std::uint64_t>(bits) << k;
         groups |= static_cast<unsigned>(bits != 0) << (k / 8);
     }
-    // Then the levels of those groups only.
+    // Then the levels of those groups only, and always the first, which holds the DC.
+    groups |= 1;
     __m256i tooLarge = _mm256_setzero_si256();
     for (; groups; groups &= groups - 1) {
         const int k = 8 * __builtin_ctz(groups);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
         const __m256i a = _mm256_abs_epi32(v);
         tooLarge = _mm256_or_si256(tooLarge, _mm256_cmpgt_epi32(_mm256_xor_si256(a, flip), limit));
-        const __m256i n = _mm256_slli_epi32(a, 4); // 16 |f|, below 2^30 when in range
+        const __m256i n = TimesFactor(a, k); // below 2^30 when in range
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul + k));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mulShift + k));
         // floor(n / q) = (n x mul) >> mulShift, in the even and in the odd lanes.

@@ -4,6 +4,15 @@
 #include <bit>
 #include <limits>
 
+namespace {
+// What a coefficient is multiplied by before its division, 2^FactorBits(k): entry 0 is
+// the DC. Values divided by it here are not negative, so that a shift divides.
+int FactorBits(int k) {
+    static_assert(kKovaDcFactor == 1 << 1 && kKovaAcFactor == 1 << 4);
+    return k == 0 ? 1 : 4;
+}
+} // namespace
+
 void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
                 KovaScaledQ& out) {
     for (int k = 0; k < 64; ++k) {
@@ -14,14 +23,16 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const unsigned logQ =
             static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(out.q[k]))) - 1;
         out.mulShift[k] = 31 + logQ;
-        out.mul[k] = static_cast<std::uint32_t>(
-            (std::uint64_t{1} << out.mulShift[k]) / static_cast<std::uint64_t>(out.q[k]) + 1);
-        out.recip[k] = out.q[k] < (1 << 17)
-                           ? (std::uint64_t{1} << 48) / static_cast<std::uint64_t>(out.q[k]) + 1
-                           : 0;
+        // Both reciprocals from one division: floor(floor(2^62 / q) / 2^s) is
+        // floor(2^(62 - s) / q).
+        const std::uint64_t reciprocal =
+            (std::uint64_t{1} << 62) / static_cast<std::uint64_t>(out.q[k]);
+        out.mul[k] = static_cast<std::uint32_t>((reciprocal >> (62 - out.mulShift[k])) + 1);
+        out.recip[k] = out.q[k] < (1 << 17) ? (reciprocal >> (62 - 48)) + 1 : 0;
     }
     // level = (t + round) >> shift is non-zero exactly when t >= 2^shift - round or
-    // t <= -(round + 1), t being the truncated quotient 16 f / q.
+    // t <= -(round + 1), t being the truncated quotient factor x f / q. Entry 0 is the
+    // DC's, whose factor is 2: the vector quantiser gives it with the levels.
     const std::int64_t above = (std::int64_t{1} << s.quantShift) - s.quantRound;
     const std::int64_t below = std::int64_t{s.quantRound} + 1;
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -32,29 +43,31 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
             out.neg[k] = static_cast<std::int32_t>(hi);
             continue;
         }
-        const std::int64_t up = (above * out.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
-        const std::int64_t down = (below * out.q[k] + kKovaAcFactor - 1) / kKovaAcFactor;
+        const int bits = FactorBits(k);
+        const std::int64_t up = (above * out.q[k] + (1 << bits) - 1) >> bits;
+        const std::int64_t down = (below * out.q[k] + (1 << bits) - 1) >> bits;
         out.pos[k] = static_cast<std::int32_t>(std::min(up, hi));
         out.neg[k] = static_cast<std::int32_t>(std::max(-down, lo));
     }
     out.round = s.quantRound;
     out.shift = s.quantShift;
-    // The single-precision road: floor((16 |f| + term) / (2^shift q)) is the level's
+    // The single-precision road: floor((factor |f| + term) / (2^shift q)) is the level's
     // magnitude for a rounding within 0 to 2^shift - 1, and exact while the numerator
-    // stays below 2^24 (and 2^shift q is held exactly).
+    // stays below 2^24 (and 2^shift q is held exactly). The term of a negative f is held
+    // negated: the signed quotient, truncated, is then the level with its sign.
     constexpr std::int64_t kExact = std::int64_t{1} << 24;
     const std::int64_t divisorOne = std::int64_t{1} << s.quantShift;
     const bool roundingFits = s.quantShift <= 30 && s.quantRound >= 0 && s.quantRound < divisorOne;
-    std::int64_t largestTerm = 0;
+    std::int64_t reach = kExact;
     for (int k = 0; k < 64; ++k) {
         const std::int64_t q = out.q[k];
         const std::int64_t up = roundingFits ? std::int64_t{s.quantRound} * q : kExact;
         const std::int64_t down = roundingFits ? (divisorOne - 1 - s.quantRound) * q : kExact;
-        largestTerm = std::max({largestTerm, up, down, q < kExact ? 0 : kExact});
+        const std::int64_t term = std::max({up, down, q < kExact ? 0 : kExact});
+        reach = std::min(reach, term >= kExact ? -1 : (kExact - 1 - term) >> FactorBits(k));
         out.upTerm[k] = static_cast<std::int32_t>(std::min(up, kExact));
-        out.downTerm[k] = static_cast<std::int32_t>(std::min(down, kExact));
+        out.downTerm[k] = static_cast<std::int32_t>(-std::min(down, kExact));
         out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
     }
-    out.floatMagnitude =
-        largestTerm >= kExact ? -1 : static_cast<std::int32_t>((kExact - 1 - largestTerm) / 16);
+    out.floatMagnitude = static_cast<std::int32_t>(reach);
 }

@@ -289,9 +289,12 @@ const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {
         const FewestBits fewest = FewestOf(t);
         std::array<std::uint8_t, kKovaEncodeRuns> s{};
         for (int r = 0; r < kKovaEncodeRuns; ++r) {
+            // Every magnitude that this run escapes: one the table holds at a shorter run
+            // can become a short code there.
             unsigned most = kStandardEscape - fewest[r][kFewestLevels];
             for (int m = 1; m < kFewestLevels; ++m)
-                if (KovaAcEncodeCode(t, r, m) == 0 || KovaAcEncodeCode(t, r, -m) == 0)
+                if (KovaAcEncodeCode(t, r, m) == kKovaEncodeEscape ||
+                    KovaAcEncodeCode(t, r, -m) == kKovaEncodeEscape)
                     most = std::max(most, kStandardEscape - fewest[r][m]);
             s[static_cast<unsigned>(r)] = static_cast<std::uint8_t>(most);
         }

@@ -254,9 +254,34 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "000001"
          "1111000000000001"},
     };
-    for (const auto& c : cases)
-        ExpectFirstBlockBits(c.coefficients,
-                             kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    const auto expectEach = [](const auto& list) {
+        for (const Case& c : list)
+            ExpectFirstBlockBits(
+                c.coefficients, kova_test::HeaderBits(1, 2) + "0000000000" + c.bits + "10", c.what);
+    };
+    expectEach(cases);
+
+    // With a matrix entry of 1, levels past -512 to 511 come from coefficients small
+    // enough for the vector quantiser's single precision; their escapes are clamped too.
+    KovaTables fine = KovaDefaultTables();
+    fine.chromaQ[1] = 1;
+    KovaSetTables(&fine);
+    const Case clamped[] = {
+        {"600 is clamped to 511",
+         {{1, 600 * 128}},
+         "000001000000"
+         "0111111111"},
+        {"-700 is clamped to -512",
+         {{1, -700 * 128}},
+         "000001000000"
+         "1000000000"},
+        {"511 as it is",
+         {{1, 511 * 128}},
+         "000001000000"
+         "0111111111"},
+    };
+    expectEach(clamped);
+    KovaSetDefaultTables();
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }
 

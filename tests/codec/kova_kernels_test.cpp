@@ -1,3 +1,4 @@
+#include "codec/kova_bitstream.h"
 #include "codec/kova_kernels.h"
 #include "codec/kova_quantiser.h"
 #include "codec/kova_zigzag.h"
@@ -207,7 +208,7 @@ TEST_F(KovaKernelBuilds, LevelMask) {
 // The vector quantiser against the scalar one, for both builds' roundings, every
 // scale and matrix entries from 1 to 255, on values up to the largest it takes: the
 // single-precision road, the values just either side of where a level steps, and the
-// 32-bit road past what single precision holds.
+// 32-bit road past what single precision holds; the DC with its own factor, unscaled.
 TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     const KovaEncoderSettings rules[] = {
         {nullptr, 11, 1 << 10, 1, 6, nullptr}, // this build
@@ -233,10 +234,12 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
             f[k] = Next() % (sparse ? 12 : 4) == 0 ? (sparse ? Between(-range, range) : 0)
                                                    : (sparse ? 0 : Between(-range, range));
             if (n % 6 == 2 && Next() % 2) {
-                // Where the truncated 16 f / q crosses a multiple of 2^shift, give or take 1.
+                // Where the truncated factor x f / q crosses a multiple of 2^shift, give or
+                // take 1.
+                const std::int64_t factor = k == 0 ? kKovaDcFactor : kKovaAcFactor;
                 const std::int64_t step =
                     (std::int64_t{1} << rule.quantShift) * Between(1, 520) - rule.quantRound;
-                const std::int64_t at = (step * q.q[k] + 15) / 16 + Between(-1, 1);
+                const std::int64_t at = (step * q.q[k] + factor - 1) / factor + Between(-1, 1);
                 if (at < (1 << 25))
                     f[k] = static_cast<std::int32_t>(Next() % 2 ? at : 1 - at);
             }
@@ -248,11 +251,18 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
         std::uint64_t expectedMask = 0;
         for (int k = 0; k < 64; ++k) { // the mask in scan order, the levels in natural order
             const int i = kKovaZigzag[k];
-            const std::int32_t expected = KovaQuantise(f[i], kKovaAcFactor, q.q[i], q.recip[i],
-                                                       {rule.quantRound, rule.quantShift});
+            const std::int32_t expected =
+                KovaQuantise(f[i], i == 0 ? kKovaDcFactor : kKovaAcFactor, q.q[i], q.recip[i],
+                             {rule.quantRound, rule.quantShift});
             expectedMask |= static_cast<std::uint64_t>(expected != 0) << k;
-            if (expected != 0) { // only the levels that are not 0 are kept
-                ASSERT_EQ(levels[i], expected) << n << " " << i << " f " << f[i] << " q " << q.q[i];
+            // Only the levels that are not 0 are kept, maybe unclamped, and the DC always.
+            if (i == 0) {
+                ASSERT_EQ(std::clamp(levels[0], kKovaLevelMin, kKovaLevelMax), expected)
+                    << n << " DC f " << f[0] << " q " << q.q[0];
+            }
+            if (expected != 0) {
+                ASSERT_EQ(std::clamp(levels[i], kKovaLevelMin, kKovaLevelMax), expected)
+                    << n << " " << i << " f " << f[i] << " q " << q.q[i];
                 ASSERT_EQ(scan[k], std::clamp(expected, -128, 127)) << n << " " << k;
             }
         }

@@ -166,6 +166,14 @@ TEST(KovaVlcTables, SlackBoundsTheBitsOfGrownLevels) {
         EXPECT_EQ(KovaEncodeSlack(e), 0u) << level;
     }
     EXPECT_EQ(KovaEscapeSlack()[0], 0u);
+    // An escape of a level the table holds at shorter runs: a new level in its run
+    // leaves it a short code, (1, 1) and (0, 6) in 13 bits where the escape took 22.
+    std::vector<int> escaped(62, 0), split(62, 0);
+    escaped[3] = 6;
+    split[2] = 1;
+    split[3] = 6;
+    ASSERT_EQ(Code(escaped).bits, kKovaEscapeBits + kKovaEscapeWordBits);
+    EXPECT_GE(Code(split).bits + Code(escaped).slack, Code(escaped).bits);
 
     std::mt19937 random(22);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
