@@ -27,11 +27,27 @@ bool g_installed = false;
 // The thread that makes the files. A signal that another thread takes is passed on to
 // it: removing the files there and then could miss one it is making at that moment (its
 // signals held off meanwhile), or one it is about to open again by name.
+// None once that thread has ended.
 std::atomic<pthread_t> g_maker;
+std::atomic<bool> g_makerLives{false};
+
+struct MakerEnd {
+    ~MakerEnd() {
+        if (pthread_equal(g_maker.load(), pthread_self()))
+            g_makerLives.store(false);
+    }
+};
+
+void MarkMaker() {
+    thread_local MakerEnd end; // when this thread ends, signals are handled where they land
+    (void)end;
+    g_maker.store(pthread_self());
+    g_makerLives.store(true);
+}
 
 void RemoveAllAndDie(int signal) {
     const pthread_t maker = g_maker.load();
-    if (!pthread_equal(maker, pthread_self())) {
+    if (g_makerLives.load() && !pthread_equal(maker, pthread_self())) {
         pthread_kill(maker, signal);
         return;
     }
@@ -83,7 +99,7 @@ int Register(const std::string& path) {
 
 TemporaryFile::TemporaryFile(const std::string& directory, const std::string& stem,
                              const std::string& extension) {
-    g_maker.store(pthread_self());
+    MarkMaker();
     InstallHandlers();
     const std::string tail = extension.empty() ? std::string() : "." + extension;
     std::string name = directory + stem + "-XXXXXX" + tail;

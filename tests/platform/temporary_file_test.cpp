@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,25 @@ TEST_F(TemporaryFileTest, ASignalThatEndsTheProgramRemovesThem) {
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(Entries(), 0u);
     }
+}
+
+// Files made on a thread that has ended are still removed by a signal that lands on
+// another.
+TEST_F(TemporaryFileTest, ASignalAfterTheMakingThreadEndedRemovesThem) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        TemporaryFile* kept = nullptr;
+        std::thread([&] { kept = new TemporaryFile(dir, "tovxtmp", "xa"); }).join();
+        if (!kept || !kept->Created())
+            _exit(3);
+        ::raise(SIGTERM);
+        _exit(4); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Entries(), 0u);
 }
 
 } // namespace
