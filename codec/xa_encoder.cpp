@@ -153,10 +153,24 @@ void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
             m_handoff.AwaitChange(in, progress);
             continue;
         }
+        if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
+            continue;
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
         done += groups;
         m_handoff.Move(out, std::uint64_t{groups});
     }
+}
+
+bool CXaEncoder::AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const {
+    // The quantiser runs ahead of itself only in long runs, so its stage waits a
+    // little for one, unless Finish waits or the work has stopped; after the spin
+    // it quantises what there is.
+    auto finishing = [this] { return m_draining.load(std::memory_order_acquire) || Stopped(); };
+    auto longRun = [&] {
+        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        return (progress >> 63) != 0 || static_cast<std::uint32_t>(progress) - done >= kRunGroups;
+    };
+    return XaHandoff::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
 }
 
 std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
@@ -398,7 +412,10 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     if (m_planRing && !m_inline) { // searched already
         if (g == made)
             return false;
-        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, made) : CodeSearched(g, made));
+        // A few packed at a time: the calling thread looks between them for the
+        // helper's end of block, which waits for the next one.
+        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, std::min(made, g + kPublishGroups))
+                                             : CodeSearched(g, made));
     } else {
         if (!hasNext && !(all && g != made))
             return false;
@@ -511,6 +528,7 @@ bool CXaEncoder::Finish() {
     // What the helpers have made is coded first (once searched, where a thread
     // searches); then the padding runs on the calling thread alone.
     if (!m_inline) {
+        m_draining.store(true, std::memory_order_release);
         const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
         const std::atomic<std::uint64_t>& ready = ReadyForCoding();
         while (m_groupsCoded != made) {

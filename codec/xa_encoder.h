@@ -124,6 +124,8 @@ private:
     void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
                    std::atomic<std::uint64_t>& out);
     std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
+    // true: look at the input again; false: quantise the groups there are.
+    bool AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const;
     std::atomic<std::uint64_t>& StageInput(int stage) {
         return stage == 0 ? m_progress : m_stageDone[stage - 1].value;
     }
@@ -167,7 +169,8 @@ private:
 
     bool m_failed = false;
     bool m_finished = false;
-    std::atomic<bool> m_stop{false}; // failed: the helper stops at the next group
+    std::atomic<bool> m_stop{false};     // failed: the helper stops at the next group
+    std::atomic<bool> m_draining{false}; // Finish waits: the quantiser takes short runs
 
     // Groups on their way from the first half to the second, in order.
     std::unique_ptr<GroupUnits[]> m_ring;
