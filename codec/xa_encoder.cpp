@@ -4,6 +4,7 @@
 
 #include "codec/dyn_array.h"
 #include "codec/xa_filter_search.h"
+#include "codec/xa_handoff.h"
 #include "codec/xa_pair_quantizer.h"
 #include "platform/warning.h"
 
@@ -47,37 +48,6 @@ void Prefetch(const void* data, std::size_t size) {
 }
 template <class T> void Prefetch(const T& data) {
     Prefetch(&data, sizeof(T));
-}
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Waits until value leaves old, or while spinning until also() holds, which must
-// mean that value is about to leave old. A group's work takes a few microseconds,
-// and the calls of a sound job come one after another, so a short spin catches
-// nearly every change; waking from a sleep would cost as much as the group itself.
-template <class T, class Also> void AwaitChange(const std::atomic<T>& value, T old, Also also) {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(200);
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (value.load(std::memory_order_acquire) != old || also())
-                return;
-            CpuRelax();
-        }
-        if (Clock::now() > until)
-            break;
-    }
-    value.wait(old, std::memory_order_acquire);
-}
-
-template <class T> void AwaitChange(const std::atomic<T>& value, T old) {
-    AwaitChange(value, old, [] { return false; });
 }
 
 // The encoder's own boxes, which never go to the script log and have no owner window.
@@ -141,8 +111,7 @@ CXaEncoder::~CXaEncoder() {
 
 void CXaEncoder::StopHelper() {
     if (m_helper.joinable()) {
-        m_jobs.fetch_add(1, std::memory_order_release); // odd: quit
-        m_jobs.notify_one();
+        m_handoff.Move(m_jobs, 1u); // odd: quit
         m_helper.join();
     }
     // Each stage quits once the one before it has, in the order they pass groups on.
@@ -176,39 +145,47 @@ void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
         // helper the next block. The block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
-            out.fetch_add(std::uint64_t{jobs - jobsSeen} << 32, std::memory_order_release);
-            out.notify_one();
+            m_handoff.Move(out, std::uint64_t{jobs - jobsSeen} << 32);
             jobsSeen = jobs;
         }
         const auto made = static_cast<std::uint32_t>(progress);
         if (done == made) {
-            AwaitChange(in, progress);
+            m_handoff.AwaitChange(in, progress);
             continue;
         }
+        if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
+            continue;
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
         done += groups;
-        out.fetch_add(groups, std::memory_order_release);
-        out.notify_one();
+        m_handoff.Move(out, std::uint64_t{groups});
     }
 }
 
+bool CXaEncoder::AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const {
+    // The quantiser runs ahead of itself only in long runs, so its stage waits a
+    // little for one, unless Finish waits or the work has stopped; after the spin
+    // it quantises what there is.
+    auto finishing = [this] { return m_draining.load(std::memory_order_acquire) || Stopped(); };
+    auto longRun = [&] {
+        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        return (progress >> 63) != 0 || static_cast<std::uint32_t>(progress) - done >= kRunGroups;
+    };
+    return XaHandoff::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
+}
+
 std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
-    const std::uint32_t slot = first % kGroupSlots;
-    XaUnitPlan* plans = &m_planRing[slot * kXaUnitsPerGroup];
-    switch (work) {
-    case StageWork::kSearch:
-        SearchGroup(m_ring[slot], plans);
-        return 1;
-    case StageWork::kSearchLeft:
-        SearchGroup(m_ring[slot], plans, 0);
-        return 1;
-    case StageWork::kSearchRight:
-        SearchGroup(m_ring[slot], plans, 1);
-        return 1;
-    case StageWork::kQuantize:
-        break;
+    if (work == StageWork::kQuantize)
+        return QuantizeRing(first, made);
+    // As many groups as the resampler hands on at a time, passed on together.
+    const int channel = work == StageWork::kSearchLeft    ? 0
+                        : work == StageWork::kSearchRight ? 1
+                                                          : -1;
+    const std::uint32_t groups = std::min(made - first, kPublishGroups);
+    for (std::uint32_t g = first; g != first + groups; ++g) {
+        const std::uint32_t slot = g % kGroupSlots;
+        SearchGroup(m_ring[slot], &m_planRing[slot * kXaUnitsPerGroup], channel);
     }
-    return QuantizeRing(first, made);
+    return groups;
 }
 
 void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel) {
@@ -226,21 +203,19 @@ void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int cha
 void CXaEncoder::HelperLoop() {
     std::uint32_t seen = 0;
     for (;;) {
-        AwaitChange(m_jobs, seen);
+        m_handoff.AwaitChange(m_jobs, seen);
         seen = m_jobs.load(std::memory_order_acquire);
         if (seen & 1)
             return;
         Analyse(m_job.pcm, m_job.values, m_job.block);
-        m_progress.fetch_add(std::uint64_t{1} << 32, std::memory_order_release);
-        m_progress.notify_one();
+        PublishGroups(std::uint64_t{1} << 32);
     }
 }
 
 void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     m_job = {pcm, values, block};
     ++m_jobsPosted;
-    m_jobs.fetch_add(2, std::memory_order_release);
-    m_jobs.notify_one();
+    m_handoff.Move(m_jobs, 2u);
     // Codes what is ready until the helper has taken in the whole block, and
     // leaves the rest for the next call (or Finish): the helper then starts on the
     // next block at once, and the calling thread finds work waiting for it. The end
@@ -256,7 +231,7 @@ void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std:
         if (blockTaken() || static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
             return;
         if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
-            AwaitChange(ready, progress, blockTaken);
+            m_handoff.AwaitChange(ready, progress, blockTaken);
     }
 }
 
@@ -400,8 +375,10 @@ CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     if (!m_inline) {
         while (m_groupsMade - m_freedSeen == kGroupSlots) {
             const std::uint32_t coded = m_consumed.load(std::memory_order_acquire);
-            if (coded == m_freedSeen)
-                AwaitChange(m_consumed, coded);
+            if (coded == m_freedSeen && m_groupsPublished != m_groupsMade)
+                PublishGroups(0); // what waits for the slots may need them first
+            else if (coded == m_freedSeen)
+                m_handoff.AwaitChange(m_consumed, coded);
             else
                 m_freedSeen = coded;
         }
@@ -415,8 +392,13 @@ void CXaEncoder::GroupFilled() {
         CodeGroups(m_groupsMade, false);
         return;
     }
-    m_progress.fetch_add(1, std::memory_order_release);
-    m_progress.notify_one();
+    if (m_groupsMade - m_groupsPublished == kPublishGroups)
+        PublishGroups(0);
+}
+
+void CXaEncoder::PublishGroups(std::uint64_t extra) {
+    m_handoff.Move(m_progress, extra + (m_groupsMade - m_groupsPublished));
+    m_groupsPublished = m_groupsMade;
 }
 
 void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
@@ -430,7 +412,10 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     if (m_planRing && !m_inline) { // searched already
         if (g == made)
             return false;
-        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, made) : CodeSearched(g, made));
+        // A few packed at a time: the calling thread looks between them for the
+        // helper's end of block, which waits for the next one.
+        m_groupsCoded = g + (m_quantizeStage ? PutQuantized(g, std::min(made, g + kPublishGroups))
+                                             : CodeSearched(g, made));
     } else {
         if (!hasNext && !(all && g != made))
             return false;
@@ -440,8 +425,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
             CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
         m_groupsCoded = g + 1;
     }
-    m_consumed.store(m_groupsCoded, std::memory_order_release);
-    m_consumed.notify_one();
+    m_handoff.Move(m_consumed, m_groupsCoded - m_consumed.load(std::memory_order_relaxed));
     return true;
 }
 
@@ -544,13 +528,14 @@ bool CXaEncoder::Finish() {
     // What the helpers have made is coded first (once searched, where a thread
     // searches); then the padding runs on the calling thread alone.
     if (!m_inline) {
+        m_draining.store(true, std::memory_order_release);
         const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
         const std::atomic<std::uint64_t>& ready = ReadyForCoding();
         while (m_groupsCoded != made) {
             const std::uint64_t progress = ready.load(std::memory_order_acquire);
             const auto searched = static_cast<std::uint32_t>(progress);
             if (!CodeNextGroup(searched, searched == made))
-                AwaitChange(ready, progress);
+                m_handoff.AwaitChange(ready, progress);
         }
     }
     StopHelper();

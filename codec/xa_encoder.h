@@ -21,6 +21,7 @@
 #include "codec/resampler.h"
 #include "codec/xa_channel.h"
 #include "codec/xa_format.h"
+#include "codec/xa_handoff.h"
 #include "platform/mmio.h"
 
 #include <array>
@@ -78,6 +79,9 @@ private:
     // Groups quantised in one run when their plans are ready: the quantiser's chain
     // then runs on from group to group without a break, and runs ahead of itself.
     static constexpr std::uint32_t kRunGroups = 128;
+    // Groups handed on at a time: each hand-off waits for the stores before it to
+    // reach the other cores, so one per group would hold the resampler up.
+    static constexpr std::uint32_t kPublishGroups = 8;
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -99,6 +103,8 @@ private:
     void Analyse(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
     GroupUnits& GroupToFill();
     void GroupFilled();
+    // Hands the groups made so far on, with extra added to the progress.
+    void PublishGroups(std::uint64_t extra);
     // The second half, on the calling thread: filter search, quantiser, packing and
     // writes of the groups made so far: all, or all but the last, whose successor
     // the stereo quantiser would rather search beside it (unless a thread searches).
@@ -118,6 +124,8 @@ private:
     void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
                    std::atomic<std::uint64_t>& out);
     std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
+    // true: look at the input again; false: quantise the groups there are.
+    bool AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const;
     std::atomic<std::uint64_t>& StageInput(int stage) {
         return stage == 0 ? m_progress : m_stageDone[stage - 1].value;
     }
@@ -161,7 +169,8 @@ private:
 
     bool m_failed = false;
     bool m_finished = false;
-    std::atomic<bool> m_stop{false}; // failed: the helper stops at the next group
+    std::atomic<bool> m_stop{false};     // failed: the helper stops at the next group
+    std::atomic<bool> m_draining{false}; // Finish waits: the quantiser takes short runs
 
     // Groups on their way from the first half to the second, in order.
     std::unique_ptr<GroupUnits[]> m_ring;
@@ -175,10 +184,12 @@ private:
     std::uint32_t m_groupsCoded = 0;
     std::uint32_t m_groupsMade = 0;                       // the first half's own count
     std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
+    std::uint32_t m_groupsPublished = 0;                  // its groups handed on
     alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
     alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
     alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
     std::thread m_helper;
+    XaHandoff m_handoff;
     // The stages' plans and codes, a slot for each group slot, and each stage's
     // progress in the form of m_progress (whose top bit, set in the progress before
     // it, tells a stage to quit).

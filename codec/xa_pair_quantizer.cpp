@@ -3,8 +3,11 @@
 #include "codec/xa_filter_search.h"
 #include "codec/xa_quantizer_lane.h"
 
+#include <algorithm>
+#include <array>
 #include <immintrin.h>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -187,17 +190,21 @@ QuantizePairsAvx2(XaErrorPair& errors, const XaUnitPlan* plans, int pairs,
     StoreErrors(errors, e1, e2);
 }
 
-// Two chains side by side: the true one, and one that starts from no error at all
-// some pairs ahead. Both run on through the next pairs until the true chain meets
-// the errors the one ahead had after the same pair: from there on the two are the
-// same computation, so the codes ahead stand, and the true chain goes on from
-// where the one ahead has got to. Since the errors die away through the filters,
-// they meet after a few dozen pairs in practice; if they have not met within
-// kMostPairsToMeet, the one ahead is given up and its codes are made again.
+// Chains side by side in lanes: a run of pairs is cut into segments, one a lane,
+// the first lane's chain from the true errors, every other from no error at all.
+// Once a lane is through its segment it runs on into the next one until its errors
+// meet, bit for bit, those the next lane had after the same pair: from there on
+// the two are the same computation, so the next lane's codes stand (every code
+// before the meeting is written again by the lane that meets it, later), and the
+// true chain has reached the end of the next lane's segment. Since the errors die
+// away through the filters, they meet after a few dozen pairs in practice. Where a
+// lane has not met the next within kMostPairsToMeet, the true chain is known only
+// up to there, and the rest of the run is done again from that point.
 class PairsAhead {
 public:
-    static constexpr int kAhead = 160;
-    static constexpr int kMostPairsToMeet = 160;
+    static constexpr int kLanes = 2;
+    static constexpr int kMinSegment = 128;
+    static constexpr int kMostPairsToMeet = 256;
 
     PairsAhead(const XaPairRing& ring, int first, int count)
         : m_ring(ring), m_first(first), m_end(first + count) {}
@@ -206,8 +213,8 @@ public:
         __m128d e1 = LoadErrors(errors, 0);
         __m128d e2 = LoadErrors(errors, 1);
         int k = m_first;
-        while (k + kAhead + kAhead + kMostPairsToMeet <= m_end)
-            k = Cycle(k, e1, e2);
+        while (m_end - k >= kLanes * kMinSegment)
+            k = Round<kLanes>(k, e1, e2);
         for (; k < m_end; ++k) {
             if (k + 1 < m_end)
                 PrefetchPair(Plans(k + 1));
@@ -225,37 +232,101 @@ private:
         return m_ring.codes + 2 * (k % m_ring.pairs);
     }
 
-    // From the true errors at pair k; returns the pair the true chain has reached
-    // and its errors.
-    __attribute__((target("avx2"))) int Cycle(int k, __m128d& e1, __m128d& e2) {
-        const int ahead = k + kAhead;
-        __m128d a1 = _mm_setzero_pd();
-        __m128d a2 = _mm_setzero_pd();
-        for (int i = 0;; ++i) {
-            PrefetchPair(Plans(ahead + i + 1)); // the true chain's next pair is cached already
-            PairChain chain(Plans(k + i), Codes(k + i), e1, e2);
-            PairChain chainAhead(Plans(ahead + i), Codes(ahead + i), a1, a2);
-            for (int j = 0; j < kXaUnitSamples; ++j) {
-                chain.Step(j);
-                chainAhead.Step(j);
-            }
-            chain.Finish(e1, e2);
-            chainAhead.Finish(a1, a2);
-            _mm_store_pd(m_aheadErrors[i][0], a1);
-            _mm_store_pd(m_aheadErrors[i][1], a2);
-            if (i < kAhead)
-                continue;
-            // The true chain is now past pair ahead + (i - kAhead).
-            const int met = i - kAhead;
-            // Equal bits, not just equal values: 0 and -0 must not pass for one another.
-            if (SameBits(e1, m_aheadErrors[met][0]) && SameBits(e2, m_aheadErrors[met][1])) {
-                e1 = a1;
-                e2 = a2;
-                return ahead + i + 1;
-            }
-            if (met + 1 == kMostPairsToMeet)
-                return k + i + 1; // given up: the true chain goes on alone
+    struct Lane {
+        int pos;   // the pair it codes next
+        int start; // of its segment
+        int stop;  // its segment's end, the next lane's start
+        enum { kOwn, kMeeting, kDone } phase;
+        bool met;
+        __m128d e1, e2;
+    };
+
+    // From the true errors at pair k, over the pairs to the end of the run; returns
+    // the pair the true chain has reached and its errors.
+    template <int kCount>
+    __attribute__((target("avx2"))) int Round(int k, __m128d& e1, __m128d& e2) {
+        const int segment = (m_end - k) / kCount;
+        Lane lane[kCount];
+        for (int i = 0; i < kCount; ++i) {
+            Lane& l = lane[i];
+            l.start = l.pos = k + i * segment;
+            l.stop = i + 1 == kCount ? m_end : l.start + segment;
+            l.phase = Lane::kOwn;
+            l.met = false;
+            l.e1 = l.e2 = _mm_setzero_pd();
         }
+        lane[0].e1 = e1;
+        lane[0].e2 = e2;
+        for (int busy = kCount; busy > 0;) {
+            std::array<PairChain, kCount> chain =
+                Chains(lane, std::make_integer_sequence<int, kCount>{});
+            for (int j = 0; j < kXaUnitSamples; ++j) {
+#pragma GCC unroll 3
+                for (int i = 0; i < kCount; ++i)
+                    chain[i].Step(j);
+            }
+#pragma GCC unroll 3
+            for (int i = 0; i < kCount; ++i)
+                busy -= MoveOn<kCount>(lane, i, chain[i]);
+        }
+        for (int i = 0; i + 1 < kCount; ++i) {
+            if (!lane[i].met) { // the true chain is known as far as this lane got
+                e1 = lane[i].e1;
+                e2 = lane[i].e2;
+                return lane[i].pos;
+            }
+        }
+        e1 = lane[kCount - 1].e1;
+        e2 = lane[kCount - 1].e2;
+        return m_end;
+    }
+
+    // Each lane's chain for its next pair; an idle lane runs on a silent pair, so
+    // that the steps need no test.
+    template <int... kLane>
+    __attribute__((target("avx2"), always_inline)) inline std::array<PairChain, sizeof...(kLane)>
+    Chains(const Lane* lane, std::integer_sequence<int, kLane...>) {
+        return {Chain(lane[kLane])...};
+    }
+    __attribute__((target("avx2"), always_inline)) inline PairChain Chain(const Lane& lane) {
+        if (lane.phase == Lane::kDone)
+            return PairChain(m_silent, m_scratch, _mm_setzero_pd(), _mm_setzero_pd());
+        PrefetchPair(Plans(lane.pos + 1 < m_end ? lane.pos + 1 : lane.pos));
+        return PairChain(Plans(lane.pos), Codes(lane.pos), lane.e1, lane.e2);
+    }
+
+    // Lane i after its pair: records or compares its errors; 1 when it is done.
+    template <int kCount>
+    __attribute__((target("avx2"))) int MoveOn(Lane* lane, int i, PairChain& chain) {
+        Lane& l = lane[i];
+        if (l.phase == Lane::kDone)
+            return 0;
+        chain.Finish(l.e1, l.e2);
+        const int pos = l.pos++;
+        if (l.phase == Lane::kOwn) {
+            const int index = pos - l.start;
+            if (i > 0 && index < kMostPairsToMeet) {
+                _mm_store_pd(m_errors[i][index][0], l.e1);
+                _mm_store_pd(m_errors[i][index][1], l.e2);
+            }
+            if (l.pos != l.stop)
+                return 0;
+            const bool last = i + 1 == kCount; // meets none
+            l.phase = last ? Lane::kDone : Lane::kMeeting;
+            return last ? 1 : 0;
+        }
+        if (i + 1 >= kCount) [[unlikely]] // only a lane before the last meets
+            return 0;
+        const Lane& next = lane[i + 1];
+        const int index = pos - next.start;
+        // Equal bits, not just equal values: 0 and -0 must not pass for one another.
+        l.met =
+            SameBits(l.e1, m_errors[i + 1][index][0]) && SameBits(l.e2, m_errors[i + 1][index][1]);
+        const bool out = index + 1 == std::min(kMostPairsToMeet, next.stop - next.start);
+        if (!l.met && !out)
+            return 0;
+        l.phase = Lane::kDone;
+        return 1;
     }
 
     __attribute__((target("avx2"))) static bool SameBits(__m128d v, const double* stored) {
@@ -267,7 +338,10 @@ private:
     const XaPairRing& m_ring;
     int m_first;
     int m_end;
-    alignas(16) double m_aheadErrors[kAhead + kMostPairsToMeet][2][2];
+    XaUnitPlan m_silent[2];
+    std::uint16_t m_scratch[2][kXaUnitSamples];
+    // Each lane's errors after the first pairs of its segment.
+    alignas(16) double m_errors[kLanes][kMostPairsToMeet][2][2];
 };
 
 bool HasAvx2() {

@@ -181,6 +181,9 @@ TEST(XaPairQuantizer, RunningAheadMatchesThePlainSteps) {
     const auto music = MusicPlans(1600);
     ExpectAheadSameAsPlain(music, {}, 2048, 1000, {1600}, "one long run round the ring");
     ExpectAheadSameAsPlain(music, {}, 1600, 0, {479, 480, 481, 3, 512}, "runs of every length");
+    // Around two lanes' shortest segments, and segments shorter than the longest
+    // wait for a meeting.
+    ExpectAheadSameAsPlain(music, {}, 1600, 0, {255, 256, 257, 301, 511, 1023}, "lane segments");
     ExpectAheadSameAsPlain(music, {{{-1234.5, 77.25}, {0.0, 3000.0}}}, 1600, 7, {800},
                            "from errors");
 
