@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -55,43 +56,33 @@ TEST_F(TemporaryFileTest, NamesAreUniqueKeepTheStemAndGoWithTheObject) {
 }
 
 // A run ended by SIGINT or SIGTERM leaves none of its temporary files behind and
-// still ends by that signal.
+// still ends by that signal, also when the thread that made them has ended.
 TEST_F(TemporaryFileTest, ASignalThatEndsTheProgramRemovesThem) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            TemporaryFile a(dir, "tovxtmp", "str"), b(dir, "tovxtmp", "xa");
-            if (!a.Created() || !b.Created())
-                _exit(3);
-            ::raise(signal);
-            _exit(4); // not reached
+    for (const bool madeOnEndedThread : {false, true})
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::to_string(signal) + (madeOnEndedThread ? " ended thread" : ""));
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::unique_ptr<TemporaryFile> a, b;
+                auto make = [&] {
+                    a = std::make_unique<TemporaryFile>(dir, "tovxtmp", "str");
+                    b = std::make_unique<TemporaryFile>(dir, "tovxtmp", "xa");
+                };
+                if (madeOnEndedThread)
+                    std::thread(make).join();
+                else
+                    make();
+                if (!a->Created() || !b->Created())
+                    _exit(3);
+                ::raise(signal);
+                _exit(4); // not reached
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(Entries(), 0u);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(Entries(), 0u);
-    }
-}
-
-// Files made on a thread that has ended are still removed by a signal that lands on
-// another.
-TEST_F(TemporaryFileTest, ASignalAfterTheMakingThreadEndedRemovesThem) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        TemporaryFile* kept = nullptr;
-        std::thread([&] { kept = new TemporaryFile(dir, "tovxtmp", "xa"); }).join();
-        if (!kept || !kept->Created())
-            _exit(3);
-        ::raise(SIGTERM);
-        _exit(4); // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(Entries(), 0u);
 }
 
 } // namespace
