@@ -27,9 +27,8 @@ bool g_installed = false;
 // The thread that makes the files. A signal that another thread takes is passed on to
 // it: removing the files there and then could miss one it is making at that moment (its
 // signals held off meanwhile), or one it is about to open again by name.
-// None once that thread has ended.
 std::atomic<pthread_t> g_maker;
-std::atomic<bool> g_makerLives{false};
+std::atomic<bool> g_makerLives{false}; // false once that thread has ended
 
 struct MakerEnd {
     ~MakerEnd() {
