@@ -10,6 +10,7 @@
 #include "codec/kova_tables.h"
 #include "desktop/conversion/conversion_go.h"
 #include "desktop/conversion_test_support.h"
+#include "desktop_test_support.h"
 #include "engine/conv_engine.h"
 #include "engine/job_recorders.h"
 #include "engine/q_matrix.h"
@@ -214,6 +215,46 @@ private slots:
         }
         if (numbered)
             QVERIFY(!fs::exists(SequenceFile(out.substr(0, out.size() - 7), 4, ".bs")));
+    }
+
+    // A write that fails, also one that only the target's close makes (a small STR
+    // stream is written whole then, an AVI's index too), fails the road after its
+    // warning: no target cut short is reported as done.
+    void aTargetThatCannotBeWrittenFails_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("outFormat");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("rgb to str") << "r0001.rgb" << kFormatStr << "full.str" << false;
+        QTest::newRow("rgb to bs") << "r0001.rgb" << kFormatBs << "full0001.bs" << false;
+        QTest::newRow("rgb to avi") << "r0001.rgb" << kFormatAvi << "full.avi" << false;
+        QTest::newRow("avi to rgb") << "a.avi" << kFormatRgb << "full0001.rgb" << false;
+        QTest::newRow("str to avi") << "ok.str" << kFormatAvi << "full.avi" << false;
+        QTest::newRow("avi with sound to str") << "av.avi" << kFormatStr << "full.str" << true;
+        QTest::newRow("wav to xa") << "tone.wav" << kFormatXa << "full.xa" << false;
+    }
+    void aTargetThatCannotBeWrittenFails() {
+        QFETCH(QString, input);
+        QFETCH(QString, outFormat);
+        QFETCH(QString, output);
+        QFETCH(bool, sound);
+        CVantrelApp& app = theApp();
+        Window w;
+        if (!fs::exists("ok.str")) {
+            w.Set("r0001.rgb", "ok.str", kFormatStr);
+            QCOMPARE(RunConversionGo(app, w), GoOutcome::Done);
+        }
+        app.m_sound = sound ? 1 : 0;
+        w.Set(input.toStdString(), output.toStdString(), outFormat.toStdString());
+        GoOutcome outcome;
+        {
+            const FileSizeLimit limit(100);
+            outcome = RunConversionGo(app, w);
+        }
+        app.m_sound = 0;
+        QCOMPARE(outcome, GoOutcome::Failed);
+        QVERIFY(!m_ui.boxes.empty());
+        QCOMPARE(w.log.back(), std::string("idle"));
     }
 
     void refusedWhileAScriptRuns() {

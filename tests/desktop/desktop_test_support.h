@@ -3,6 +3,7 @@
 // modal window with a handler of the test's (never a real modal loop), and a
 // desktop of the test's own in a temporary directory.
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
