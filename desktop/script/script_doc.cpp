@@ -69,8 +69,10 @@ bool CScriptDoc::OnOpenDocument(const std::string& path) {
     m_line_ends = edit.lineEnds;
     // Loading is no edit the user could undo.
     m_text.setUndoRedoEnabled(false);
-    m_text.setPlainText(
-        QString::fromUtf16(edit.text.data(), static_cast<qsizetype>(edit.text.size())));
+    // Taken as it stands: QString::fromUtf16 would read a leading U+FEFF, or the
+    // bytes FF FE, as a byte-order mark and drop or swap what follows.
+    m_text.setPlainText(QString(reinterpret_cast<const QChar*>(edit.text.data()),
+                                static_cast<qsizetype>(edit.text.size())));
     m_text.setUndoRedoEnabled(true);
     m_text.setModified(false);
     m_viewer = false;

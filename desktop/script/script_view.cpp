@@ -192,6 +192,7 @@ ScriptRunText CScriptView::TakeRunText() {
     }
     RemoveSelection();
     run.bytes = ScriptRunBytes(text, m_doc->LineEnds());
+    run.file = m_doc->GetPathName();
     return run;
 }
 

@@ -187,6 +187,53 @@ private slots:
         Close(view);
     }
 
+    // A script that begins with a byte-order mark (or with the bytes FF FE) is bytes
+    // like any other: Go refuses it as `tovix -s` does, and a save after an edit
+    // keeps every byte that was read.
+    void byteOrderMarksAreBytes() {
+        const std::string marks[] = {"\xEF\xBB\xBF", "\xFF\xFE"};
+        for (const std::string& mark : marks) {
+            m_ui->boxes.clear();
+            const std::string bytes = mark + kConvert;
+            WriteAll(Path("mark.scr"), bytes);
+            QProcess tovix;
+            tovix.setWorkingDirectory(m_test->Dir().path());
+            tovix.start(TOVIX_EXE_tovix, {"-s", "mark.scr"});
+            QVERIFY(tovix.waitForFinished(60000));
+            QCOMPARE(tovix.exitCode(), 1);
+            QVERIFY(tovix.readAllStandardError().contains("Line 1: syntax error"));
+            QVERIFY(!QFile::exists("out.avi"));
+
+            CScriptView* view = Open(Path("mark.scr"));
+            QVERIFY(view);
+            view->GoButton()->click();
+            QVERIFY(!QFile::exists("out.avi"));
+            QCOMPARE(m_ui->boxes.size(), std::size_t{1});
+            QVERIFY2(m_ui->boxes[0].starts_with("Line 1: syntax error"), m_ui->boxes[0].c_str());
+
+            view->Editor()->moveCursor(QTextCursor::End);
+            view->Editor()->insertPlainText("#");
+            QVERIFY(view->GetDocument()->DoFileSave());
+            QCOMPARE(ReadAll(Path("mark.scr")), bytes + "#");
+            Close(view);
+        }
+    }
+
+    // A statement that would write the script's own file is refused, as on the
+    // command line: the file, which the editor may hold changed, stays.
+    void theScriptIsNoOutputOfItself() {
+        const std::string text = "Rgb2Avi(f0000.rgb, 8, 8, self.scr, 15fps);\n";
+        WriteAll(Path("self.scr"), text);
+        CScriptView* view = Open(Path("self.scr"));
+        QVERIFY(view);
+        view->GoButton()->click();
+        QCOMPARE(m_ui->boxes.size(), std::size_t{1});
+        QVERIFY2(m_ui->boxes[0].find("self.scr is the running script") != std::string::npos,
+                 m_ui->boxes[0].c_str());
+        QCOMPARE(ReadAll(Path("self.scr")), text);
+        Close(view);
+    }
+
     // What is typed into a second window on the script is saved too.
     void secondWindowIsSaved() {
         WriteAll(Path("two.scr"), "# one\n");
