@@ -1,6 +1,7 @@
 // The video and sound windows inside the program's main window: opened through the
 // template table, found by the factories, saved, and given a second window.
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -9,9 +10,15 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
@@ -31,6 +38,37 @@
 using namespace command;
 
 namespace {
+
+// While it lives, opens its FIFOs for writing now and then and closes them again,
+// so that an open that waits for a writer ends: a fault fails the test instead of
+// hanging it.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::vector<std::string> fifos)
+        : m_thread([this, fifos = std::move(fifos)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_done.wait_for(lock, std::chrono::seconds(2), [this] { return m_end; }))
+                  for (const std::string& fifo : fifos)
+                      if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                          ::close(fd);
+          }) {}
+    ~FifoRelease() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_end = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_end = false;
+    std::thread m_thread;
+};
 
 std::string FullPath(const char* relative) {
     return FullDocumentPath(relative);
@@ -192,6 +230,42 @@ private slots:
         QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
         QVERIFY(m_desktop->Template(TemplateRow::Sound).Documents().empty());
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 2); // the video and Conversion
+        QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
+    }
+
+    // A document that is no regular file is refused at once with "Cannot open",
+    // whichever window its name would choose and whichever road names it: nothing
+    // waits for a FIFO's writer or reads a device without end.
+    void documentsThatAreNoRegularFilesAreRefusedAtOnce() {
+        QVERIFY(::mkfifo("pipe", 0600) == 0);
+        std::filesystem::create_symlink("pipe", "pipe.wav");
+        std::filesystem::create_directory("folder.avi");
+        const FifoRelease release({"pipe"});
+        Start();
+        const auto windows = Main().MdiArea()->subWindowList().size();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!m_desktop->OpenDocumentFile("pipe"));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(m_modal->boxes, std::vector<std::string>{"Cannot open pipe"});
+
+        m_modal->boxes.clear();
+        m_modal->fileAnswers = {FullPath("pipe.wav")};
+        QVERIFY(Main().Dispatch(kFileOpen));
+        for (const char* name : {"folder.avi", "/dev/zero"})
+            QVERIFY(!m_desktop->OpenDocumentFile(name));
+        QCOMPARE(m_modal->boxes,
+                 (std::vector<std::string>{"Cannot open " + FullPath("pipe.wav"),
+                                           "Cannot open folder.avi", "Cannot open /dev/zero"}));
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), windows);
+
+        // Named on the command line: the main window opens as ever.
+        m_desktop.reset();
+        m_modal->boxes.clear();
+        const std::vector<std::string> documents{"pipe", "/dev/zero", "folder.avi"};
+        Start(documents);
+        QCOMPARE(m_modal->boxes.size(), std::size_t{3});
+        QVERIFY(clock.elapsed() < 2000);
         QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
     }
 
