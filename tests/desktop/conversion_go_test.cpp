@@ -1,8 +1,10 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/vantrel_app.h"
@@ -10,15 +12,16 @@
 #include "codec/kova_tables.h"
 #include "desktop/conversion/conversion_go.h"
 #include "desktop/conversion_test_support.h"
-#include "desktop_test_support.h"
 #include "engine/conv_engine.h"
 #include "engine/job_recorders.h"
 #include "engine/q_matrix.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
+#include "fifo_release.h"
 #include "media/file_factory.h"
 #include "media/format_table.h"
 #include "media/mov_base.h"
+#include "platform/file_size_limit.h"
 
 using namespace conv_test;
 namespace fs = std::filesystem;
@@ -255,6 +258,44 @@ private slots:
         QCOMPARE(outcome, GoOutcome::Failed);
         QVERIFY(!m_ui.boxes.empty());
         QCOMPARE(w.log.back(), std::string("idle"));
+    }
+
+    // An output that is a FIFO is refused with "Cannot open" on every road, at once:
+    // nothing waits for a reader.
+    void anOutputThatIsAFifoIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("outFormat");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("rgb to str") << "r0001.rgb" << kFormatStr << "fifo.str" << false;
+        QTest::newRow("rgb to bs") << "r0001.rgb" << kFormatBs << "fifo0001.bs" << false;
+        QTest::newRow("rgb to avi") << "r0001.rgb" << kFormatAvi << "fifo.avi" << false;
+        QTest::newRow("avi to rgb") << "a.avi" << kFormatRgb << "fifo0001.rgb" << false;
+        QTest::newRow("avi with sound to str") << "av.avi" << kFormatStr << "fifo.str" << true;
+        QTest::newRow("wav to xa") << "tone.wav" << kFormatXa << "fifo.xa" << false;
+    }
+    void anOutputThatIsAFifoIsRefusedAtOnce() {
+        QFETCH(QString, input);
+        QFETCH(QString, outFormat);
+        QFETCH(QString, output);
+        QFETCH(bool, sound);
+        const std::string fifo = output.toStdString();
+        QVERIFY(fs::exists(fifo) || ::mkfifo(fifo.c_str(), 0600) == 0);
+        const FifoRelease release({fifo});
+        CVantrelApp& app = theApp();
+        app.m_sound = sound ? 1 : 0;
+        Window w;
+        w.Set(input.toStdString(), fifo, outFormat.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        const GoOutcome outcome = RunConversionGo(app, w);
+        app.m_sound = 0;
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(outcome, GoOutcome::Failed);
+        QCOMPARE(m_ui.boxes.size(), std::size_t{1});
+        QVERIFY2(m_ui.boxes[0].find("Cannot open " + fifo) != std::string::npos,
+                 m_ui.boxes[0].c_str());
+        QVERIFY(fs::is_fifo(fifo));
     }
 
     void refusedWhileAScriptRuns() {

@@ -31,6 +31,7 @@
 #include "desktop/viewers/video_doc.h"
 #include "desktop/viewers/video_view.h"
 #include "desktop_test_support.h"
+#include "fifo_release.h"
 #include "media/file_factory.h"
 #include "media/prompts.h"
 #include "viewer_test_support.h"
@@ -38,37 +39,6 @@
 using namespace command;
 
 namespace {
-
-// While it lives, opens its FIFOs for writing now and then and closes them again,
-// so that an open that waits for a writer ends: a fault fails the test instead of
-// hanging it.
-class FifoRelease {
-public:
-    explicit FifoRelease(std::vector<std::string> fifos)
-        : m_thread([this, fifos = std::move(fifos)] {
-              std::unique_lock lock(m_mutex);
-              while (!m_done.wait_for(lock, std::chrono::seconds(2), [this] { return m_end; }))
-                  for (const std::string& fifo : fifos)
-                      if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                          ::close(fd);
-          }) {}
-    ~FifoRelease() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_end = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    FifoRelease(const FifoRelease&) = delete;
-    FifoRelease& operator=(const FifoRelease&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_end = false;
-    std::thread m_thread;
-};
 
 std::string FullPath(const char* relative) {
     return FullDocumentPath(relative);
