@@ -1,6 +1,7 @@
 // The Script window in the desktop: opening by size, the bottom row's layout,
 // saving bytes, New Window, Go over the selection, refusals, the close rule while
 // a run goes on, and a run whose outputs equal the command line's.
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -185,6 +186,43 @@ private slots:
         QCOMPARE(ReadAll(Path("bytes.scr")), bytes + "# typed\r\n");
         QVERIFY(!view->GetDocument()->IsModified());
         Close(view);
+    }
+
+    // The editor (in viewer mode the viewer) has the keyboard when its window opens
+    // and when it is activated again: what is typed goes into the script, and
+    // Space presses nothing.
+    void theEditorHasTheKeyboard() {
+        QWidget* main = m_app->MainFrame();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        WriteAll(Path("keys.scr"), kConvert);
+        CScriptView* view = Open(Path("keys.scr"));
+        QVERIFY(view);
+        QTRY_COMPARE(QApplication::focusWidget(), view->Editor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!QFile::exists("out.avi"));
+        QCOMPARE(view->Editor()->toPlainText(), " " + QString(kConvert));
+
+        // A click on Cancel leaves the keyboard with the editor; so does a new
+        // window on top, and this one activated again.
+        view->CancelButton()->setEnabled(true);
+        QTest::mouseClick(view->CancelButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), view->Editor());
+        m_app->OnFileNew();
+        auto* fresh = dynamic_cast<CScriptView*>(m_app->MainFrame()->ActiveFrame()->widget());
+        QVERIFY(fresh);
+        QTRY_COMPARE(QApplication::focusWidget(), fresh->Editor());
+        FrameOf(view)->ActivateFrame();
+        QTRY_COMPARE(QApplication::focusWidget(), view->Editor());
+        Close(fresh);
+        Close(view);
+
+        WriteAll(Path("keys-big.scr"), std::string(kScriptEditLimit + 1, '#'));
+        CScriptView* big = Open(Path("keys-big.scr"));
+        QVERIFY(big && big->Viewer());
+        QTRY_COMPARE(QApplication::focusWidget(), big->Viewer());
+        Close(big);
+        theApp().m_engine.m_cancel = false;
     }
 
     // A script that begins with a byte-order mark (or with the bytes FF FE) is bytes
