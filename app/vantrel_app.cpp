@@ -26,16 +26,26 @@ CommandLineScan CVantrelApp::InitApplication(std::span<const std::string> words)
 }
 
 bool CVantrelApp::SyncParameters(bool save) {
-    for (BoundView* view : m_views)
-        if (view)
-            view->UpdateData(save);
+    if (m_syncing)
+        return false;
+    bool accepted = true;
+    {
+        m_syncing = true;
+        const struct SyncEnd {
+            bool& syncing;
+            ~SyncEnd() { syncing = false; }
+        } end{m_syncing};
+        for (BoundView* view : m_views)
+            if (view && !view->UpdateData(save))
+                accepted = false;
+    }
     QMatrix& target = m_q_edit_is_luma == 1 ? m_q_luma : m_q_chroma;
     std::ranges::transform(m_q_edit, target.begin(),
                            [](std::uint8_t q) { return q == 0 ? std::uint8_t{1} : q; });
     // A running job keeps the matrices it started with; the next job takes these.
     if (m_engine.m_jobs_running == 0)
         KovaLoadQMatrices(m_q_luma, m_q_chroma);
-    return true;
+    return accepted;
 }
 
 std::uint32_t CVantrelApp::MaxFrameBytes() const {

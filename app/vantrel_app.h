@@ -52,7 +52,10 @@ public:
     // Pushes what the open bound windows show into the settings (save true) and
     // the settings' Q matrices into the codec, unless a job is running (it keeps
     // the matrices it started with). A 0 in the edited matrix is loaded as 1: the
-    // codec divides by it. Always true.
+    // codec divides by it. False when a window refused a value (after its message),
+    // and when called while another sync shows such a message: that one does
+    // nothing, so that a control that repeats under the message (a scroll arrow
+    // held, a timer) cannot stack a second one.
     bool SyncParameters(bool save);
 
     // The frame byte budget: with Easy on the video sectors that the stream mode of
@@ -85,6 +88,9 @@ public:
     // its job uses.
     std::string& m_tmp_str;
     std::string& m_tmp_xa;
+
+private:
+    bool m_syncing = false; // a SyncParameters is under way (its message may be up)
 };
 
 // The one application object, built on first use: after the program has chosen

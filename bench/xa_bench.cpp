@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,13 +39,19 @@ std::vector<std::int16_t> StereoMusic(double rate, double seconds) {
 
 void EncodeAll(benchmark::State& state, const std::vector<std::int16_t>& pcm, double inputRate,
                unsigned threads) {
-    CXaEncoder encoder("/dev/null", true, 2, inputRate, threads);
+    // Outputs are regular files (a device is refused): one in the temporary directory,
+    // removed after each run.
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("xa_bench_" + std::to_string(::getpid()) + ".xa"))
+                                        .string();
+    CXaEncoder encoder(path, true, 2, inputRate, threads);
     for (std::size_t done = 0; done < pcm.size(); done += kBlockValues) {
         const std::size_t n = std::min(kBlockValues, pcm.size() - done);
         encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n));
     }
     if (!encoder.Finish())
         state.SkipWithError("write failed");
+    std::filesystem::remove(path);
 }
 
 void EncodeMinute(benchmark::State& state, double inputRate) {

@@ -1,5 +1,7 @@
 #include "cdimage/output_file.h"
 
+#include "platform/regular_file.h"
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -7,11 +9,10 @@
 namespace quillon {
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ != nullptr) {
-        std::error_code error;
-        removable_ = std::filesystem::is_regular_file(path_, error);
-    }
+    // Only a regular file, or a new one, is opened: nothing waits on a FIFO or writes
+    // into a device, and so whatever was opened may be removed again.
+    file_ = OpenRegularFile(path_, "wb");
+    removable_ = file_ != nullptr;
 }
 
 OutputFile::~OutputFile() {

@@ -12,8 +12,8 @@ struct FileCloser {
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The image being written. Unless it is closed successfully with Close, it is
-// removed again, so that no partial image is left behind; a device or other
-// non-regular file named as output is never removed.
+// removed again, so that no partial image is left behind. A device, FIFO or other
+// non-regular file named as output is refused at the open.
 class OutputFile {
 public:
     // Creates (or truncates) the file; check IsOpen.

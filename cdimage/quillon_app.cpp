@@ -7,6 +7,7 @@
 #include "cdimage/image_converter.h"
 #include "cdimage/output_file.h"
 #include "cdimage/quillon_options.h"
+#include "platform/regular_file.h"
 
 namespace quillon {
 
@@ -42,9 +43,9 @@ int RunQuillon(std::string_view programName, std::span<const std::string> args, 
         return kExitUsage;
     }
 
-    UniqueFile input(std::fopen(options->input.c_str(), "rb"));
-    std::error_code error;
-    if (!input || std::filesystem::is_directory(options->input, error)) {
+    // A FIFO, a device or a directory is refused at once: nothing waits on it.
+    UniqueFile input(OpenRegularFile(options->input, "rb"));
+    if (!input) {
         err << kInputOpenFailed;
         return kExitInputFailed;
     }

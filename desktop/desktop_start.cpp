@@ -7,15 +7,9 @@
 
 #include "app/run_application.h"
 #include "app/vantrel_app.h"
+#include "desktop/display_probe.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "platform/build_variant.h"
-
-bool DisplayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(name); value && *value)
-            return true;
-    return false;
-}
 
 int RunDesktop(CVantrelApp& app, const CommandLineScan& scan) {
     return RunDesktopThen(app, scan, [](CDesktopApp&) { return QApplication::exec(); });
@@ -23,13 +17,16 @@ int RunDesktop(CVantrelApp& app, const CommandLineScan& scan) {
 
 int RunDesktopThen(CVantrelApp& app, const CommandLineScan& scan, const DesktopRun& run) {
     const char* program = CurrentBuild().programName;
-    if (!DisplayAvailable()) {
+    const DisplayProbe display = ProbeDisplay();
+    if (!display.reachable) {
         std::fprintf(stderr,
-                     "%s: no display to open the main window on (DISPLAY is not set); "
+                     "%s: no display to open the main window on (%s); "
                      "run scripts with %s -s script_file\n",
-                     program, program);
+                     program, display.why.c_str(), program);
         return kNoDesktopExitStatus;
     }
+    if (!display.platform.empty())
+        ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
     // Qt never sees the user's words: it would take -platform, -style and the like.
     static char name[64];
     std::snprintf(name, sizeof name, "%s", program);

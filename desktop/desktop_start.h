@@ -9,8 +9,9 @@
 class CDesktopApp;
 class CVantrelApp;
 
-// Without a display says so on standard error and returns 2; else runs the
-// desktop until the main window closes and returns its exit status.
+// Without a display it can reach (ProbeDisplay) says so on standard error and
+// returns 2; else runs the desktop until the main window closes and returns its
+// exit status.
 int RunDesktop(CVantrelApp& app, const CommandLineScan& scan);
 
 // What runs once the desktop has started (for the program, the message loop); its
@@ -19,6 +20,3 @@ using DesktopRun = std::function<int(CDesktopApp&)>;
 // RunDesktop with run in place of the message loop, so that a tool sees the
 // windows exactly as the program opens them.
 int RunDesktopThen(CVantrelApp& app, const CommandLineScan& scan, const DesktopRun& run);
-
-// True when some display is named: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
-bool DisplayAvailable();

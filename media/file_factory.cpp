@@ -132,6 +132,14 @@ std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::str
     return UsableOrThrow(MakeVideo(name, format, mode, width, height));
 }
 
+bool CloseVideoFile(CMovVideo& file) {
+    if (auto* stream = dynamic_cast<CStrStream*>(&file))
+        return stream->Close();
+    if (auto* avi = dynamic_cast<CAviFile*>(&file))
+        return avi->Close();
+    return true;
+}
+
 std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
                                         const std::string& mode) {
     return UsableOrThrow(MakeSound(name, format, mode));

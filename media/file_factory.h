@@ -18,5 +18,11 @@ public:
 
 std::unique_ptr<CMovVideo> OpenVideoFile(const std::string& name, const std::string& format,
                                          const std::string& mode, int width, int height);
+// Finishes a file that OpenVideoFile opened for writing: an STR stream or an AVI
+// file holds bytes (its last sectors, its index) that only its close writes. False,
+// after a warning, when they did not all reach the file; true for the formats that
+// write each frame's file whole (and for readers).
+bool CloseVideoFile(CMovVideo& file);
+
 std::unique_ptr<CMovBase> OpenSoundFile(const std::string& name, const std::string& format,
                                         const std::string& mode);

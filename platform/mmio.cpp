@@ -51,27 +51,24 @@ std::int64_t PwriteAll(int fd, const void* data, std::int64_t count, std::int64_
 } // namespace
 
 MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
-    int oflags = O_RDONLY;
+    int oflags = 0;
     if (flags & MMIO_CREATE)
-        oflags = ((flags & MMIO_READWRITE) ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        oflags = ((flags & MMIO_READWRITE) ? O_RDWR : 0) | O_CREAT | O_TRUNC;
     else if (flags & MMIO_READWRITE)
         oflags = O_RDWR;
-    else if (flags & MMIO_WRITE)
-        oflags = O_WRONLY;
-    // A file opened only for reading must be a regular one: a FIFO would block the
-    // open, a device or directory has no size to go by.
-    m_fd = oflags == O_RDONLY ? OpenRegularFileForReading(path)
-                              : ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+    m_writable = (flags & (MMIO_CREATE | MMIO_READWRITE | MMIO_WRITE)) != 0;
+    // Only regular files: a FIFO would block the open, a device or directory has no
+    // size to go by and keeps nothing written to it.
+    m_fd = m_writable ? OpenRegularFileForWriting(path, oflags) : OpenRegularFileForReading(path);
     if (m_fd < 0)
         return;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!(oflags & O_TRUNC) && ::fstat(m_fd, &st) != 0) {
         ::close(m_fd);
         m_fd = -1;
         return;
     }
     m_fileSize = st.st_size;
-    m_writable = (oflags & (O_WRONLY | O_RDWR)) != 0;
     m_buf.resize(kBufferSize);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Inputs are regular files. A FIFO would make an open for reading wait for a
-// writer, a directory or a device has no end or no bytes to give; each is refused
-// at once, without blocking, like a file that cannot be opened.
+// Inputs and outputs are regular files. A FIFO would make an open wait for the
+// other end, a directory or a device has no end or no bytes to give (or takes them
+// without keeping them); each is refused at once, without blocking, like a file that
+// cannot be opened. An output may also be a file that does not exist yet.
 
 #include <cstdio>
 #include <string>
@@ -9,8 +10,18 @@
 // A descriptor open for reading on path, or -1 when path cannot be opened or is
 // not a regular file (errno then tells why; EINVAL for a file of another kind).
 int OpenRegularFileForReading(const std::string& path);
-// The same as a stdio stream; mode is a read mode ("r" or "rb").
+// The same as a stdio stream, for any fopen mode: a read mode opens as above, a
+// write or append mode as OpenRegularFileForWriting.
 std::FILE* OpenRegularFile(const std::string& path, const char* mode);
+
+// True when path may be written as an output: no file has its name yet, or a
+// regular one (a link counts as what it points to). Else false, errno telling why
+// (EINVAL for a file of another kind).
+bool CanBeOutput(const std::string& path);
+// A descriptor open for writing on path; flags add O_CREAT, O_TRUNC, O_APPEND or
+// O_RDWR. -1 when path cannot be opened or is not a regular file
+// (errno EINVAL); a file of another kind is neither waited on nor emptied.
+int OpenRegularFileForWriting(const std::string& path, int flags);
 // True when path names a regular file (a link counts as what it points to).
 bool IsRegularFile(const std::string& path);
 // Why path gives no data, as a phrase for a message ("it is missing", "it is not a

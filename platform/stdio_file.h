@@ -6,14 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/regular_file.h"
+
 struct StdioFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using StdioFile = std::unique_ptr<std::FILE, StdioFileCloser>;
 
-// Null when the file cannot be opened.
+// Null when the file cannot be opened or is not a regular file (an output may also
+// be a new one): nothing waits on a FIFO or writes into a device.
 inline StdioFile OpenStdioFile(const std::string& path, const char* mode) {
-    return StdioFile(std::fopen(path.c_str(), mode));
+    return StdioFile(OpenRegularFile(path, mode));
 }
 
 // False when bytes still buffered could not be written; the handle is then empty.

@@ -58,8 +58,12 @@ bool ConvertVideoFiles(CConvEngine& engine, const ConvFields& fields) {
         const std::unique_ptr<CMovVideo> target{OpenVideoFile(
             fields.m_out_name, fields.m_out_format, "w", static_cast<int>(source->GetWidth()),
             static_cast<int>(source->GetHeight()))};
-        return !source->IsBad() && !target->IsBad() &&
-               engine.ConvertVideo(*source, *target) == JobStatus::Done;
+        if (source->IsBad() || target->IsBad())
+            return false;
+        const bool converted = engine.ConvertVideo(*source, *target) == JobStatus::Done;
+        // The last sectors of a stream, an AVI's index, reach the file only at its
+        // close: the job is done once they have.
+        return CloseVideoFile(*target) && converted;
     } catch (const CFileException&) {
         // The file has said why it could not be opened; what was opened is released.
         return false;

@@ -32,5 +32,6 @@ GoOutcome RunConversionGo(CVantrelApp& app, ConversionWindow& window);
 
 // The video road: the source opened for reading, the output refused when it would
 // overwrite the source, the target opened for writing at the source's frame size,
-// then the video job. A file the factories cannot open fails the road.
+// then the video job; the road is done only once the target's close has written
+// all of it. A file the factories cannot open fails the road.
 bool ConvertVideoFiles(CConvEngine& engine, const ConvFields& fields);

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <filesystem>
 
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/desktop_services.h"
@@ -14,6 +15,7 @@
 #include "desktop/main_frame/general_dlg.h"
 #include "desktop/main_frame/main_frame.h"
 #include "desktop/window_views.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 using namespace command;
@@ -129,6 +131,13 @@ CDocument* CDesktopApp::FindOpenDocument(const std::string& path) {
 CDocument* CDesktopApp::OpenDocumentFile(const std::string& path) {
     if (CDocument* open = FindOpenDocument(path))
         return open;
+    // Documents are files: a FIFO would hold the open until a writer came, a device
+    // such as /dev/zero never end, a directory give nothing. Each is refused at once;
+    // a name that is missing is left to the document, whose open then fails.
+    if (std::error_code error; std::filesystem::exists(path, error) && !IsRegularFile(path)) {
+        ReportWarningText("Cannot open %s", path.c_str());
+        return nullptr;
+    }
     std::vector<const CDocTemplate*> table;
     for (const auto& tmpl : m_templates)
         table.push_back(tmpl.get());

@@ -12,14 +12,16 @@
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/doc_template.h"
 #include "desktop/framework/file_replace.h"
+#include "platform/regular_file.h"
+#include "platform/stdio_file.h"
 #include "platform/ui_services.h"
 
 namespace {
 
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
+    // Only a regular file: nothing that could block the open or never end.
+    const StdioFile file(OpenRegularFile(path, "rb"));
     if (!file)
         return std::nullopt;
     std::string bytes;
@@ -54,10 +56,8 @@ bool CScriptDoc::OnOpenDocument(const std::string& path) {
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > kScriptEditLimit) {
         // Shown from disk; it must still be readable.
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
+        if (!StdioFile(OpenRegularFile(path, "rb")))
             return false;
-        std::fclose(file);
         m_viewer = true;
         m_script_path = path;
         return true;
@@ -69,8 +69,10 @@ bool CScriptDoc::OnOpenDocument(const std::string& path) {
     m_line_ends = edit.lineEnds;
     // Loading is no edit the user could undo.
     m_text.setUndoRedoEnabled(false);
-    m_text.setPlainText(
-        QString::fromUtf16(edit.text.data(), static_cast<qsizetype>(edit.text.size())));
+    // Taken as it stands: QString::fromUtf16 would read a leading U+FEFF, or the
+    // bytes FF FE, as a byte-order mark and drop or swap what follows.
+    m_text.setPlainText(QString(reinterpret_cast<const QChar*>(edit.text.data()),
+                                static_cast<qsizetype>(edit.text.size())));
     m_text.setUndoRedoEnabled(true);
     m_text.setModified(false);
     m_viewer = false;

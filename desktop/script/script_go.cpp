@@ -79,6 +79,8 @@ ScriptGoStatus RunFile(ScriptRunContext& run, ScriptGoWindow& window, const std:
 
 ScriptGoStatus RunText(ScriptRunContext& run, ScriptGoWindow& window) {
     const ScriptRunText text = window.TakeRunText();
+    if (!text.file.empty())
+        run.scriptFile = IdentityOf(text.file);
     const auto length = static_cast<std::uint32_t>(text.bytes.size());
     return CheckThenExecute(run, window, [&](bool) {
         return RunScriptText(run, text.bytes.data(), length, text.firstLine);

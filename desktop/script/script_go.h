@@ -19,6 +19,9 @@
 struct ScriptRunText {
     std::string bytes;
     int firstLine = 0;
+    // The file the text is loaded from and saved to ("" for a script never saved):
+    // no statement may write it, or closing the window would lose the script.
+    std::string file;
 };
 
 // The window a run belongs to.

@@ -68,6 +68,10 @@ CScriptView::CScriptView(const ViewContext& context)
     m_cancel_button->setObjectName(QStringLiteral("Cancel"));
     m_status->setObjectName(QStringLiteral("Status"));
     m_caption.Attach(m_status);
+    // The buttons are reached by Tab, never by a click: the keyboard stays with the
+    // editor, where a Space is a blank and not a Go.
+    m_go_button->setFocusPolicy(Qt::TabFocus);
+    m_cancel_button->setFocusPolicy(Qt::TabFocus);
     connect(m_go_button, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { OnCancel(); });
     m_cancel_button->setEnabled(false);
@@ -109,6 +113,14 @@ void CScriptView::OnInitialUpdate() {
         m_edit->setGeometry(m_editor_rect);
         m_edit->show();
     }
+
+    // The editor first in the focus chain and the window's keyboard proxy, so that
+    // the window gives it the keyboard when it opens and when it is activated.
+    QWidget* editor = EditorWidget();
+    setFocusProxy(editor);
+    setTabOrder(editor, m_go_button);
+    setTabOrder(m_go_button, m_cancel_button);
+    editor->setFocus();
 
     m_gauge_rect = CGauge::RectBelow(m_status_rect);
     m_gauge = new CGauge;
@@ -192,6 +204,7 @@ ScriptRunText CScriptView::TakeRunText() {
     }
     RemoveSelection();
     run.bytes = ScriptRunBytes(text, m_doc->LineEnds());
+    run.file = m_doc->GetPathName();
     return run;
 }
 

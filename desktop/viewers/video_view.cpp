@@ -1,10 +1,13 @@
 #include "desktop/viewers/video_view.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
@@ -142,9 +145,21 @@ void CVideoView::UpdateControls() {
     m_play->setEnabled(usable);
 }
 
-void CVideoView::SyncSettings(bool beforeNavigation) {
-    if (!beforeNavigation || CurrentBuild().viewerSyncsParameters)
-        theApp().SyncParameters(true);
+bool CVideoView::SyncSettings(bool beforeNavigation) {
+    if (beforeNavigation && !CurrentBuild().viewerSyncsParameters)
+        return true;
+    return theApp().SyncParameters(true);
+}
+
+void CVideoView::EndScrollGesture() {
+    // What the bar's own release does (no repeat, no part held, the thumb up),
+    // without the release's handlers: the gesture is over, not finished.
+    const QSignalBlocker quiet(m_scroll);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_scroll, &release);
+    m_scroll->setSliderDown(false);
+    m_scroll->setSliderPosition(static_cast<int>(m_cursor.Current()));
 }
 
 void CVideoView::DoDataExchange(CDataExchange& dx) {
@@ -195,7 +210,13 @@ void CVideoView::OnScrollAction(int action) {
 void CVideoView::OnHScroll(ScrollCode code, std::uint32_t thumb) {
     if (IsBusy())
         return;
-    SyncSettings(true);
+    // A refused value has shown its message: the gesture ends with it. A bar held
+    // at an arrow or in the trough would otherwise repeat under the message and
+    // bring it back after every OK.
+    if (!SyncSettings(true)) {
+        EndScrollGesture();
+        return;
+    }
     switch (m_cursor.Scroll(code, thumb)) {
     case FrameChange::Load:
         ShowCurrentFrame();

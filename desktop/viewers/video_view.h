@@ -65,7 +65,11 @@ private:
     void RefreshNumber();
     void StopPlaying();
     void OnScrollAction(int action);
-    void SyncSettings(bool beforeNavigation);
+    // False when a parameter window refused a value (after its message).
+    bool SyncSettings(bool beforeNavigation);
+    // Stops a scroll under way: a held arrow or trough repeats no more, a dragged
+    // thumb is let go.
+    void EndScrollGesture();
 
     CVideoDoc& m_doc;
     VideoFrameCursor m_cursor;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,8 @@ std::string Text(const fs::path& path) {
 }
 
 // Runs the built program with exactly these argv words (argv[0] included), its
-// output files limited to `fileSizeLimit` bytes when one is given.
+// output files limited to `fileSizeLimit` bytes when one is given. A run that hangs
+// is ended by SIGALRM after 20 seconds, and its exit code stays -1.
 ProgramRun RunProgram(const ScratchDir& dir, const std::vector<std::string>& argv,
                       std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     const fs::path outPath = dir / "stdout.txt";
@@ -56,6 +58,7 @@ ProgramRun RunProgram(const ScratchDir& dir, const std::vector<std::string>& arg
             const rlimit limit{*fileSizeLimit, *fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        alarm(20);
         execv(TOVIX_EXE_quillon, words.data());
         _exit(127);
     }
@@ -199,12 +202,25 @@ TEST_F(QuillonProgram, FailedWritesLeaveNoPartialImage) {
     EXPECT_NE(limited.err.find("Output file couldn't be written"), std::string::npos);
     EXPECT_EQ(limited.out, banner_);
     EXPECT_FALSE(fs::exists(dir_ / "out.iso"));
+}
 
-    // A device named as output is reported, and neither it nor a link to it removed.
+// A FIFO, a directory or a device as input or output is refused at once with the
+// input's or the output's exit code, and left as it is.
+TEST_F(QuillonProgram, FilesThatAreNotRegularAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "dir");
     fs::create_symlink("/dev/full", dir_ / "full");
-    const ProgramRun full = RunTool(dir_, {"s", Path("image.bin"), Path("full")});
-    EXPECT_EQ(full.exitCode, 3);
-    EXPECT_NE(full.err.find("Output file couldn't be written"), std::string::npos);
+    for (const std::string other : {"fifo", "dir", "full"}) {
+        const ProgramRun in = RunTool(dir_, {Path(other), Path("out.iso")});
+        EXPECT_EQ(in.exitCode, 2) << other;
+        EXPECT_NE(in.err.find("Input file couldn't be opened"), std::string::npos) << other;
+        EXPECT_FALSE(fs::exists(dir_ / "out.iso"));
+        const ProgramRun out = RunTool(dir_, {Path("image.bin"), Path(other)});
+        EXPECT_EQ(out.exitCode, 3) << other;
+        EXPECT_NE(out.err.find("Output file couldn't be opened"), std::string::npos) << other;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "dir"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "full"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }

@@ -1,5 +1,6 @@
 #include "codec/dyn_array.h"
 #include "codec/xa_encoder.h"
+#include "platform/file_size_limit.h"
 #include "platform/warning.h"
 #include "xa_test_util.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -241,11 +243,11 @@ TEST_F(XaEncoderTest, FileThatCannotBeCreatedIsAFailedState) {
 }
 
 TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    const std::string path = testing::TempDir() + "xa_full_" + std::to_string(::getpid());
+    const FileSizeLimit full(0);
     const auto pcm = Sine(2 * 2016 * 40, 0.1); // 40 sectors, more than one buffer
     for (const unsigned threads : {1u, 2u, 3u, 4u, 5u}) {
-        CXaEncoder encoder("/dev/full", true, 2, 44100.0, threads);
+        CXaEncoder encoder(path, true, 2, 44100.0, threads);
         ASSERT_FALSE(encoder.IsBad());
         // In blocks, so that the failure comes while the helpers still have work.
         for (std::size_t done = 0; done < pcm.size(); done += 4096) {
@@ -256,6 +258,7 @@ TEST_F(XaEncoderTest, FailedWriteIsAFailedState) {
         EXPECT_TRUE(encoder.IsBad());
         EXPECT_EQ(encoder.Encode(pcm.data(), 4), 0);
     }
+    std::filesystem::remove(path);
 }
 
 // A file of varied sound: the output rate, channels, input rate and block size.

@@ -1,8 +1,10 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/vantrel_app.h"
@@ -15,9 +17,11 @@
 #include "engine/q_matrix.h"
 #include "engine/script_parse_state.h"
 #include "engine/script_run.h"
+#include "fifo_release.h"
 #include "media/file_factory.h"
 #include "media/format_table.h"
 #include "media/mov_base.h"
+#include "platform/file_size_limit.h"
 
 using namespace conv_test;
 namespace fs = std::filesystem;
@@ -75,6 +79,40 @@ bool SameFrames(const std::string& a, const std::string& formatA, const std::str
     return true;
 }
 
+// Every kind of target the window writes, a decode among them: the output is
+// named by the test's stem and the row's tail (a numbered target's first file).
+void AddWritingRoads() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("outFormat");
+    QTest::addColumn<QString>("outTail");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("rgb to str") << "r0001.rgb" << kFormatStr << ".str" << false;
+    QTest::newRow("rgb to bs") << "r0001.rgb" << kFormatBs << "0001.bs" << false;
+    QTest::newRow("rgb to avi") << "r0001.rgb" << kFormatAvi << ".avi" << false;
+    QTest::newRow("avi to rgb") << "a.avi" << kFormatRgb << "0001.rgb" << false;
+    QTest::newRow("str to avi") << "ok.str" << kFormatAvi << "-str.avi" << false;
+    QTest::newRow("avi with sound to str") << "av.avi" << kFormatStr << "-av.str" << true;
+    QTest::newRow("wav to xa") << "tone.wav" << kFormatXa << ".xa" << false;
+}
+
+std::string FetchedOutput(const char* stem) {
+    QFETCH(QString, outTail);
+    return stem + outTail.toStdString();
+}
+
+// The fetched road into output, with the row's sound setting.
+GoOutcome RunFetchedRoad(Window& w, const std::string& output) {
+    QFETCH(QString, input);
+    QFETCH(QString, outFormat);
+    QFETCH(bool, sound);
+    CVantrelApp& app = theApp();
+    app.m_sound = sound ? 1 : 0;
+    w.Set(input.toStdString(), output, outFormat.toStdString());
+    const GoOutcome outcome = RunConversionGo(app, w);
+    app.m_sound = 0;
+    return outcome;
+}
+
 bool FlagsFree(const CConvEngine& e) {
     return e.m_video_free && e.m_sound_free && e.m_interleave_free;
 }
@@ -100,6 +138,7 @@ private slots:
         WriteWav("tone.wav", 2, 37800, 20000);
         const Bytes wav = ReadBytes("tone.wav");
         WriteBytes("tone.pcm", Bytes(wav.begin() + 44, wav.end()));
+        QVERIFY(RunScript("Rgb2strKovaV(r0001.rgb, 32, 32, ok.str, x2, 15fps, 1, 2, FALSE);"));
     }
     void cleanupTestCase() { QDir::setCurrent(m_home); }
     void init() {
@@ -214,6 +253,40 @@ private slots:
         }
         if (numbered)
             QVERIFY(!fs::exists(SequenceFile(out.substr(0, out.size() - 7), 4, ".bs")));
+    }
+
+    // A write that fails, also one that only the target's close makes (a small STR
+    // stream is written whole then, an AVI's index too), fails the road after its
+    // warning: no target cut short is reported as done.
+    void aTargetThatCannotBeWrittenFails_data() { AddWritingRoads(); }
+    void aTargetThatCannotBeWrittenFails() {
+        Window w;
+        GoOutcome outcome;
+        {
+            const FileSizeLimit limit(100);
+            outcome = RunFetchedRoad(w, FetchedOutput("full"));
+        }
+        QCOMPARE(outcome, GoOutcome::Failed);
+        QVERIFY(!m_ui.boxes.empty());
+        QCOMPARE(w.log.back(), std::string("idle"));
+    }
+
+    // An output that is a FIFO is refused with "Cannot open" on every road, at once:
+    // nothing waits for a reader.
+    void anOutputThatIsAFifoIsRefusedAtOnce_data() { AddWritingRoads(); }
+    void anOutputThatIsAFifoIsRefusedAtOnce() {
+        const std::string fifo = FetchedOutput("fifo");
+        QVERIFY(fs::exists(fifo) || ::mkfifo(fifo.c_str(), 0600) == 0);
+        const FifoRelease release({fifo});
+        Window w;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(RunFetchedRoad(w, fifo), GoOutcome::Failed);
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(m_ui.boxes.size(), std::size_t{1});
+        QVERIFY2(m_ui.boxes[0].find("Cannot open " + fifo) != std::string::npos,
+                 m_ui.boxes[0].c_str());
+        QVERIFY(fs::is_fifo(fifo));
     }
 
     void refusedWhileAScriptRuns() {

@@ -176,6 +176,7 @@ private slots:
     void documentsNamedOnTheCommandLineOpen_data() { AddProgramRows(); }
     void documentsNamedOnTheCommandLineOpen();
     void withoutADisplayNothingOfQtStarts();
+    void aDisplayThatCannotBeReachedIsNoDisplay();
     void scriptRunsWriteNoIniFile();
 };
 
@@ -290,6 +291,33 @@ void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {
     QCOMPARE(WaitFor(help, std::chrono::seconds(30)), 0);
     QVERIFY(ReadText(errPath).find("(version 3.2)") != std::string::npos);
     QVERIFY(ReadText(errPath).find("xcb") == std::string::npos);
+}
+
+// A DISPLAY that names no server, or a WAYLAND_DISPLAY alone that names no
+// compositor, ends as no display does: one line naming -s and status 2, never an
+// abort inside Qt.
+void DesktopSmokeTest::aDisplayThatCannotBeReachedIsNoDisplay() {
+    QTemporaryDir dir;
+    const std::string errPath = dir.filePath("stderr.txt").toStdString();
+    const Environment cases[] = {
+        {{{"DISPLAY", ":987"}}, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
+        {{{"DISPLAY", ":987"}, {"QT_QPA_PLATFORM", "xcb"}}, {"WAYLAND_DISPLAY"}},
+        {{{"WAYLAND_DISPLAY", "wayland-987"}, {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
+         {"DISPLAY", "QT_QPA_PLATFORM"}},
+    };
+    for (const Environment& env : cases)
+        for (const char* program : {TOVIX_EXE_tovix, TOVIX_EXE_vantrel}) {
+            const pid_t pid = Start(program, {"clip.avi"}, dir.path().toStdString(), env, errPath);
+            QCOMPARE(WaitFor(pid, std::chrono::seconds(30)), 2);
+            const std::string name =
+                std::string(program).substr(std::string(program).rfind('/') + 1);
+            const std::string said = ReadText(errPath);
+            QVERIFY2(said.starts_with(name + ": no display to open the main window on (") &&
+                         said.ends_with("); run scripts with " + name + " -s script_file\n") &&
+                         std::ranges::count(said, '\n') == 1,
+                     said.c_str());
+            QVERIFY2(said.find(env.set.front().second) != std::string::npos, said.c_str());
+        }
 }
 
 void DesktopSmokeTest::scriptRunsWriteNoIniFile() {

@@ -3,6 +3,7 @@
 // modal window with a handler of the test's (never a real modal loop), and a
 // desktop of the test's own in a temporary directory.
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include "desktop/framework/desktop_services.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/main_frame/main_frame.h"
+#include "platform/file_size_limit.h"
 
 class ScriptedDesktop : public DesktopServices {
 public:
@@ -79,28 +81,6 @@ inline int Press(QDialog& dialog, QMessageBox::StandardButton button) {
     box.button(button)->click();
     return box.result();
 }
-
-// Makes every write past bytes fail (with EFBIG) while it lives, so that a test
-// can see what a failing write leaves behind.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int);
-};
 
 // The desktop on theApp(), started as the program starts it, in a temporary
 // directory that is also the working directory (relative document names land

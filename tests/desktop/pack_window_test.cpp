@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "codec/kova_tables.h"
 #include "desktop/framework/data_exchange.h"
@@ -17,6 +19,7 @@
 #include "desktop/interleave/inter_view.h"
 #include "desktop/pack/file_type_dlg.h"
 #include "desktop/pack/pack_view.h"
+#include "fifo_release.h"
 #include "job_window_support.h"
 #include "older/vantrel_build.h"
 
@@ -40,6 +43,7 @@ private slots:
     void outputThatIsAnInputNamesTheHighestChannel();
     void lengthOutOfRangeStopsGo();
     void inputThatCannotBeOpenedLeavesNoOutput();
+    void anOutputThatIsAFifoIsRefusedAtOnce();
     void fourChannelPackEqualsTheScriptsPack4ch();
     void cancelRemovesTheOutputAndTheFrameWaitsForIt();
     void packRunsBesideAnInterleave();
@@ -221,6 +225,36 @@ void PackWindowTest::inputThatCannotBeOpenedLeavesNoOutput() {
     QCOMPARE(view->OnGo(), PackGoOutcome::Failed);
     QCOMPARE(Boxes().size(), std::size_t{1});
     QVERIFY(!FileExists(Path("out.str")));
+}
+
+// A FIFO as the output of a pack or of an interleave: the "Cannot open" refusal at
+// once, never a wait for a reader, and the window ready again.
+void PackWindowTest::anOutputThatIsAFifoIsRefusedAtOnce() {
+    QVERIFY(desktop->MakeMedia());
+    const std::string fifo = Path("fifo.str");
+    QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+    const FifoRelease release({fifo});
+    QElapsedTimer clock;
+    clock.start();
+
+    CPackView* view = Open();
+    Type(view->m_output_edit, fifo);
+    Type(view->m_rows[0].name, Path("d.xa"));
+    QCOMPARE(view->OnGo(), PackGoOutcome::Refused);
+    QVERIFY(!view->FieldsShown().m_busy);
+
+    auto* inter = desktop->Open<CInterView>(command::kVideoSound, WindowSlot::VideoSound);
+    QTest::keyClicks(inter->m_video_edit, QString::fromStdString(Path("a.str")));
+    Choose(inter->m_format_combo, "str (KOVA)");
+    QTest::keyClicks(inter->m_sound_edit, QString::fromStdString(Path("d.xa")));
+    QTest::keyClicks(inter->m_output_edit, QString::fromStdString(fifo));
+    inter->OnGo();
+    QVERIFY(theApp().m_engine.m_interleave_free);
+
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(Boxes().size(), std::size_t{2});
+    QCOMPARE(Boxes()[0], "Cannot open " + fifo);
+    QCOMPARE(Boxes()[1], "Cannnot open " + fifo); // the interleaver's own spelling
 }
 
 void PackWindowTest::fourChannelPackEqualsTheScriptsPack4ch() {

@@ -96,7 +96,7 @@ class ScriptGoTest : public QObject {
     int m_syncs = 0;
 
     ScriptGoStatus Go(const std::string& text, int firstLine = 0) {
-        m_window.text = {text, firstLine};
+        m_window.text = {text, firstLine, {}};
         return RunScriptGo(Engine(), m_settings, m_window);
     }
 
@@ -269,7 +269,7 @@ private slots:
     // goes through the run's script handler and so names the running statement.
     void secondGoDuringTheRun() {
         RecordingWindow other;
-        other.text = {kConvert, 0};
+        other.text = {kConvert, 0, {}};
         bool tried = false;
         ScriptGoStatus second = ScriptGoStatus::Done;
         m_ui.onPump = [&] {

@@ -1,6 +1,7 @@
 // The Script window in the desktop: opening by size, the bottom row's layout,
 // saving bytes, New Window, Go over the selection, refusals, the close rule while
 // a run goes on, and a run whose outputs equal the command line's.
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -184,6 +185,90 @@ private slots:
         QVERIFY(view->GetDocument()->DoFileSave());
         QCOMPARE(ReadAll(Path("bytes.scr")), bytes + "# typed\r\n");
         QVERIFY(!view->GetDocument()->IsModified());
+        Close(view);
+    }
+
+    // The editor (in viewer mode the viewer) has the keyboard when its window opens
+    // and when it is activated again: what is typed goes into the script, and
+    // Space presses nothing.
+    void theEditorHasTheKeyboard() {
+        QWidget* main = m_app->MainFrame();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        WriteAll(Path("keys.scr"), kConvert);
+        CScriptView* view = Open(Path("keys.scr"));
+        QVERIFY(view);
+        QTRY_COMPARE(QApplication::focusWidget(), view->Editor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!QFile::exists("out.avi"));
+        QCOMPARE(view->Editor()->toPlainText(), " " + QString(kConvert));
+
+        // A click on Cancel leaves the keyboard with the editor; so does a new
+        // window on top, and this one activated again.
+        view->CancelButton()->setEnabled(true);
+        QTest::mouseClick(view->CancelButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), view->Editor());
+        m_app->OnFileNew();
+        auto* fresh = dynamic_cast<CScriptView*>(m_app->MainFrame()->ActiveFrame()->widget());
+        QVERIFY(fresh);
+        QTRY_COMPARE(QApplication::focusWidget(), fresh->Editor());
+        FrameOf(view)->ActivateFrame();
+        QTRY_COMPARE(QApplication::focusWidget(), view->Editor());
+        Close(fresh);
+        Close(view);
+
+        WriteAll(Path("keys-big.scr"), std::string(kScriptEditLimit + 1, '#'));
+        CScriptView* big = Open(Path("keys-big.scr"));
+        QVERIFY(big && big->Viewer());
+        QTRY_COMPARE(QApplication::focusWidget(), big->Viewer());
+        Close(big);
+        theApp().m_engine.m_cancel = false;
+    }
+
+    // A script that begins with a byte-order mark (or with the bytes FF FE) is bytes
+    // like any other: Go refuses it as `tovix -s` does, and a save after an edit
+    // keeps every byte that was read.
+    void byteOrderMarksAreBytes() {
+        const std::string marks[] = {"\xEF\xBB\xBF", "\xFF\xFE"};
+        for (const std::string& mark : marks) {
+            m_ui->boxes.clear();
+            const std::string bytes = mark + kConvert;
+            WriteAll(Path("mark.scr"), bytes);
+            QProcess tovix;
+            tovix.setWorkingDirectory(m_test->Dir().path());
+            tovix.start(TOVIX_EXE_tovix, {"-s", "mark.scr"});
+            QVERIFY(tovix.waitForFinished(60000));
+            QCOMPARE(tovix.exitCode(), 1);
+            QVERIFY(tovix.readAllStandardError().contains("Line 1: syntax error"));
+            QVERIFY(!QFile::exists("out.avi"));
+
+            CScriptView* view = Open(Path("mark.scr"));
+            QVERIFY(view);
+            view->GoButton()->click();
+            QVERIFY(!QFile::exists("out.avi"));
+            QCOMPARE(m_ui->boxes.size(), std::size_t{1});
+            QVERIFY2(m_ui->boxes[0].starts_with("Line 1: syntax error"), m_ui->boxes[0].c_str());
+
+            view->Editor()->moveCursor(QTextCursor::End);
+            view->Editor()->insertPlainText("#");
+            QVERIFY(view->GetDocument()->DoFileSave());
+            QCOMPARE(ReadAll(Path("mark.scr")), bytes + "#");
+            Close(view);
+        }
+    }
+
+    // A statement that would write the script's own file is refused, as on the
+    // command line: the file, which the editor may hold changed, stays.
+    void theScriptIsNoOutputOfItself() {
+        const std::string text = "Rgb2Avi(f0000.rgb, 8, 8, self.scr, 15fps);\n";
+        WriteAll(Path("self.scr"), text);
+        CScriptView* view = Open(Path("self.scr"));
+        QVERIFY(view);
+        view->GoButton()->click();
+        QCOMPARE(m_ui->boxes.size(), std::size_t{1});
+        QVERIFY2(m_ui->boxes[0].find("self.scr is the running script") != std::string::npos,
+                 m_ui->boxes[0].c_str());
+        QCOMPARE(ReadAll(Path("self.scr")), text);
         Close(view);
     }
 

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +27,13 @@ namespace {
 // or a pumped message would during an encode.
 struct ProbeView : BoundView {
     int saves = 0;
+    bool refuse = false; // as a window whose value fails its check
     std::function<void()> during;
     bool UpdateData(bool save) override {
         saves += save;
         if (during)
             during();
-        return true;
+        return !refuse;
     }
 };
 
@@ -230,6 +233,52 @@ private slots:
         QPointer<CVideoFrm> frame = v.frame;
         QVERIFY(frame->close());
         QTRY_VERIFY(!frame);
+    }
+
+    // A parameter window refusing its value: the scroll arrow or the trough held
+    // down gives one message, shown modally while the bar's repeat and the play
+    // timer go on, and then the gesture is over: no message after the OK, and the
+    // frame stays. Play and Encode give one each.
+    void aRefusedValueGivesOneMessageAGesture() {
+        WriteShadedAvi(Path("wide.avi"), 200, 16, 100); // a bar with room for a trough
+        Viewer v(Path("wide.avi"));
+        v.area.resize(400, 300);
+        v.area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v.area));
+        QScrollBar* bar = v.view->ScrollBar();
+        m_probe.refuse = true;
+        m_probe.during = [&] {
+            Ui().MessageBox(nullptr, "refused", "Vantrel", MB_OK);
+            QTest::qWait(300); // the box's own loop
+        };
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        for (const auto part : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarAddPage}) {
+            m_ui.boxes.clear();
+            const QRect area =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+            QVERIFY(!area.isEmpty());
+            QTest::mousePress(bar, Qt::LeftButton, {}, area.center());
+            QTest::qWait(1500);
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, area.center());
+            QCOMPARE(m_ui.boxes, std::vector<std::string>{"refused"});
+            QCOMPARE(v.view->Cursor().Current(), 0u);
+            QCOMPARE(bar->value(), 0);
+        }
+
+        m_ui.boxes.clear();
+        v.view->OnPlayButton();
+        v.view->OnEncodeButton();
+        QCOMPARE(m_ui.boxes.size(), std::size_t{2});
+        v.view->OnPlayButton();
+        m_probe.refuse = false;
+        m_probe.during = nullptr;
     }
 
     void theOlderBuildDoesNotSyncBeforeOpeningSavingOrScrolling_data() {

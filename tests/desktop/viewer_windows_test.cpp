@@ -1,6 +1,7 @@
 // The video and sound windows inside the program's main window: opened through the
 // template table, found by the factories, saved, and given a second window.
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -9,9 +10,15 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
@@ -24,6 +31,7 @@
 #include "desktop/viewers/video_doc.h"
 #include "desktop/viewers/video_view.h"
 #include "desktop_test_support.h"
+#include "fifo_release.h"
 #include "media/file_factory.h"
 #include "media/prompts.h"
 #include "viewer_test_support.h"
@@ -192,6 +200,42 @@ private slots:
         QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
         QVERIFY(m_desktop->Template(TemplateRow::Sound).Documents().empty());
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 2); // the video and Conversion
+        QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
+    }
+
+    // A document that is no regular file is refused at once with "Cannot open",
+    // whichever window its name would choose and whichever road names it: nothing
+    // waits for a FIFO's writer or reads a device without end.
+    void documentsThatAreNoRegularFilesAreRefusedAtOnce() {
+        QVERIFY(::mkfifo("pipe", 0600) == 0);
+        std::filesystem::create_symlink("pipe", "pipe.wav");
+        std::filesystem::create_directory("folder.avi");
+        const FifoRelease release({"pipe"});
+        Start();
+        const auto windows = Main().MdiArea()->subWindowList().size();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!m_desktop->OpenDocumentFile("pipe"));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(m_modal->boxes, std::vector<std::string>{"Cannot open pipe"});
+
+        m_modal->boxes.clear();
+        m_modal->fileAnswers = {FullPath("pipe.wav")};
+        QVERIFY(Main().Dispatch(kFileOpen));
+        for (const char* name : {"folder.avi", "/dev/zero"})
+            QVERIFY(!m_desktop->OpenDocumentFile(name));
+        QCOMPARE(m_modal->boxes,
+                 (std::vector<std::string>{"Cannot open " + FullPath("pipe.wav"),
+                                           "Cannot open folder.avi", "Cannot open /dev/zero"}));
+        QCOMPARE(Main().MdiArea()->subWindowList().size(), windows);
+
+        // Named on the command line: the main window opens as ever.
+        m_desktop.reset();
+        m_modal->boxes.clear();
+        const std::vector<std::string> documents{"pipe", "/dev/zero", "folder.avi"};
+        Start(documents);
+        QCOMPARE(m_modal->boxes.size(), std::size_t{3});
+        QVERIFY(clock.elapsed() < 2000);
         QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
     }
 

@@ -13,6 +13,7 @@
 #include "media/warning_capture.h"
 #include "media/wav_reader.h"
 #include "media/xa_format.h"
+#include "platform/file_size_limit.h"
 #include "platform/mmio.h"
 #include "platform/riff_bytes.h"
 #include "platform/ui_services.h"
@@ -172,11 +173,17 @@ TEST_F(SoundJob, FailsWhenTheXaFileCannotBeWrittenOrIsItsOwnSource) {
               Strings{"Cannot write " + dir / "./mono.wav" + " over one of its sources"});
     EXPECT_EQ(ReadAll(dir / "mono.wav"), wav);
 
-    if (std::filesystem::exists("/dev/full")) {
-        warnings.Clear();
-        EXPECT_EQ(Encode(dir / "mono.wav", "/dev/full", 37800, 2), JobStatus::Failed);
-        EXPECT_EQ(warnings.Texts(), Strings{"Write error: Couldn't write /dev/full."});
+    warnings.Clear();
+    {
+        const FileSizeLimit full(0);
+        EXPECT_EQ(Encode(dir / "mono.wav", dir / "full.xa", 37800, 2), JobStatus::Failed);
     }
+    EXPECT_EQ(warnings.Texts(), Strings{"Write error: Couldn't write " + dir / "full.xa" + "."});
+
+    // No device or FIFO is written into, nor waited on.
+    warnings.Clear();
+    EXPECT_EQ(Encode(dir / "mono.wav", "/dev/null", 37800, 2), JobStatus::Failed);
+    EXPECT_EQ(warnings.Texts(), Strings{"Cannot open /dev/null"});
 }
 
 TEST_F(SoundJob, ConvertSoundOpensBothFilesByFormatName) {

@@ -9,6 +9,7 @@
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
 #include "platform/build_variant.h"
+#include "platform/file_size_limit.h"
 #include "platform/riff_bytes.h"
 
 namespace {
@@ -451,29 +452,30 @@ TEST_F(AviFileTest, WriterRefusesWhatItCannotWriteAndReportsFailedWrites) {
                   std::vector<std::string>{path + ": Frame 0 holds fewer than 45 bytes"});
         EXPECT_TRUE(avi.WriteFrame(rgb, 0, 0));
     }
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full to fill";
     // Frames big enough to pass the write buffer fail at once; one warning only.
+    const std::string full = dir / "full.avi";
+    const std::vector<std::string> failed{"Cannot write avi data (" + full + ")"};
+    const FileSizeLimit limit(0);
     warnings.Clear();
     {
-        CAviFile full("/dev/full", 320, 240, 15);
-        ASSERT_FALSE(full.IsBad());
+        CAviFile avi(full, 320, 240, 15);
+        ASSERT_FALSE(avi.IsBad());
         CDynArray rgb(320 * 240 * 3);
         bool ok = true;
         for (int n = 0; n < 4 && ok; ++n)
-            ok = full.WriteFrame(rgb, 0, n);
+            ok = avi.WriteFrame(rgb, 0, n);
         EXPECT_FALSE(ok);
-        EXPECT_FALSE(full.Close());
+        EXPECT_FALSE(avi.Close());
     }
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write avi data (/dev/full)"});
+    EXPECT_EQ(warnings.Texts(), failed);
     // Small frames may fail only when the destructor's close flushes them.
     warnings.Clear();
     {
-        CAviFile full("/dev/full", 5, 3, 15);
+        CAviFile avi(full, 5, 3, 15);
         CDynArray rgb(45);
-        full.WriteFrame(rgb, 0, 0);
+        avi.WriteFrame(rgb, 0, 0);
     }
-    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write avi data (/dev/full)"});
+    EXPECT_EQ(warnings.Texts(), failed);
 }
 
 } // namespace

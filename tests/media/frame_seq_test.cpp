@@ -2,10 +2,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 #include "media/rgb_seq.h"
 #include "media/yuv_seq.h"
+#include "platform/file_size_limit.h"
 #include "temp_dir.h"
 #include "warning_capture.h"
 
@@ -110,12 +112,25 @@ TEST_F(RgbSeq, FailedWritesAreReported) {
     EXPECT_EQ(warnings.Texts(),
               std::vector<std::string>{"Cannot open " + (dir / "no/f01.rgb") + "\n"});
 
-    if (std::filesystem::exists("/dev/full")) {
-        warnings.Clear();
-        CRgbSeq full("/dev/full", 4, 4, "w");
+    warnings.Clear();
+    {
+        const FileSizeLimit limit(0);
+        CRgbSeq full(dir / "full.rgb", 4, 4, "w");
         EXPECT_FALSE(full.WriteFrame(buf, 48, 0));
-        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot write rgb data (/dev/full)"});
     }
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"Cannot write rgb data (" + (dir / "full.rgb") + ")"});
+
+    // A frame file that is a FIFO or a device is refused at once, neither waited on
+    // nor written into.
+    ASSERT_EQ(::mkfifo((dir / "fifo.rgb").c_str(), 0644), 0);
+    for (const std::string& name : {dir / "fifo.rgb", std::string("/dev/null")}) {
+        warnings.Clear();
+        CRgbSeq other(name, 4, 4, "w");
+        EXPECT_FALSE(other.WriteFrame(buf, 48, 0));
+        EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"Cannot open " + name + "\n"});
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.rgb"));
 }
 
 TEST_F(RgbSeq, BytesBeyondTheBufferAreWrittenAsZeros) {

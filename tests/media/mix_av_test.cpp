@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/mix_progress.h"
+#include "platform/file_size_limit.h"
 #include "platform/ui_services.h"
 #include "temp_dir.h"
 #include "warning_capture.h"
@@ -288,9 +289,8 @@ TEST_F(MixAv, AFrameThatCannotBeReadFailsTheRun) {
 }
 
 TEST_F(MixAv, AFailedWriteFailsTheRunWithOneWarning) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    auto mix = MakeMix("/dev/full", std::vector<std::uint32_t>(20, 3000), "", kVideo15x2);
+    const FileSizeLimit full(0);
+    auto mix = MakeMix(dir / "full.str", std::vector<std::uint32_t>(20, 3000), "", kVideo15x2);
     ASSERT_FALSE(mix->IsBad());
     EXPECT_EQ(mix->Run(progress), JobStatus::Failed);
     EXPECT_TRUE(progress.cancel);

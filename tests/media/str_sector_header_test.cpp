@@ -7,6 +7,7 @@
 #include "media/str_test_files.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
+#include "platform/file_size_limit.h"
 
 namespace {
 
@@ -82,14 +83,15 @@ TEST(StrSectorHeader, BitstreamWordsOfAShortFrameAreZeroFilled) {
 }
 
 TEST(StrSectorHeader, CheckedWriteReportsAShortWrite) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     WarningCapture warnings;
-    HMMIO out = mmioOpen("/dev/full", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    const std::string path = testing::TempDir() + "header_full_" + std::to_string(::getpid());
+    const FileSizeLimit full(0);
+    HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     ASSERT_NE(out, nullptr);
     const std::vector<std::uint8_t> big(300000, 1); // passes the buffer: written at once
     EXPECT_EQ(CheckedMmioWrite(out, big.data(), static_cast<long>(big.size())), 0);
     mmioClose(out);
+    std::filesystem::remove(path);
     ASSERT_FALSE(warnings.Texts().empty());
     EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write 300000 bytes(0).");
 }

@@ -12,6 +12,7 @@
 #include "media/str_test_files.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
+#include "platform/file_size_limit.h"
 
 namespace {
 
@@ -311,10 +312,11 @@ TEST(StrStreamWrite, AFrameThatCannotBeEncodedFailsAndWritesNothing) {
 }
 
 TEST(StrStreamWrite, AFailedWriteFailsTheFrame) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    TempDir dir("str_write");
+    const std::string full = dir / "full.str";
+    const FileSizeLimit limit(0);
     WarningCapture warnings;
-    auto s = LimitWriter("/dev/full", 5000, 0);
+    auto s = LimitWriter(full, 5000, 0);
     ASSERT_FALSE(s->IsBad());
     const Bytes frame = Frame(400000); // more than the file buffer holds
     EXPECT_FALSE(s->WriteEncodedFrame(frame.data(), 400000, 0));
@@ -323,12 +325,12 @@ TEST(StrStreamWrite, AFailedWriteFailsTheFrame) {
 
     // Sectors still in the file buffer fail when the stream is closed.
     warnings.Clear();
-    auto small = LimitWriter("/dev/full", 5000, 0);
+    auto small = LimitWriter(full, 5000, 0);
     const Bytes one = Frame(100);
     ASSERT_TRUE(small->WriteEncodedFrame(one.data(), 100, 0));
     EXPECT_FALSE(small->Close());
     ASSERT_EQ(warnings.Texts().size(), 1u);
-    EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write /dev/full.");
+    EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write " + full + ".");
 }
 
 TEST(StrStreamWrite, ScriptWordsSetTheModeOrTheLimit) {

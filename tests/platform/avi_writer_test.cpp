@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/avi_reader.h"
+#include "platform/file_size_limit.h"
 #include "platform/riff_bytes.h"
 
 namespace {
@@ -106,15 +107,16 @@ TEST_F(AviWriterTest, FailedWritesAreReportedNotHidden) {
         EXPECT_EQ(w.ErrorText(), "the file grows past the room kept for its index");
         EXPECT_EQ(w.Close(), AviStatus::WriteFailed);
     }
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full to fill";
-    AviWriter full("/dev/full");
-    ASSERT_TRUE(full.IsOpen());
-    const int s = full.CreateStream(VideoInfo());
-    // Buffered writes may seem to succeed; the close flushes them and must fail.
-    for (std::uint32_t i = 0; i < 4; ++i)
-        full.Write(s, i, 1, Bytes(1000), AVIIF_KEYFRAME);
-    EXPECT_EQ(full.Close(), AviStatus::WriteFailed);
+    {
+        const FileSizeLimit limit(0);
+        AviWriter full(path);
+        ASSERT_TRUE(full.IsOpen());
+        const int s = full.CreateStream(VideoInfo());
+        // Buffered writes may seem to succeed; the close flushes them and must fail.
+        for (std::uint32_t i = 0; i < 4; ++i)
+            full.Write(s, i, 1, Bytes(1000), AVIIF_KEYFRAME);
+        EXPECT_EQ(full.Close(), AviStatus::WriteFailed);
+    }
     EXPECT_EQ(AviWriter(testing::TempDir() + "no/such/dir/x.avi").Status(), AviStatus::CannotOpen);
 }
 

@@ -1,3 +1,4 @@
+#include "platform/file_size_limit.h"
 #include "platform/mmio.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -143,6 +145,13 @@ TEST_F(Mmio, OpenFailuresGiveNoHandle) {
               nullptr);
     EXPECT_EQ(mmioRead(nullptr, nullptr, 4), -1);
     EXPECT_EQ(mmioClose(nullptr), MMSYSERR_NOERROR);
+    // Writing: no FIFO waited on, no directory or device taken for a file.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    for (const std::string& other :
+         {(dir / "fifo").string(), dir.string(), std::string("/dev/null")})
+        for (const std::uint32_t flags : {MMIO_CREATE | MMIO_WRITE, MMIO_WRITE, MMIO_READWRITE})
+            EXPECT_EQ(mmioOpen(other, flags | MMIO_ALLOCBUF), nullptr) << other << " " << flags;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 }
 
 TEST_F(Mmio, CreatingReplacesAnExistingFile) {
@@ -175,13 +184,12 @@ TEST_F(Mmio, OverwritesInsideAndBehindPendingWrites) {
     EXPECT_EQ(ReadRaw(), expected);
 }
 
-TEST(MmioDevFull, WriteFailuresAreReported) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+TEST_F(Mmio, WriteFailuresAreReported) {
+    const FileSizeLimit full(0);
     const Bytes data(kBuffer + 10, 0x55);
     {
         // A buffered write is only known to fail when it is flushed: at the close.
-        HMMIO out = mmioOpen("/dev/full", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(mmioWrite(out, data.data(), 100), 100);
         EXPECT_FALSE(out->WriteFailed());
@@ -189,7 +197,7 @@ TEST(MmioDevFull, WriteFailuresAreReported) {
     }
     {
         // A write too large for the buffer fails at once.
-        HMMIO out = mmioOpen("/dev/full", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         ASSERT_NE(out, nullptr);
         EXPECT_LT(mmioWrite(out, data.data(), static_cast<std::int64_t>(data.size())),
                   static_cast<std::int64_t>(data.size()));
@@ -198,7 +206,7 @@ TEST(MmioDevFull, WriteFailuresAreReported) {
     }
     {
         // Small writes fail once they fill the buffer.
-        HMMIO out = mmioOpen("/dev/full", MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+        HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         ASSERT_NE(out, nullptr);
         std::int64_t shortAt = -1;
         for (int i = 0; i < 200 && shortAt < 0; ++i)

@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,6 +54,64 @@ TEST(RegularFile, OnlyRegularFilesOpenAndTheReasonIsNamed) {
         EXPECT_EQ(IsRegularFile(k.path), k.opens);
         EXPECT_EQ(WhyUnreadable(k.path), k.why);
     }
+    fs::remove_all(dir);
+}
+
+// Outputs: a new file or a regular one opens (emptied only when asked); a FIFO, also
+// one that a reader holds open, a directory and a device are refused at once and left
+// as they are.
+TEST(RegularFile, OnlyNewOrRegularFilesOpenForWriting) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("regular_out_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "read_fifo").c_str(), 0644), 0);
+    const int reader = ::open((dir / "read_fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
+    { std::ofstream(dir / "kept") << "bytes"; }
+    { std::ofstream(dir / "emptied") << "bytes"; }
+
+    struct Case {
+        std::string path;
+        int flags;
+        bool opens;
+        std::uintmax_t sizeAfter; // of a regular file
+    };
+    const Case cases[] = {
+        {(dir / "new").string(), O_CREAT | O_TRUNC, true, 0},
+        {(dir / "kept").string(), O_APPEND, true, 5},
+        {(dir / "emptied").string(), O_CREAT | O_TRUNC, true, 0},
+        {(dir / "missing").string(), O_TRUNC, false, 0},
+        {(dir / "fifo").string(), O_CREAT | O_TRUNC, false, 0},
+        {(dir / "read_fifo").string(), O_CREAT | O_TRUNC, false, 0},
+        {(dir / "link_to_fifo").string(), O_CREAT, false, 0},
+        {(dir / "sub").string(), O_CREAT | O_TRUNC, false, 0},
+        {"/dev/null", O_CREAT | O_TRUNC, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        const bool existed = fs::exists(k.path);
+        EXPECT_EQ(CanBeOutput(k.path), k.opens || !existed);
+        const int fd = OpenRegularFileForWriting(k.path, k.flags);
+        EXPECT_EQ(fd >= 0, k.opens);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, "", 0), 0);
+            ::close(fd);
+            EXPECT_EQ(fs::file_size(k.path), k.sizeAfter);
+        } else {
+            EXPECT_EQ(fs::exists(k.path), existed); // nothing made in its place
+        }
+    }
+    // The stdio form takes the same road.
+    EXPECT_EQ(OpenRegularFile((dir / "fifo").string(), "wb"), nullptr);
+    EXPECT_EQ(OpenRegularFile((dir / "read_fifo").string(), "a"), nullptr);
+    std::FILE* f = OpenRegularFile((dir / "by_stdio").string(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    ::close(reader);
     fs::remove_all(dir);
 }
 
