@@ -46,6 +46,8 @@ bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
     const StdioFile file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
+    // A frame is read in one piece: no stdio buffer to size and fill first.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const std::uint32_t size = GetFrameBytes();
     if (size == 0)
         return true;
