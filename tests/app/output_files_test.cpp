@@ -26,9 +26,10 @@ class OutputFiles : public ScriptProgramTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(MakeSamplesIn(dir.Path(), 1).status, 0);
-        const ProgramRun r = RunScriptWithin(
+        const ProgramRun r = RunScript(
             "Rgb2strKovaV(frames/clip0000.rgb, 320, 240, clip.str, x2, 15fps, 1, 2, FALSE);\n"
-            "Wav2xa(tone.wav, tone.xa, 37.8KHz, Stereo);\n");
+            "Wav2xa(tone.wav, tone.xa, 37.8KHz, Stereo);\n",
+            kTimeoutSeconds);
         ASSERT_EQ(r.status, 0) << r.err;
         dir.Write("voice.pcm", std::vector<std::uint8_t>(8820, 0x10));
     }
@@ -44,12 +45,6 @@ protected:
     pid_t StartScript(const std::string& script) {
         return StartProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", script}, dir / (script + ".out"),
                               dir / (script + ".err"), StandardHandles::Normal, kTimeoutSeconds);
-    }
-
-    ProgramRun RunScriptWithin(const std::string& text) {
-        std::ofstream(dir / "job.scr", std::ios::binary) << text;
-        return RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"}, StandardHandles::Normal,
-                            kTimeoutSeconds);
     }
 };
 
@@ -73,7 +68,7 @@ TEST_F(OutputFiles, OutputsThatAreNoRegularFilesAreRefusedAtOnce) {
         for (std::string command : commands) {
             command.replace(command.find("%s"), 2, output);
             SCOPED_TRACE(command);
-            const ProgramRun r = RunScriptWithin(command + "\n");
+            const ProgramRun r = RunScript(command + "\n", kTimeoutSeconds);
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find("Cannot open " + output), std::string::npos) << r.err;
         }
@@ -114,7 +109,7 @@ TEST_F(OutputFiles, RunsThatShareAnOutputNameNeverMixIt) {
         const std::set<std::string> before = Names();
         std::string alone = c.command;
         alone.replace(alone.find("%s"), 2, c.outputs[0]);
-        const ProgramRun single = RunScriptWithin(alone + "\n");
+        const ProgramRun single = RunScript(alone + "\n", kTimeoutSeconds);
         ASSERT_EQ(single.status, 0);
         std::vector<std::vector<std::uint8_t>> whole;
         for (const std::string& name : c.outputs)

@@ -134,10 +134,12 @@ protected:
         return RunProgramIn(dir.Path(), program, std::move(args));
     }
 
-    // Writes the script as job.scr and runs it with tovix -s.
-    ProgramRun RunScript(const std::string& text) {
+    // Writes the script as job.scr and runs it with tovix -s; a run still going after
+    // timeoutSeconds (0: no limit) is killed, and its status stays -1.
+    ProgramRun RunScript(const std::string& text, unsigned timeoutSeconds = 0) {
         std::ofstream(dir / "job.scr", std::ios::binary) << text;
-        return RunProgram(TOVIX_EXE_tovix, {"-s", "job.scr"});
+        return RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"}, StandardHandles::Normal,
+                            timeoutSeconds);
     }
 
     std::vector<std::uint8_t> FileBytes(const std::string& name) const {
