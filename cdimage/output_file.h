@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/target_file.h"
+
 namespace quillon {
 
 struct FileCloser {
@@ -11,30 +13,29 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// The image being written. Unless it is closed successfully with Close, it is
-// removed again, so that no partial image is left behind. A device, FIFO or other
-// non-regular file named as output is refused at the open.
+// The image being written. It takes its name only when it is closed successfully
+// with Close, so that no partial image is ever left behind (nor one already there
+// lost). A device, FIFO or other non-regular file named as output is refused at the
+// open.
 class OutputFile {
 public:
-    // Creates (or truncates) the file; check IsOpen.
+    // Creates the file, still without its name; check IsOpen.
     explicit OutputFile(std::string path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    std::FILE* Get() const { return file_; }
+    bool IsOpen() const { return file_.File() != nullptr; }
+    std::FILE* Get() const { return file_.File(); }
 
-    // Closes the file and keeps it; false when the close failed (the file is then
-    // discarded).
+    // Closes the file and gives it its name; false when the close failed (the file is
+    // then discarded).
     bool Close();
-    // Closes the file and removes it.
+    // Closes the file and drops it.
     void Discard();
 
 private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    bool removable_ = false;
+    StdioTargetFile file_;
 };
 
 } // namespace quillon

@@ -67,11 +67,10 @@ unsigned CXaEncoder::MachineThreads() {
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
-                       double inputRate, unsigned threads)
+                       double inputRate, unsigned threads, std::uint32_t openFlags)
     : m_resampler{CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz),
                   CResampler(inputRate, is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz)},
-      m_file(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF), m_channels(channels),
-      m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
+      m_file(path, openFlags), m_channels(channels), m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
     m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);

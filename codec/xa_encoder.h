@@ -41,9 +41,11 @@ public:
     // is37_8kHz selects 37.8 kHz output, else 18.9 kHz; channels 2 selects stereo,
     // any other count mono; inputRate is the PCM's sample rate. threads 1 keeps all
     // the work on the calling thread, 0 lets the machine decide; more than five are
-    // used as five.
+    // used as five. openFlags open the file as MmioFile does: by default a new file
+    // that takes its name at Finish.
     CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels, double inputRate,
-               unsigned threads = 0);
+               unsigned threads = 0,
+               std::uint32_t openFlags = MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     ~CXaEncoder();
     CXaEncoder(const CXaEncoder&) = delete;
     CXaEncoder& operator=(const CXaEncoder&) = delete;

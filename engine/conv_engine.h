@@ -103,8 +103,10 @@ public:
     // codec's working Q matrices as the job started with them.
     int m_jobs_running = 0;
     // Names of the video job's temporary files, made in the target's directory.
-    // Each run's files take these names' stems and extensions with a part unique to
-    // the run ("tovxtmp-a1B2c3.str").
+    // Where the file system makes files without a name they have none; elsewhere the
+    // sound file takes this name's stem and extension with a part unique to the run
+    // ("tovxtmp-a1B2c3.xa"). The video-only stream waits in its target's own pending
+    // file instead (see TargetFile); the name is kept for callers that set it.
     std::string m_tmp_str = "tovxtmp.str";
     std::string m_tmp_xa = "tovxtmp.xa";
 

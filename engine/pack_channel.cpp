@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/build_variant.h"
 #include "platform/mmio.h"
@@ -61,24 +62,26 @@ void ClosePackChannelFiles(std::span<PackChannel> channels) {
 }
 
 bool PackOutputFile::Open(const std::string& name) {
-    Close();
-    m_name.clear();
-    m_file = OpenStdioFile(name, "wb");
-    if (!m_file) {
+    Remove();
+    if (!m_file.Create(name)) {
         ReportCannotOpen(name);
         return false;
     }
-    m_name = name;
+    m_open = true;
     return true;
 }
 
-bool PackOutputFile::Close() {
-    return CloseStdioFile(m_file);
+bool PackOutputFile::Close(bool onlyWhole) {
+    if (!std::exchange(m_open, false))
+        return true;
+    if (onlyWhole && !m_file.Flush()) {
+        m_file.Discard();
+        return false;
+    }
+    return m_file.Commit();
 }
 
 void PackOutputFile::Remove() {
-    Close();
-    if (!m_name.empty())
-        std::remove(m_name.c_str());
-    m_name.clear();
+    m_open = false;
+    m_file.Discard();
 }

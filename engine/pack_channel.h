@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/stdio_file.h"
+#include "platform/target_file.h"
 
 class MmioFile;
 
@@ -83,17 +83,18 @@ public:
     PackOutputFile(const PackOutputFile&) = delete;
     PackOutputFile& operator=(const PackOutputFile&) = delete;
 
-    // Creates name (emptying a file already there); reports "Cannot open %s" and
-    // returns false when it cannot.
+    // Creates the output for name, which takes that name when it is closed (a file
+    // already there stays until then); reports "Cannot open %s" and returns false
+    // when it cannot.
     bool Open(const std::string& name);
-    std::FILE* File() const { return m_file.get(); }
-    // False when bytes still buffered could not be written.
-    bool Close();
-    // Closes (if still open) and deletes the file it created: a failed pack leaves
-    // no output.
+    std::FILE* File() const { return m_file.File(); }
+    // Names the output; false when bytes still buffered could not be written. With
+    // onlyWhole such an output is dropped instead.
+    bool Close(bool onlyWhole = false);
+    // Closes without naming the output: a failed pack leaves none.
     void Remove();
 
 private:
-    StdioFile m_file;
-    std::string m_name;
+    StdioTargetFile m_file;
+    bool m_open = false;
 };

@@ -12,7 +12,7 @@
 #include "engine/video_job.h"
 #include "media/format_table.h"
 #include "media/mix_av.h"
-#include "platform/stdio_file.h"
+#include "platform/target_file.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -31,9 +31,10 @@ struct InterleaveWords {
     const std::string* audioMode;   // null for MakeV
 };
 
-// The output is tested by creating it (emptied when it exists) and closing it; one
-// that is an input (any frame file of a BS video) or the running script is refused
-// first. format is the video's format name, null when its word was refused.
+// The output is tested by creating it (an empty file takes the name of one already
+// there, at once and whole) and closing it; one that is an input (any frame file of a
+// BS video) or the running script is refused first. format is the video's format
+// name, null when its word was refused.
 bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w, const char* format) {
     StatementInputs inputs(run);
     if (format && std::string_view(format) == kFormatBs)
@@ -43,7 +44,8 @@ bool CanCreateOutput(ScriptRunContext& run, const InterleaveWords& w, const char
     inputs.Add(w.xa);
     if (inputs.Refuse(w.output, run.WordErrors()))
         return false;
-    if (!OpenStdioFile(w.output, "w")) {
+    TargetFile test;
+    if (!test.Create(w.output) || !test.Commit()) {
         ReportScriptError(run, ("Cannot open " + w.output).c_str(), kScriptArgumentForm);
         return false;
     }

@@ -31,7 +31,7 @@ bool ReadXaWords(ScriptWordErrorReporter& report, XaWords& xa, const std::string
 bool EncodeToXa(CConvEngine& engine, CMovBase& reader, const std::string& output,
                 const XaWords& xa) {
     CXaFormat target(output.c_str(), XaRateHz(xa.high != 0), xa.stereo ? 2 : 1, kXaPcmBits,
-                     MMIO_ALLOCBUF | MMIO_WRITE);
+                     MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     return engine.SoundLoop(reader, target) == JobStatus::Done;
 }
 

@@ -10,9 +10,11 @@
 #include "engine/video_job.h"
 #include "media/file_factory.h"
 #include "media/mov_base.h"
+#include "media/xa_format.h"
 #include "platform/clamp_int.h"
 #include "platform/file_identity.h"
 #include "platform/message_pump.h"
+#include "platform/mmio.h"
 #include "platform/warning.h"
 
 JobStatus CConvEngine::ConvertSound(const std::string& sourceName, const std::string& sourceFormat,
@@ -47,8 +49,14 @@ JobStatus CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
         ReportWarningText("Sound job failed: %s holds no sound", source.FileName().c_str());
         return JobStatus::Failed;
     }
+    // A new target, unless the target says it is a file of the run's own to write
+    // in place.
+    const auto* xa = dynamic_cast<const CXaFormat*>(&target);
+    const bool inPlace =
+        xa && (xa->OpenFlags() & MMIO_WRITE) != 0 && (xa->OpenFlags() & MMIO_CREATE) == 0;
     CXaEncoder encoder(target.FileName(), is37_8kHz, targetChannels,
-                       static_cast<double>(source.GetSampleRate()));
+                       static_cast<double>(source.GetSampleRate()), 0,
+                       (inPlace ? 0 : MMIO_CREATE) | MMIO_WRITE | MMIO_ALLOCBUF);
     if (encoder.IsBad()) {
         ReportWarningText("Cannot open %s", target.FileName().c_str());
         return JobStatus::Failed;

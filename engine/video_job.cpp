@@ -1,8 +1,6 @@
 #include "engine/video_job.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "codec/xa_format.h"
 #include "engine/conv_engine.h"
@@ -13,6 +11,7 @@
 #include "media/stream_mode.h"
 #include "media/xa_format.h"
 #include "platform/mmio.h"
+#include "platform/target_file.h"
 #include "platform/temporary_file.h"
 #include "platform/warning.h"
 
@@ -64,42 +63,34 @@ JobStatus CConvEngine::ConvertVideo(CMovVideo& source, CMovVideo& target) {
         return JobStatus::Done;
 
     const std::string targetName = target.FileName();
-    // Names unique to this run, created exclusively: runs side by side in one
-    // directory never share them, and no file already there (a source, the target,
-    // another run's) is ever taken over. They go on every path, on SIGINT or SIGTERM
-    // too.
+    // The sound goes into a file of this run's own (one that has no name where the
+    // file system allows), created exclusively: runs side by side in one directory
+    // never share it, and it goes on every path, on SIGINT or SIGTERM too.
     const std::string directory = TemporaryPath(targetName, "");
     TemporaryFile xaFile = MakeTemporaryFile(directory, m_tmp_xa);
-    TemporaryFile strFile = MakeTemporaryFile(directory, m_tmp_str);
-    if (!xaFile.Created() || !strFile.Created()) {
+    if (!xaFile.Created()) {
         ReportWarningText("Cannot create a temporary file in %s",
                           directory.empty() ? "the current directory" : directory.c_str());
         return JobStatus::Failed;
     }
     const std::string& xaName = xaFile.Path();
-    const std::string& strName = strFile.Path();
     const std::uint16_t mode = stream->GetModeCode();
 
+    // Written in place: the temporary file is the run's already.
     CXaFormat xa(xaName.c_str(), XaRateHz(target.Is37_8kHz()), target.IsStereo() ? 2 : 1,
-                 kXaPcmBits, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+                 kXaPcmBits, MMIO_WRITE | MMIO_ALLOCBUF);
     const JobStatus sound = SoundLoop(source, xa);
 
-    // The video-only stream moves aside, onto its temporary name, so that the
-    // interleave can take the target's name.
-    const bool closed = stream->Close();
-    std::error_code renameError;
-    std::filesystem::rename(targetName, strName, renameError);
+    // The video-only stream never takes the target's name: it is read back from the
+    // file it was written to, and the interleave makes the target.
+    TargetFile video;
+    const bool closed = stream->CloseInto(video);
     if (sound != JobStatus::Done)
         return sound;
     if (!closed)
         return JobStatus::Failed;
-    if (renameError) {
-        // The video-only stream stays under the target's name.
-        ReportWarningText("Cannot rename %s to %s", targetName.c_str(), strName.c_str());
-        return JobStatus::Failed;
-    }
 
-    CMixAv mix(targetName, strName, kFormatStr, xaName, CStreamMode::Decode(mode));
+    CMixAv mix(targetName, video.PendingPath(), kFormatStr, xaName, CStreamMode::Decode(mode));
     EngineMixProgress progress(*this);
     return mix.IsBad() ? JobStatus::Failed : mix.Run(progress);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/stdio_file.h"
+#include "platform/target_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
     const StdioFile file(OpenRegularFile(m_files.FrameName(index), "rb"));
     if (!file)
         return false;
+    // A frame is read in one piece: no stdio buffer to size and fill first.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const std::uint32_t size = GetFrameBytes();
     if (size == 0)
         return true;
@@ -68,15 +71,16 @@ bool CRgbSeq::GetFrameDib(CDynArray& dib, std::int32_t index) {
 
 bool CRgbSeq::WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) {
     const std::string name = m_files.FrameName(index);
-    StdioFile f = OpenStdioFile(name, "wb");
-    if (!f) {
+    // The frame's file takes its name whole, once written.
+    StdioTargetFile f;
+    if (!f.Create(name)) {
         ReportWarning(("Cannot open " + name + "\n").c_str());
         return false;
     }
     const std::uint32_t held = frame.Data() ? std::min(bytes, frame.Capacity()) : 0;
-    bool ok = WriteWithZeros(f.get(), frame.Data(), held, bytes);
+    bool ok = WriteWithZeros(f.File(), frame.Data(), held, bytes);
     // Buffered bytes that cannot reach the disk fail the frame as a short write does.
-    ok = CloseStdioFile(f) && ok;
+    ok = f.Commit() && ok;
     if (!ok) {
         ReportWarning(("Cannot write rgb data (" + name + ")").c_str());
         return false;

@@ -89,6 +89,17 @@ bool CStrStream::Close() {
     return ok;
 }
 
+bool CStrStream::CloseInto(TargetFile& file) {
+    if (m_file && !m_file->Release(file)) {
+        ReportWarningText("Write error: Couldn't write %s.", m_fileName.c_str());
+        m_file = nullptr;
+        Close();
+        return false;
+    }
+    m_file = nullptr;
+    return Close();
+}
+
 std::uint16_t CStrStream::GetModeCode() {
     return m_mode.GetCode();
 }

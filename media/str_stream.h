@@ -51,8 +51,13 @@ public:
     void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override;
 
     // Closes the file and drops the header and the seek index; false only when
-    // buffered sectors could not be written out (reported).
+    // buffered sectors could not be written out (reported). A stream written takes
+    // its name now.
     virtual bool Close();
+    // Closes a stream being written without giving it its name, handing over what it
+    // holds (to be read again or named later); false, as Close, when buffered sectors
+    // could not be written out.
+    bool CloseInto(TargetFile& file);
     // The stream mode's code: 0xFFFF for a writer without a mode, 0 for a reader.
     virtual std::uint16_t GetModeCode();
     // The next frame in file order from where the last call stopped (the start of

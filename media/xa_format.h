@@ -8,9 +8,13 @@
 
 class CXaFormat : public CMovBase {
 public:
-    // bits and mmioFlags are accepted for the callers' common argument list only.
+    // bits is accepted for the callers' common argument list only. mmioFlags say how
+    // the sound job opens the file: MMIO_WRITE without MMIO_CREATE writes an existing
+    // file (a temporary one) in place, any others make a new target.
     CXaFormat(const char* name, std::uint32_t sampleRate, std::uint16_t channels,
               std::uint32_t bits, std::uint32_t mmioFlags);
+
+    std::uint32_t OpenFlags() const { return m_openFlags; }
 
     std::int16_t GetChannels() override { return static_cast<std::int16_t>(m_channels); }
     std::uint32_t GetSampleRate() override { return m_sampleRate; }
@@ -18,4 +22,5 @@ public:
 private:
     std::uint32_t m_sampleRate;
     std::uint16_t m_channels;
+    std::uint32_t m_openFlags;
 };

@@ -67,20 +67,20 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
     const std::uint64_t rgbBytes = 3 * pixels;
     const std::uint64_t yuvBytes = 2 * pixels;
-    if (rgbBytes > kMaxFrameBytes ||
+    MmioHandle file = OpenMmioFile(name, MMIO_READ | MMIO_ALLOCBUF);
+    // Nothing is allocated for a frame the file cannot hold: a frame size typed wrong
+    // would otherwise take gigabytes before the short read shows it.
+    if (!file || static_cast<std::uint64_t>(file->Size()) < yuvBytes || rgbBytes > kMaxFrameBytes ||
         (rgbBytes && !rgb.Grow(static_cast<std::uint32_t>(rgbBytes)))) {
         ReportUnreadable(name);
         return false;
     }
     std::vector<std::uint8_t> yuv;
-    MmioHandle file = OpenMmioFile(name, MMIO_READ | MMIO_ALLOCBUF);
-    bool ok = file != nullptr;
-    if (ok) {
-        try {
-            yuv.resize(yuvBytes);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+    bool ok = true;
+    try {
+        yuv.resize(yuvBytes);
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
     ok = ok && mmioRead(file.get(), yuv.data(), static_cast<std::int64_t>(yuvBytes)) ==
                    static_cast<std::int64_t>(yuvBytes);

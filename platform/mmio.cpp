@@ -2,6 +2,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
+#include "platform/target_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,24 +52,30 @@ std::int64_t PwriteAll(int fd, const void* data, std::int64_t count, std::int64_
 } // namespace
 
 MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
-    int oflags = 0;
-    if (flags & MMIO_CREATE)
-        oflags = ((flags & MMIO_READWRITE) ? O_RDWR : 0) | O_CREAT | O_TRUNC;
-    else if (flags & MMIO_READWRITE)
-        oflags = O_RDWR;
     m_writable = (flags & (MMIO_CREATE | MMIO_READWRITE | MMIO_WRITE)) != 0;
     // Only regular files: a FIFO would block the open, a device or directory has no
     // size to go by and keeps nothing written to it.
-    m_fd = m_writable ? OpenRegularFileForWriting(path, oflags) : OpenRegularFileForReading(path);
-    if (m_fd < 0)
-        return;
-    struct stat st {};
-    if (!(oflags & O_TRUNC) && ::fstat(m_fd, &st) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
+    if (flags & MMIO_CREATE) {
+        // A new file takes the name only at the close, whole.
+        m_target = std::make_unique<TargetFile>();
+        if (!m_target->Create(path)) {
+            m_target.reset();
+            return;
+        }
+        m_fd = m_target->Descriptor();
+    } else {
+        m_fd = m_writable ? OpenRegularFileForWriting(path, (flags & MMIO_READWRITE) ? O_RDWR : 0)
+                          : OpenRegularFileForReading(path);
+        if (m_fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_fileSize = st.st_size;
     }
-    m_fileSize = st.st_size;
     m_buf.resize(kBufferSize);
 }
 
@@ -297,12 +304,35 @@ std::uint32_t MmioFile::Close() {
     if (m_fd < 0)
         return MMSYSERR_NOERROR;
     bool ok = FlushWrites();
-    if (::close(m_fd) != 0 && m_writable)
+    if (m_target)
+        ok = m_target->Commit() && ok;
+    else if (::close(m_fd) != 0 && m_writable)
         ok = false;
+    m_target.reset();
     m_fd = -1;
     if (!ok)
         m_writeFailed = true;
     return ok && !m_writeFailed ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
+bool MmioFile::Release(TargetFile& file) {
+    if (m_fd < 0 || !m_target)
+        return false;
+    const bool ok = FlushWrites() && !m_writeFailed;
+    file = std::move(*m_target);
+    m_target.reset();
+    m_fd = -1;
+    return ok;
+}
+
+void MmioFile::Discard() {
+    m_bufDirty = false;
+    if (m_target)
+        m_target->Discard();
+    else if (m_fd >= 0)
+        ::close(m_fd);
+    m_target.reset();
+    m_fd = -1;
 }
 
 MmioHandle OpenMmioFile(const std::string& path, std::uint32_t flags) {

@@ -2,7 +2,9 @@
 // Buffered file access with RIFF chunk navigation, in the shape the media classes
 // call it: open for reading or create-and-write, read, write, seek, descend into and
 // ascend out of chunks, close. Offsets are 64-bit; reads and writes report the bytes
-// actually moved.
+// actually moved. A file made with MMIO_CREATE is a TargetFile: it takes its name
+// when it is closed, whole, and an existing file of that name stays as it was until
+// then; MMIO_WRITE alone writes an existing file in place.
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,8 @@ struct MMCKINFO {
     std::uint32_t dwFlags = 0;
 };
 
+class TargetFile;
+
 class MmioFile {
 public:
     // Opens path; IsOpen() tells whether that worked.
@@ -68,8 +72,14 @@ public:
     std::uint32_t Descend(MMCKINFO& ck, const MMCKINFO* parent, std::uint32_t flags);
     std::uint32_t Ascend(MMCKINFO& ck, std::uint32_t flags);
     std::uint32_t CreateChunk(MMCKINFO& ck, std::uint32_t flags);
-    // Flushes and closes; 0 when every byte reached the disk.
+    // Flushes and closes (a new file then takes its name); 0 when every byte reached
+    // the disk.
     std::uint32_t Close();
+    // A new file handed over still without its name, flushed: false when a write
+    // failed (or the file is no new one). The handle is closed.
+    bool Release(TargetFile& file);
+    // Closes a new file without giving it its name: nothing of it is left.
+    void Discard();
     // True once any write or flush failed.
     bool WriteFailed() const { return m_writeFailed; }
 
@@ -78,6 +88,7 @@ private:
     bool ReadExact(void* data, std::int64_t count);
 
     int m_fd = -1;
+    std::unique_ptr<TargetFile> m_target; // owns m_fd for a new file
     bool m_writable = false;
     bool m_writeFailed = false;
     std::vector<std::uint8_t> m_buf;

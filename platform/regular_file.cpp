@@ -8,8 +8,9 @@
 
 namespace {
 
-// fd, opened with O_NONBLOCK so that no FIFO could hold the open up, made blocking
-// again when it is a regular file; else closed, and -1 with EINVAL.
+// fd, opened with O_NONBLOCK so that no FIFO could hold the open up, when it is a
+// regular file (on which O_NONBLOCK changes nothing, so it may stay); else closed,
+// and -1 with EINVAL.
 int KeepIfRegular(int fd) {
     if (fd < 0)
         return -1;
@@ -19,9 +20,6 @@ int KeepIfRegular(int fd) {
         errno = EINVAL;
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

@@ -70,8 +70,9 @@ PackGoOutcome RunPackGo(CVantrelApp& app, PackWindow& window) {
         OpenRows(fields, n, records) &&
         engine.PackChannels(output.File(), records.Channels(), static_cast<std::uint16_t>(n),
                             fields.m_sub_header != 0) == JobStatus::Done;
-    // A write still buffered can fail at the close.
-    if (!output.Close() && done) {
+    // A write still buffered can fail at the close; a pack that fails leaves no output
+    // (and whatever had its name before stays).
+    if (done && !output.Close(true)) {
         ReportWarningText("Cannot write %s", fields.m_output_name.c_str());
         done = false;
     }

@@ -439,10 +439,11 @@ int ExitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
 }
 
+// Temporary files and outputs still being written, by their names.
 std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(directory))
-        if (e.path().filename().string().rfind("tovxtmp", 0) == 0)
+        if (e.path().filename().string().find("tovxtmp") != std::string::npos)
             names.push_back(e.path().filename().string());
     return names;
 }
@@ -474,8 +475,8 @@ TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
     EXPECT_TRUE(TemporaryFilesIn(dir.Path()).empty());
 }
 
-// A run interrupted while its temporary files exist removes them and ends by the
-// signal.
+// A run interrupted while its temporary files exist removes them, leaves nothing
+// under its output's name, and ends by the signal.
 TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
     // Two minutes of stereo sound behind three frames: the sound step takes a while.
     WriteAvi(dir / "long.avi", 3, 24, 120, 44100, 2);
@@ -490,7 +491,7 @@ TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
             const pid_t run = StartScript(dir.Path(), "long.scr");
             bool seen = false;
             for (int i = 0; i < 20000 && !seen; ++i) {
-                seen = !TemporaryFilesIn(dir.Path()).empty();
+                seen = !TemporaryFilesIn(dir.Path()).empty() || HoldsUnnamedFileIn(run, dir.Path());
                 if (!seen)
                     usleep(500);
             }
@@ -501,6 +502,7 @@ TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
             interrupted = status != 0;
             if (interrupted) {
                 EXPECT_EQ(status, -100 - signal);
+                EXPECT_FALSE(Exists("out.str"));
             }
         }
         EXPECT_TRUE(interrupted) << "no run was interrupted while its temporary files existed";

@@ -106,6 +106,21 @@ inline ProgramRun RunProgramIn(const std::filesystem::path& directory, const std
     return r;
 }
 
+// True when process pid holds a file of directory open that has no name there (a
+// temporary file or an output being written, where the file system makes files
+// without a name).
+inline bool HoldsUnnamedFileIn(pid_t pid, const std::filesystem::path& directory) {
+    std::error_code error;
+    const std::string prefix = std::filesystem::canonical(directory, error).string() + "/";
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string link = std::filesystem::read_symlink(fd.path(), error).string();
+        if (link.rfind(prefix, 0) == 0 && link.ends_with(" (deleted)"))
+            return true;
+    }
+    return false;
+}
+
 // The sample media of the repository's generator in directory: frames/clip0000.rgb
 // ... (320 x 240, 15 a second), movie.avi with a stereo sound track, tone.wav.
 inline ProgramRun MakeSamplesIn(const std::filesystem::path& directory, int seconds) {
@@ -119,10 +134,12 @@ protected:
         return RunProgramIn(dir.Path(), program, std::move(args));
     }
 
-    // Writes the script as job.scr and runs it with tovix -s.
-    ProgramRun RunScript(const std::string& text) {
+    // Writes the script as job.scr and runs it with tovix -s; a run still going after
+    // timeoutSeconds (0: no limit) is killed, and its status stays -1.
+    ProgramRun RunScript(const std::string& text, unsigned timeoutSeconds = 0) {
         std::ofstream(dir / "job.scr", std::ios::binary) << text;
-        return RunProgram(TOVIX_EXE_tovix, {"-s", "job.scr"});
+        return RunProgramIn(dir.Path(), TOVIX_EXE_tovix, {"-s", "job.scr"}, StandardHandles::Normal,
+                            timeoutSeconds);
     }
 
     std::vector<std::uint8_t> FileBytes(const std::string& name) const {

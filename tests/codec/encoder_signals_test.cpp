@@ -6,6 +6,7 @@
 #include "codec/kova_frames_ahead.h"
 #include "codec/kova_workers.h"
 #include "codec/xa_encoder.h"
+#include "platform/file_removal.h"
 #include "platform/temporary_file.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ TEST(EncoderSignals, ASignalAHelperTakesWaitsForTheThreadThatMakesFiles) {
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(pipeEnds[0]);
+            AllowUnnamedFiles(false); // named files: those a signal has to remove
             TemporaryFile first(dir, "tovxtmp", "str");
             const auto threads = pool.start(dir);
             {

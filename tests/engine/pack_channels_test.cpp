@@ -486,11 +486,22 @@ TEST(PackOutput, ReportsAnOutputThatCannotBeCreatedAndRemovesAFailedOne) {
     EXPECT_EQ(out.File(), nullptr);
     EXPECT_EQ(warnings.Texts(), Strings{"Cannot open " + bad});
 
+    // Removed, the output never takes its name; a file that had it stays.
     ASSERT_TRUE(out.Open(dir / "out.str"));
     std::fputs("half", out.File());
-    EXPECT_TRUE(out.Close());
     out.Remove();
     EXPECT_FALSE(std::filesystem::exists(dir / "out.str"));
+    dir.Write("out.str", {'o', 'l', 'd'});
+    ASSERT_TRUE(out.Open(dir / "out.str"));
+    std::fputs("half", out.File());
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.str"), 3u);
+    out.Remove();
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.str"), 3u);
+    // Closed, it takes the name whole.
+    ASSERT_TRUE(out.Open(dir / "out.str"));
+    std::fputs("whole", out.File());
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.str"), 5u);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "media/rgb_seq.h"
@@ -224,6 +227,20 @@ TEST_F(YuvSeq, ShortFilesAreReportedLongOnesAccepted) {
     EXPECT_FALSE(in.GetFrameDib(got, 2));
     EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{dir / "s02.yuv: cannot read data\n",
                                                           dir / "s03.yuv: cannot read data\n"}));
+
+    // A frame size far beyond the file takes no memory for the frame: the file is
+    // measured first (in a child, whose peak memory is its own).
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CDynArray big;
+        const bool read = CYuvSeq::ReadYuvFile(dir / "s01.yuv", big, 20000, 20000);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        _exit(!read && usage.ru_maxrss < 200 * 1024 ? 0 : 1); // kilobytes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(YuvSeq, WriteModeFailsAndZeroSizesReadEmpty) {

@@ -26,7 +26,7 @@ TEST(RegularFile, OnlyRegularFilesOpenAndTheReasonIsNamed) {
     const int fd = OpenRegularFileForReading((dir / "full").string());
     ASSERT_GE(fd, 0);
     char c = 0;
-    EXPECT_EQ(::read(fd, &c, 1), 1); // blocking reads again after the open
+    EXPECT_EQ(::read(fd, &c, 1), 1); // reads as any regular file does
     ::close(fd);
     std::FILE* f = OpenRegularFile((dir / "full").string(), "rb");
     ASSERT_NE(f, nullptr);

@@ -1,3 +1,4 @@
+#include "platform/file_removal.h"
 #include "platform/temporary_file.h"
 
 #include <csignal>
@@ -29,7 +30,26 @@ protected:
         testing::TempDir() + "temporary_file_" + std::to_string(::getpid()) + "/";
 };
 
+// Where the file system makes files without a name, a temporary file has none: it
+// opens again by its path, and nothing of it ever shows in the directory.
+TEST_F(TemporaryFileTest, UnnamedFilesOpenByTheirPathAndShowNowhere) {
+    std::string path;
+    {
+        TemporaryFile a(dir, "tovxtmp", "xa");
+        ASSERT_TRUE(a.Created());
+        path = a.Path();
+        { std::ofstream(path, std::ios::binary) << "sound"; }
+        EXPECT_EQ(fs::file_size(path), 5u);
+        if (path.rfind("/proc/", 0) != 0)
+            GTEST_SKIP() << "this file system makes no unnamed files";
+        EXPECT_EQ(Entries(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Elsewhere the name is unique to the run and the file goes with the object.
 TEST_F(TemporaryFileTest, NamesAreUniqueKeepTheStemAndGoWithTheObject) {
+    AllowUnnamedFiles(false);
     // A file under the plain name is no obstacle and is left alone.
     fs::path plain = fs::path(dir) / "tovxtmp.xa";
     { std::ofstream(plain) << "x"; }
@@ -53,6 +73,8 @@ TEST_F(TemporaryFileTest, NamesAreUniqueKeepTheStemAndGoWithTheObject) {
     EXPECT_EQ(Entries(), 1u);
     EXPECT_TRUE(fs::exists(plain));
     EXPECT_FALSE(TemporaryFile(dir + "no/such/", "tovxtmp", "xa").Created());
+    AllowUnnamedFiles(true);
+    EXPECT_FALSE(TemporaryFile(dir + "no/such/", "tovxtmp", "xa").Created());
 }
 
 // A run ended by SIGINT or SIGTERM leaves none of its temporary files behind and
@@ -63,6 +85,7 @@ TEST_F(TemporaryFileTest, ASignalThatEndsTheProgramRemovesThem) {
             SCOPED_TRACE(std::to_string(signal) + (madeOnEndedThread ? " ended thread" : ""));
             const pid_t pid = fork();
             if (pid == 0) {
+                AllowUnnamedFiles(false);
                 std::unique_ptr<TemporaryFile> a, b;
                 auto make = [&] {
                     a = std::make_unique<TemporaryFile>(dir, "tovxtmp", "str");
