@@ -7,6 +7,8 @@ CaptionControl::CaptionControl(QLabel* label) : m_label(label) {
 }
 
 void CaptionControl::SetText(std::string_view text) {
+    if (text == m_text && !text.empty())
+        return; // shown, or waiting to be
     m_text.assign(text);
     if (text.empty() || m_pace.Due(JobEventInterval())) {
         m_waiting.stop();
