@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
+#include "desktop/framework/desktop_services.h"
 #include "desktop/framework/dialog_units.h"
 #include "desktop/framework/doc_template.h"
 #include "desktop/framework/event_pace.h"
@@ -28,6 +30,8 @@
 #include "desktop/framework/qt_ui_services.h"
 #include "desktop/framework/recent_file_list.h"
 #include "desktop_test_support.h"
+#include "older/vantrel_build.h"
+#include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -60,6 +64,7 @@ private slots:
     void extensionChoosesTheTemplate();
     void recentFileListKeepsFourNewestFirst();
     void recentFileListReadsOnlyItsSection();
+    void openDialogTakesANameThatDoesNotExistYet();
     void goDepthCountsNestedRuns();
     void paceLetsOneCallThroughEachInterval();
     void pumpDispatchesAtThePace();
@@ -154,7 +159,21 @@ void FrameworkTest::recentFileListReadsOnlyItsSection() {
     CRecentFileList list(ini, 4);
     list.ReadList();
     QCOMPARE(list.Entries(), (std::vector<std::string>{"/one.avi", "/two.avi"}));
-    QVERIFY(DefaultIniFile().string().ends_with("tovix/tovix.ini"));
+    QVERIFY(DefaultIniFile().string().ends_with("/tovix/tovix.ini"));
+    SetCurrentBuild(kVantrelBuild);
+    QVERIFY(DefaultIniFile().string().ends_with("/vantrel/vantrel.ini"));
+    SetCurrentBuild(kTovixBuild);
+}
+
+void FrameworkTest::openDialogTakesANameThatDoesNotExistYet() {
+    QTemporaryDir dir;
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(nullptr, "Any (*.*)|*.*||");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(QStringLiteral("new.xa"));
+    QMetaObject::invokeMethod(dialog.get(), "accept"); // as its Open button does
+    QCOMPARE(dialog->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(dialog->selectedFiles(), QStringList{dir.filePath("new.xa")});
 }
 
 void FrameworkTest::goDepthCountsNestedRuns() {
