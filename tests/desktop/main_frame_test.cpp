@@ -631,8 +631,18 @@ void MainFrameTest::promptsAreRealDialogs() {
 }
 
 void MainFrameTest::printSetupAsksThroughTheServices() {
+    QStringList buttons;
+    modal->handlers = {[&](QDialog& d) {
+        for (const QPushButton* button : d.findChildren<QPushButton*>())
+            if (!button->isHidden())
+                buttons << button->text().remove(QLatin1Char('&'));
+        return QDialog::Rejected;
+    }};
     QVERIFY(Main().Dispatch(kFilePrintSetup));
     QCOMPARE(modal->titles, std::vector<std::string>{"Print Setup"});
+    // A setup dialog confirms with OK; nothing in it reads "Print".
+    QVERIFY2(buttons.contains(QStringLiteral("OK")), qPrintable(buttons.join(',')));
+    QVERIFY2(!buttons.contains(QStringLiteral("Print")), qPrintable(buttons.join(',')));
 }
 
 void MainFrameTest::messageBoxesAnswerWithTheButtonPressed() {
