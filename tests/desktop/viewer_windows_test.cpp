@@ -250,7 +250,8 @@ private slots:
     }
 
     // On an edit control (the Conversion input) a file drop opens the file as on the
-    // main window, and pastes nothing; a drop offered as a move is taken as a copy.
+    // main window, and pastes nothing (a file manager offers the names as text
+    // too); a drop proposed as a move (Shift held) is taken as a copy.
     void filesDroppedOnAnEditOpenAsACopy() {
         std::ofstream("job.scr") << "# nothing to do\n";
         Start();
@@ -258,15 +259,15 @@ private slots:
             qobject_cast<CConvView*>(theApp().Frame(WindowSlot::Conversion)->widget());
         QVERIFY(conversion);
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(FullPath("job.scr")))});
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(FullPath("job.scr")));
+        files.setUrls({url});
+        files.setText(url.toString());
         const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(QPoint(5, 5), both, &files, Qt::LeftButton, {});
-        enter.setDropAction(Qt::MoveAction);
+        QDragEnterEvent enter(QPoint(5, 5), both, &files, Qt::LeftButton, Qt::ShiftModifier);
         QCoreApplication::sendEvent(conversion->m_in_edit, &enter);
         QVERIFY(enter.isAccepted());
         QCOMPARE(enter.dropAction(), Qt::CopyAction);
-        QDropEvent drop(QPointF(5, 5), both, &files, Qt::LeftButton, {});
-        drop.setDropAction(Qt::MoveAction);
+        QDropEvent drop(QPointF(5, 5), both, &files, Qt::LeftButton, Qt::ShiftModifier);
         QCoreApplication::sendEvent(conversion->m_in_edit, &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
