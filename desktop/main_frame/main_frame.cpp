@@ -319,8 +319,15 @@ void CMainFrame::RebuildMenus() {
         // Filled now too, so that the menu's keys and a test see its entries.
         emit menu->aboutToShow();
     }
+    UpdateFrameTitle();
+}
+
+void CMainFrame::UpdateFrameTitle() {
+    CChildFrame* frame = ActiveFrame();
     QString title = QStringLiteral("Vantrel");
-    if (frame && frame->GetActiveDocument())
+    if (frame && frame->isMaximized())
+        title += QStringLiteral(" - [") + frame->windowTitle() + QLatin1Char(']');
+    else if (frame && frame->GetActiveDocument())
         title +=
             QStringLiteral(" - ") + QString::fromStdString(frame->GetActiveDocument()->GetTitle());
     setWindowTitle(title);
@@ -398,6 +405,15 @@ bool CMainFrame::TakeFileDrag(QEvent* event) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::WindowStateChange:
+    case QEvent::WindowTitleChange:
+        // The area composes a title of its own for a maximized window, from the
+        // title it found when the window was maximized: ours is set again after it.
+        if (watched == ActiveFrame()) {
+            UpdateFrameTitle();
+            QMetaObject::invokeMethod(this, &CMainFrame::UpdateFrameTitle, Qt::QueuedConnection);
+        }
+        return false;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

@@ -45,6 +45,9 @@ public:
 
     // The menus of the active window's template and the main title.
     void RebuildMenus();
+    // "Vantrel - title" of the active document's window, "Vantrel - [title]"
+    // while the active window is maximized.
+    void UpdateFrameTitle();
     int MenuResource() const { return m_menu_resource; }
     const std::vector<MenuSpec>& Menus() const;
 

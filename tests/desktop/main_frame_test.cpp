@@ -333,6 +333,15 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
     QVERIFY(Main().ActiveFrame()->windowFlags() & Qt::WindowMaximizeButtonHint);
     QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("clip.avi"));
     QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - clip.avi"));
+    // Maximized, the window's title stands in brackets once, not after the name too.
+    Main().ActiveFrame()->showMaximized();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - [clip.avi]"));
+    Main().ActiveFrame()->setWindowTitle(QStringLiteral("clip.avi:1")); // as a New Window does
+    QCoreApplication::processEvents();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - [clip.avi:1]"));
+    Main().ActiveFrame()->showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - clip.avi"));
 }
 
 void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
