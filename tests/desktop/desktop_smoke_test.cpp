@@ -6,6 +6,7 @@
 // Before Xlib, whose macros (Status) would clash with the media headers.
 #include "viewer_test_support.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
