@@ -98,6 +98,7 @@ CMainFrame::CMainFrame(CDesktopApp& app) : m_app(app), m_area(new QMdiArea(this)
 
 CMainFrame::~CMainFrame() {
     GoScope::OnAllReturned(nullptr);
+    qApp->removeEventFilter(this);
     // The windows that go with the main window must not reach it half destroyed.
     disconnect(m_area, nullptr, this, nullptr);
     delete m_area;
