@@ -18,10 +18,20 @@ std::optional<std::string> Chosen(const QString& path) {
 }
 } // namespace
 
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, std::string_view filter) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(),
+                                                QString::fromStdString(QtFileFilter(filter)));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return dialog;
+}
+
 std::optional<std::string> DesktopServices::GetOpenFileName(QWidget* parent,
                                                             std::string_view filter) {
-    return Chosen(QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                               QString::fromStdString(QtFileFilter(filter))));
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(parent, filter);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Chosen(dialog->selectedFiles().value(0));
 }
 
 std::optional<std::string> DesktopServices::GetSaveFileName(QWidget* parent,

@@ -4,11 +4,13 @@
 // the core, and the file dialogs. A test installs its own and drives the dialog it
 // is handed (fills its controls, presses its buttons) instead of a user.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 class DesktopServices {
@@ -18,10 +20,15 @@ public:
     // dialog's own code for a message box).
     virtual int ExecModal(QDialog& dialog);
     // filter in the windows' form "Name|*.a;*.b|...||"; the chosen path, or nothing
-    // when cancelled. Save dialogs ask before overwriting.
+    // when cancelled. Open dialogs take a name that does not exist yet too (what
+    // it names decides: a new "xa" name opens a sound window); save dialogs ask
+    // before overwriting.
     virtual std::optional<std::string> GetOpenFileName(QWidget* parent, std::string_view filter);
     virtual std::optional<std::string> GetSaveFileName(QWidget* parent, std::string_view filter);
 };
+
+// The open dialog that GetOpenFileName shows.
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, std::string_view filter);
 
 // The installed services, never null; null restores the real dialogs.
 DesktopServices& DesktopUi();

@@ -33,6 +33,18 @@ bool CGauge::SetPos(int pos) {
     return inside;
 }
 
+int CGauge::PaintedBar() const {
+    return m_max == m_min ? -1 : BarWidth(m_pos, m_min, m_max, m_rect.width());
+}
+
+void CGauge::Invalidate() {
+    const int bar = PaintedBar();
+    if (bar == m_painted_bar)
+        return;
+    m_painted_bar = bar;
+    update();
+}
+
 bool CGauge::Move(const QRect& rect) {
     m_rect = rect;
     setGeometry(rect);

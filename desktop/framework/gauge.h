@@ -23,7 +23,9 @@ public:
     // Clamps pos into the range (min when min > max); false when it was outside.
     // Nothing repaints: the caller invalidates.
     bool SetPos(int pos) override;
-    void Invalidate() override { update(); }
+    // Repaints when the picture changes: a job calls this after every step, and
+    // most steps move the bar by less than a pixel.
+    void Invalidate() override;
     bool Move(const QRect& rect);
 
     // Where a form's gauge goes: as wide as its caption line, from 5 to 15 pixels
@@ -46,7 +48,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bar's width in the picture last asked for; -1 when only the frame shows
+    // (the ends are equal), -2 before the first.
+    int PaintedBar() const;
+
     QRect m_rect;
+    int m_painted_bar = -2;
     int m_pos = 0;
     int m_min = 0;
     int m_max = 0;

@@ -91,7 +91,9 @@ int QtUiServices::MessageBox(WindowHandle owner, std::string_view text, std::str
 }
 
 void QtUiServices::PumpMessages() {
-    QCoreApplication::processEvents();
+    // Jobs call this after every step; the events wait for the pace.
+    if (m_pump_pace.Due(JobEventInterval()))
+        QCoreApplication::processEvents();
 }
 
 bool QtUiServices::Prompt(std::string_view caption, std::vector<PromptField>& fields) {

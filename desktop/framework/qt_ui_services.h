@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "desktop/framework/event_pace.h"
 #include "platform/ui_services.h"
 
 class CDocument;
@@ -22,6 +23,7 @@ public:
 
     int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                    unsigned style) override;
+    // Dispatches the pending events once in each of the job pace's intervals.
     void PumpMessages() override;
     bool Prompt(std::string_view caption, std::vector<PromptField>& fields) override;
     std::optional<OpenDocumentInfo> FindOpenDocument(const std::string& path) override;
@@ -31,4 +33,5 @@ private:
 
     QPointer<QWidget> m_main;
     DocumentLookup m_lookup;
+    EventPace m_pump_pace;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/build_variant.h"
+
 CRecentFileList::CRecentFileList(std::filesystem::path iniFile, std::size_t size)
     : m_ini(std::move(iniFile)), m_size(size) {}
 
@@ -77,5 +79,7 @@ std::filesystem::path DefaultIniFile() {
         base = std::filesystem::path(home) / ".config";
     else
         base = ".config";
-    return base / "tovix" / "tovix.ini";
+    // Each build keeps its own list: vantrel's files are not tovix's.
+    const std::string program = CurrentBuild().programName;
+    return base / program / (program + ".ini");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The recent-file list of the File menu: the last documents opened or saved,
-// newest first, kept in the program's ini file between runs,
+// newest first, kept in the program's ini file between runs, named after the
+// program (tovix, vantrel):
 //     $XDG_CONFIG_HOME/tovix/tovix.ini (else ~/.config/tovix/tovix.ini)
 //     [Recent File List]
 //     File1=...
@@ -36,5 +37,5 @@ private:
     std::vector<std::string> m_entries;
 };
 
-// The ini file's place under the user's configuration directory.
+// The running build's ini file under the user's configuration directory.
 std::filesystem::path DefaultIniFile();

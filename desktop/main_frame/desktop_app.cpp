@@ -1,8 +1,10 @@
 #include "desktop/main_frame/desktop_app.h"
 
+#include <QDialogButtonBox>
 #include <QMdiArea>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <filesystem>
 
 #include "desktop/framework/child_frame.h"
@@ -258,6 +260,10 @@ QPrinter& CDesktopApp::Printer() {
 void CDesktopApp::OnFilePrintSetup() {
     QPrintDialog dialog(&Printer(), m_main.get());
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    // It chooses the printer and prints nothing: it confirms with OK, not "Print".
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
     DesktopUi().ExecModal(dialog);
 }
 

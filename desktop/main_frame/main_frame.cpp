@@ -80,6 +80,8 @@ CMainFrame::CMainFrame(CDesktopApp& app) : m_app(app), m_area(new QMdiArea(this)
     QApplication::setWindowIcon(windowIcon()); // the child windows show it too
     setCentralWidget(m_area);
     setAcceptDrops(true);
+    // Files dropped on any of its controls open too (an edit would paste their URLs).
+    qApp->installEventFilter(this);
     resize(InitialSize());
     for (const CommandText& text : CommandTexts())
         MakeAction(text.id);
@@ -96,6 +98,7 @@ CMainFrame::CMainFrame(CDesktopApp& app) : m_app(app), m_area(new QMdiArea(this)
 
 CMainFrame::~CMainFrame() {
     GoScope::OnAllReturned(nullptr);
+    qApp->removeEventFilter(this);
     // The windows that go with the main window must not reach it half destroyed.
     disconnect(m_area, nullptr, this, nullptr);
     delete m_area;
@@ -317,8 +320,15 @@ void CMainFrame::RebuildMenus() {
         // Filled now too, so that the menu's keys and a test see its entries.
         emit menu->aboutToShow();
     }
+    UpdateFrameTitle();
+}
+
+void CMainFrame::UpdateFrameTitle() {
+    CChildFrame* frame = ActiveFrame();
     QString title = QStringLiteral("Vantrel");
-    if (frame && frame->GetActiveDocument())
+    if (frame && frame->isMaximized())
+        title += QStringLiteral(" - [") + frame->windowTitle() + QLatin1Char(']');
+    else if (frame && frame->GetActiveDocument())
         title +=
             QStringLiteral(" - ") + QString::fromStdString(frame->GetActiveDocument()->GetTitle());
     setWindowTitle(title);
@@ -373,13 +383,46 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    TakeFileDrag(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            m_app.OpenDocumentFile(QFile::encodeName(url.toLocalFile()).toStdString());
-    event->acceptProposedAction();
+    TakeFileDrag(event);
+}
+
+bool CMainFrame::TakeFileDrag(QEvent* event) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!drag->mimeData()->hasUrls())
+        return false;
+    // Always a copy: after a move the file manager may delete the source.
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (event->type() == QEvent::Drop)
+        for (const QUrl& url : drag->mimeData()->urls())
+            if (url.isLocalFile())
+                m_app.OpenDocumentFile(QFile::encodeName(url.toLocalFile()).toStdString());
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+    case QEvent::WindowTitleChange:
+        // The area composes a title of its own for a maximized window, from the
+        // title it found when the window was maximized: ours is set again after it.
+        if (watched == ActiveFrame()) {
+            UpdateFrameTitle();
+            QMetaObject::invokeMethod(this, &CMainFrame::UpdateFrameTitle, Qt::QueuedConnection);
+        }
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* widget = qobject_cast<QWidget*>(watched);
+            widget && widget != this && widget->window() == this)
+            return TakeFileDrag(event);
+        return false;
+    default:
+        return false;
+    }
 }

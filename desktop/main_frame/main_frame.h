@@ -45,6 +45,9 @@ public:
 
     // The menus of the active window's template and the main title.
     void RebuildMenus();
+    // "Vantrel - title" of the active document's window, "Vantrel - [title]"
+    // while the active window is maximized.
+    void UpdateFrameTitle();
     int MenuResource() const { return m_menu_resource; }
     const std::vector<MenuSpec>& Menus() const;
 
@@ -60,6 +63,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Drags of files over its child windows' controls come here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* MakeAction(int id);
@@ -67,6 +72,9 @@ private:
     void FillRecentFiles(QMenu* menu);
     void FillWindowList(QMenu* menu);
     void ArrangeIcons();
+    // A drag (enter, move or drop) of files: taken as a copy, and on the drop the
+    // files open as documents. False when it carries no files.
+    bool TakeFileDrag(QEvent* event);
 
     CDesktopApp& m_app;
     QMdiArea* m_area;

@@ -288,7 +288,8 @@ void CVideoView::OnPlayButton() {
     m_cursor.StartPlay();
     SyncSettings(false);
     m_interval = PlayIntervalMs(theApp().m_play_fps);
-    m_timer.start(m_interval, this);
+    // A coarse timer may fire 5% early: 15 fps would play at 15.6.
+    m_timer.start(m_interval, Qt::PreciseTimer, this);
     m_playing = true;
     m_play->setText(QStringLiteral("Stop"));
     UpdateControls();

@@ -6,6 +6,7 @@
 // Before Xlib, whose macros (Status) would clash with the media headers.
 #include "viewer_test_support.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -265,11 +266,16 @@ void DesktopSmokeTest::documentsNamedOnTheCommandLineOpen() {
         QSKIP("Xvfb is not installed");
     QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(status, 0);
-    // Both opened (the recent-file list, newest first, says so) and closed cleanly.
+    // Both opened (the recent-file list, newest first, says so) and closed cleanly;
+    // each program keeps its own list.
     const std::string video = QDir(dir.path()).absoluteFilePath("clip.avi").toStdString();
     const std::string script = QDir(dir.path()).absoluteFilePath("job.scr").toStdString();
-    QCOMPARE(ReadText(dir.filePath("config/tovix/tovix.ini").toStdString()),
+    const QString name = QFileInfo(program).fileName();
+    const QString ini = QStringLiteral("config/%1/%1.ini").arg(name);
+    QCOMPARE(ReadText(dir.filePath(ini).toStdString()),
              "[Recent File List]\nFile1=" + script + "\nFile2=" + video + "\n");
+    QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{name});
 }
 
 void DesktopSmokeTest::withoutADisplayNothingOfQtStarts() {

@@ -21,6 +21,7 @@
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/desktop_services.h"
+#include "desktop/framework/event_pace.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/main_frame/main_frame.h"
 #include "platform/file_size_limit.h"
@@ -82,6 +83,20 @@ inline int Press(QDialog& dialog, QMessageBox::StandardButton button) {
     return box.result();
 }
 
+// While it lives, a job pumps events and shows its caption at every step, so that
+// a test can act at a given frame or sector of a job (the paces' own tests keep
+// the real interval).
+class StepByStepJobs {
+public:
+    StepByStepJobs() : m_interval(JobEventInterval()) { SetJobEventInterval({}); }
+    ~StepByStepJobs() { SetJobEventInterval(m_interval); }
+    StepByStepJobs(const StepByStepJobs&) = delete;
+    StepByStepJobs& operator=(const StepByStepJobs&) = delete;
+
+private:
+    EventPace::Clock::duration m_interval;
+};
+
 // The desktop on theApp(), started as the program starts it, in a temporary
 // directory that is also the working directory (relative document names land
 // there; the recent-file list is its config/tovix.ini). Give the template rows
@@ -123,6 +138,7 @@ private:
         return std::make_unique<CDesktopApp>(theApp(), IniFile());
     }
 
+    StepByStepJobs m_steps;
     QTemporaryDir m_dir;
     ScriptedDesktop m_modal;
     std::unique_ptr<CDesktopApp> m_desktop;

@@ -1,9 +1,12 @@
 // The framework pieces that hold no window of their own: file filters, the
 // template table's extension choice, the recent-file list, Go depths, data
-// exchange, combos and dialog units.
+// exchange, combos, dialog units, and the paces at which a job's steps reach the
+// screen and the event queue.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -16,13 +19,19 @@
 
 #include "desktop/framework/combo.h"
 #include "desktop/framework/data_exchange.h"
+#include "desktop/framework/desktop_services.h"
 #include "desktop/framework/dialog_units.h"
 #include "desktop/framework/doc_template.h"
+#include "desktop/framework/event_pace.h"
 #include "desktop/framework/file_filter.h"
 #include "desktop/framework/file_replace.h"
 #include "desktop/framework/go_under_way.h"
+#include "desktop/framework/job_caption.h"
+#include "desktop/framework/qt_ui_services.h"
 #include "desktop/framework/recent_file_list.h"
 #include "desktop_test_support.h"
+#include "older/vantrel_build.h"
+#include "platform/build_variant.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -55,7 +64,11 @@ private slots:
     void extensionChoosesTheTemplate();
     void recentFileListKeepsFourNewestFirst();
     void recentFileListReadsOnlyItsSection();
+    void openDialogTakesANameThatDoesNotExistYet();
     void goDepthCountsNestedRuns();
+    void paceLetsOneCallThroughEachInterval();
+    void pumpDispatchesAtThePace();
+    void captionShowsTheNewestTextAtThePace();
     void integerExchangeChecksTypeAndRange();
     void firstFailureStopsTheExchange();
     void doubleExchangeAndRange();
@@ -146,7 +159,21 @@ void FrameworkTest::recentFileListReadsOnlyItsSection() {
     CRecentFileList list(ini, 4);
     list.ReadList();
     QCOMPARE(list.Entries(), (std::vector<std::string>{"/one.avi", "/two.avi"}));
-    QVERIFY(DefaultIniFile().string().ends_with("tovix/tovix.ini"));
+    QVERIFY(DefaultIniFile().string().ends_with("/tovix/tovix.ini"));
+    SetCurrentBuild(kVantrelBuild);
+    QVERIFY(DefaultIniFile().string().ends_with("/vantrel/vantrel.ini"));
+    SetCurrentBuild(kTovixBuild);
+}
+
+void FrameworkTest::openDialogTakesANameThatDoesNotExistYet() {
+    QTemporaryDir dir;
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(nullptr, "Any (*.*)|*.*||");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(QStringLiteral("new.xa"));
+    QMetaObject::invokeMethod(dialog.get(), "accept"); // as its Open button does
+    QCOMPARE(dialog->result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(dialog->selectedFiles(), QStringList{dir.filePath("new.xa")});
 }
 
 void FrameworkTest::goDepthCountsNestedRuns() {
@@ -445,6 +472,61 @@ void FrameworkTest::failedWriteKeepsTheOldFile() {
     QCOMPARE(ReadFile(path), std::string("old text"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"keep.scr"});
+}
+
+void FrameworkTest::paceLetsOneCallThroughEachInterval() {
+    using namespace std::chrono_literals;
+    const EventPace::Clock::time_point t0{1h};
+    EventPace pace;
+    QVERIFY(pace.Due(15ms, t0)); // the first call
+    QVERIFY(!pace.Due(15ms, t0 + 14ms));
+    QVERIFY(pace.Due(15ms, t0 + 15ms));
+    QVERIFY(!pace.Due(15ms, t0 + 29ms)); // counted from the last call let through
+    QVERIFY(pace.Due(15ms, t0 + 31ms));
+    QVERIFY(pace.Due(0ms, t0 + 31ms) && pace.Due(0ms, t0 + 31ms));
+}
+
+void FrameworkTest::pumpDispatchesAtThePace() {
+    QVERIFY(JobEventInterval() >= std::chrono::milliseconds(5));
+    QVERIFY(JobEventInterval() <= std::chrono::milliseconds(20));
+    QtUiServices ui(nullptr, {});
+    int dispatched = 0;
+    auto post = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { ++dispatched; }, Qt::QueuedConnection);
+    };
+    post();
+    ui.PumpMessages();
+    QCOMPARE(dispatched, 1);
+    // The steps that follow at once leave the events waiting ...
+    post();
+    for (int step = 0; step < 100; ++step)
+        ui.PumpMessages();
+    QCOMPARE(dispatched, 1);
+    // ... until the interval has passed.
+    QTest::qSleep(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(JobEventInterval()).count() + 2));
+    ui.PumpMessages();
+    QCOMPARE(dispatched, 2);
+}
+
+void FrameworkTest::captionShowsTheNewestTextAtThePace() {
+    QLabel label;
+    CaptionControl caption(&label);
+    caption.SetText("Video(0/9)");
+    QCOMPARE(label.text(), QStringLiteral("Video(0/9)"));
+    caption.SetText("Video(1/9)");
+    caption.SetText("Video(2/9)");
+    QCOMPARE(label.text(), QStringLiteral("Video(0/9)"));
+    // A text that waited shows when events are next dispatched.
+    QCoreApplication::processEvents();
+    QCOMPARE(label.text(), QStringLiteral("Video(2/9)"));
+    // The job's end clears the line at once.
+    caption.SetText("Video(3/9)");
+    caption.SetText("");
+    QVERIFY(label.text().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(label.text().isEmpty());
 }
 
 QTEST_MAIN(FrameworkTest)

@@ -333,6 +333,15 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
     QVERIFY(Main().ActiveFrame()->windowFlags() & Qt::WindowMaximizeButtonHint);
     QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("clip.avi"));
     QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - clip.avi"));
+    // Maximized, the window's title stands in brackets once, not after the name too.
+    Main().ActiveFrame()->showMaximized();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - [clip.avi]"));
+    Main().ActiveFrame()->setWindowTitle(QStringLiteral("clip.avi:1")); // as a New Window does
+    QCoreApplication::processEvents();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - [clip.avi:1]"));
+    Main().ActiveFrame()->showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(Main().windowTitle(), QStringLiteral("Vantrel - clip.avi"));
 }
 
 void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
@@ -631,8 +640,18 @@ void MainFrameTest::promptsAreRealDialogs() {
 }
 
 void MainFrameTest::printSetupAsksThroughTheServices() {
+    QStringList buttons;
+    modal->handlers = {[&](QDialog& d) {
+        for (const QPushButton* button : d.findChildren<QPushButton*>())
+            if (!button->isHidden())
+                buttons << button->text().remove(QLatin1Char('&'));
+        return QDialog::Rejected;
+    }};
     QVERIFY(Main().Dispatch(kFilePrintSetup));
     QCOMPARE(modal->titles, std::vector<std::string>{"Print Setup"});
+    // A setup dialog confirms with OK; nothing in it reads "Print".
+    QVERIFY2(buttons.contains(QStringLiteral("OK")), qPrintable(buttons.join(',')));
+    QVERIFY2(!buttons.contains(QStringLiteral("Print")), qPrintable(buttons.join(',')));
 }
 
 void MainFrameTest::messageBoxesAnswerWithTheButtonPressed() {

@@ -1,4 +1,5 @@
 // The video viewer on real files, offscreen.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPointer>
@@ -177,6 +178,22 @@ private slots:
         QCOMPARE(m_ui.boxes, std::vector<std::string>{"Please enter a positive integer."});
         QCOMPARE(v.view->Cursor().Current(), 99u);
         QCOMPARE(v.view->FrameEdit()->text(), QString("99"));
+    }
+
+    // Play-back keeps the rate set: ticks never come early (15 fps is 67 ms a frame,
+    // not the 64 ms of a coarse timer).
+    void playKeepsTheRateSet() {
+        theApp().m_play_fps = 15.0;
+        Viewer v(Path("long.avi"));
+        QElapsedTimer clock;
+        clock.start();
+        v.view->OnPlayButton();
+        while (v.view->Cursor().Current() < 8 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 elapsed = clock.elapsed();
+        v.view->OnPlayButton();
+        QCOMPARE(v.view->Cursor().Current(), 8u);
+        QVERIFY2(elapsed >= 8 * 67 - 1, qPrintable(QString::number(elapsed)));
     }
 
     void twoViewersPlayIndependently() {

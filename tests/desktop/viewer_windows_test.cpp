@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/vantrel_app.h"
+#include "desktop/conversion/conv_view.h"
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/go_under_way.h"
 #include "desktop/framework/prompt_dialog.h"
@@ -290,6 +291,33 @@ private slots:
         words.setAccepted(false);
         QCoreApplication::sendEvent(&Main(), &words);
         QVERIFY(!words.isAccepted());
+    }
+
+    // On an edit control (the Conversion input) a file drop opens the file as on the
+    // main window, and pastes nothing (a file manager offers the names as text
+    // too); a drop proposed as a move (Shift held) is taken as a copy.
+    void filesDroppedOnAnEditOpenAsACopy() {
+        std::ofstream("job.scr") << "# nothing to do\n";
+        Start();
+        auto* conversion =
+            qobject_cast<CConvView*>(theApp().Frame(WindowSlot::Conversion)->widget());
+        QVERIFY(conversion);
+        QMimeData files;
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(FullPath("job.scr")));
+        files.setUrls({url});
+        files.setText(url.toString());
+        const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(5, 5), both, &files, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(conversion->m_in_edit, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(QPointF(5, 5), both, &files, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(conversion->m_in_edit, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QVERIFY(conversion->m_in_edit->text().isEmpty());
+        QCOMPARE(m_desktop->Template(TemplateRow::Script).Documents().size(), std::size_t{1});
+        QCOMPARE(Main().ActiveFrame()->GetActiveDocument()->GetPathName(), FullPath("job.scr"));
     }
 
     void theMainWindowWaitsForAnEncode() {
