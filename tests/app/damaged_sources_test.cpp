@@ -25,12 +25,19 @@ constexpr std::size_t kStrSector = 2048;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The number of the last frame of a 2048-byte-sector STR stream, 0 when it has none.
+// The number of the last frame of an STR stream of either sector form, 0 when it
+// has none.
 std::uint32_t LastStrFrame(const Bytes& str) {
+    const bool raw = str.size() >= 8 && LoadLe32(str.data()) == LoadLe32(str.data() + 4);
+    const std::size_t sector = raw ? 2336 : kStrSector;
+    const std::size_t header = raw ? 8 : 0;
     std::uint32_t last = 0;
-    for (std::size_t at = 0; at + 32 <= str.size(); at += kStrSector)
-        last = str[at + 8] | str[at + 9] << 8 | str[at + 10] << 16 |
-               static_cast<std::uint32_t>(str[at + 11]) << 24;
+    for (std::size_t at = 0; at + header + 32 <= str.size(); at += sector) {
+        // Sound sectors and fillers of the 2336-byte form carry no frame.
+        if (raw && ((str[at + 2] & 0x04) != 0 || (str[at + 2] == 0 && str[at + 3] == 0)))
+            continue;
+        last = LoadLe32(str.data() + at + header + 8);
+    }
     return last;
 }
 
@@ -385,6 +392,19 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
     const Bytes video = FileBytes("v.str");
     ASSERT_EQ(video.size(), 4 * 3 * kStrSector);
     dir.Write("cut.str", Bytes(video.begin(), video.begin() + 7 * kStrSector + 100));
+    // Flat frames whose data fits the first of their three sectors: a cut in the
+    // padding loses no frame data, yet the file ends before the frame does.
+    for (int n = 0; n < 4; ++n)
+        dir.Write(SequenceFile("g", n, ".rgb"), Bytes(16 * 16 * 3, static_cast<std::uint8_t>(n)));
+    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(g0000.rgb, 16, 16, flat.str, 3sectors, "
+                              "FixedFrameSize, 2);\n")
+                  .status,
+              0);
+    const Bytes flat = FileBytes("flat.str");
+    ASSERT_EQ(flat.size(), 4 * 3 * kStrSector);
+    ASSERT_LT(flat[12] | flat[13] << 8, 2016); // frame 1's size
+    dir.Write("sector.str", Bytes(flat.begin(), flat.begin() + kStrSector));
+    dir.Write("half.str", Bytes(flat.begin(), flat.begin() + 7 * kStrSector));
     dir.Write("tiny.str", Bytes(video.begin(), video.begin() + 100));
     dir.Write("empty.xa");
     dir.Write("short.xa", Bytes(2000, 0));
@@ -392,14 +412,31 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
     const std::string makeV = "MakeV(%s, strKOVA, out.str, x2, 15fps, 1, FALSE, FALSE);";
     const std::string makeAv =
         "MakeAv(v.str, strKOVA, %s, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    const std::string makeAvOf =
+        "MakeAv(%s, strKOVA, one.xa, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    dir.Write("one.xa", Bytes(2336, 0));
     const std::string pack = "Pack2ch(out.str, TRUE, v.str, 1, 0, 0, %s, 2, 0, 0);";
     struct Case {
         std::string statement, input, message;
+        int framesKept = -1; // in out.str, when it is checked
     };
     const Case cases[] = {
         {makeV, "cut.str",
          "Interleave job failed: frame 3 of 3 cannot be read from cut.str; frames written "
-         "to out.str: 2"},
+         "to out.str: 2",
+         2},
+        {makeV, "sector.str",
+         "Interleave job failed: frame 1 of 1 cannot be read from sector.str; frames written "
+         "to out.str: 0",
+         0},
+        {makeV, "half.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from half.str; frames written "
+         "to out.str: 2",
+         2},
+        {makeAvOf, "half.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from half.str; frames written "
+         "to out.str: 2",
+         2},
         {makeV, "tiny.str", "Not str format: tiny.str"},
         {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
         {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},
@@ -411,6 +448,10 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
         const ProgramRun r = RunScriptWithin(c.statement + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        if (c.framesKept >= 0) {
+            EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+        }
+        std::filesystem::remove(dir / "out.str");
     }
     EXPECT_EQ(FileBytes("v.str"), video);
 }
