@@ -289,9 +289,13 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
         return false;
     }
-    if (stored < frameBytes) {
-        ReportWarningText("%s: Frame %d is shorter than a frame (%u of %u bytes)", n, index, stored,
-                          frameBytes);
+    // A chunk of another size than the format gives holds other frames than the header
+    // describes (a damaged width or depth): read as this format, it would be noise.
+    if (stored != frameBytes) {
+        ReportWarningText("%s: Frame %d holds %u bytes, not the %u bytes of a %u x %u frame of %d "
+                          "bits",
+                          n, index, stored, frameBytes, GetWidth(), GetHeight(),
+                          static_cast<int>(m_srcBitCount));
         return false;
     }
     std::uint32_t got = 0;

@@ -43,9 +43,10 @@ std::uint32_t LastStrFrame(const Bytes& str) {
 
 // An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
 // with soundSeconds of 16-bit sound at rate in `channels` channels when soundSeconds
-// is not 0, cut into one chunk a frame.
+// is not 0, cut into one chunk a frame; frame number `held` (when given) is a chunk
+// of no bytes, which holds the frame before it.
 void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int soundSeconds = 0,
-              std::uint32_t rate = 22050, std::uint16_t channels = 1) {
+              std::uint32_t rate = 22050, std::uint16_t channels = 1, int held = -1) {
     AviWriter w(path);
     AviStreamInfo video;
     video.type = streamtypeVIDEO;
@@ -83,7 +84,8 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
         rate * static_cast<std::uint32_t>(soundSeconds) / static_cast<std::uint32_t>(frames);
     for (int n = 0; n < frames; ++n) {
         w.Write(v, static_cast<std::uint32_t>(n), 1,
-                Bytes(frameBytes, static_cast<std::uint8_t>(n * 30)), AVIIF_KEYFRAME);
+                Bytes(n == held ? 0 : frameBytes, static_cast<std::uint8_t>(n * 30)),
+                n == held ? 0 : AVIIF_KEYFRAME);
         if (soundSeconds > 0) {
             Bytes samples(std::size_t{samplesPerFrame} * block);
             for (std::size_t i = 0; i < samples.size(); ++i)
@@ -279,12 +281,44 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     StoreLe32(pastEnd.data() + idx1 + 2 * 16 + 8, 0x7FFFFFF0); // entry of frame 3
     Bytes deep = whole;
     StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
+    // Headers that do not describe the frames stored: every chunk is 1536 bytes.
+    const auto patched = [&](const char* chunk, std::size_t at, std::uint32_t value, int width) {
+        Bytes b = whole;
+        const std::size_t where = Find(whole, chunk) + 8 + at;
+        if (width == 2)
+            StoreLe16(b.data() + where, static_cast<std::uint16_t>(value));
+        else
+            StoreLe32(b.data() + where, value);
+        return b;
+    };
+    const Bytes narrow = patched("strf", 4, 1, 4);
+    const Bytes shallow = patched("strf", 14, 16, 2);
+    // The stream header promises 9 frames, the file holds 6.
+    const Bytes promised = patched("strh", 32, 9, 4);
+    // The movi offsets count from the movi list, and frame 1's chunk id is garbled.
+    Bytes garbled = whole;
+    garbled[Find(whole, "movi") + 4] = 'x';
+    // An idx1 that lists 3 of the 6 frames that the movi list holds.
+    Bytes shortIndex(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(idx1 + 3 * 16));
+    StoreLe32(shortIndex.data() + idx1 - 4, 3 * 16);
+    StoreLe32(shortIndex.data() + 4, static_cast<std::uint32_t>(shortIndex.size() - 8));
+    WriteAvi(dir / "held.avi", 6, 24, 0, 22050, 1, 3);
     const Case cases[] = {
         {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
          "frame 4 of 6 cannot be read from in.avi; frames written to out.str: 3"},
         {"index entry past the end", pastEnd, 1, 2,
          "in.avi: index entry 2 of stream 0 points outside the file"},
         {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
+        {"width 1 in the header", narrow, 1, 0,
+         "in.avi: Frame 0 holds 1536 bytes, not the 64 bytes of a 1 x 16 frame of 24 bits"},
+        {"16 bits in the header", shallow, 1, 0,
+         "in.avi: Frame 0 holds 1536 bytes, not the 1024 bytes of a 32 x 16 frame of 16 bits"},
+        {"more frames in the header than in the file", promised, 1, 6,
+         "in.avi: chunk 6 of stream 0 is missing: the file holds 6 of the 9 its header gives"},
+        {"garbled chunk id of frame 1", garbled, 1, 0,
+         "in.avi: index entry 0 of stream 0 does not point at its chunk"},
+        {"idx1 short of the movi list", shortIndex, 0, 6, ""},
+        {"a chunk of no bytes holds a frame", FileBytes("held.avi"), 0, 6, ""},
         {"no index", noIndex, 0, 6, ""},
         {"whole", whole, 0, 6, ""},
     };

@@ -169,7 +169,8 @@ TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
 }
 
 // Stored rows are whole 4-byte words of bits x width; a frame chunk one byte short
-// of that is refused rather than read past.
+// of that is refused rather than read past, and one longer than that (a header whose
+// width or depth is not the file's) rather than read as noise.
 TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
     struct Case {
         std::uint16_t bits;
@@ -184,7 +185,7 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
                    .width = c.width,
                    .height = 2,
                    .palette = Bytes(1024),
-                   .frames = {Bytes(frame), Bytes(frame - 1)}};
+                   .frames = {Bytes(frame), Bytes(frame - 1), Bytes(frame + 4)}};
         WriteSource(path, src);
         CAviFile avi(path, "r");
         ASSERT_FALSE(avi.IsBad());
@@ -194,10 +195,15 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
         EXPECT_EQ(avi.GetFrameBytes(), 2 * DibStride(static_cast<std::uint32_t>(c.width)));
         EXPECT_FALSE(avi.GetFrameDib(dib, 1));
         EXPECT_FALSE(avi.GetFrame(dib, 1));
-        ASSERT_EQ(warnings.Texts().size(), 2u);
-        EXPECT_EQ(warnings.Texts()[0], path + ": Frame 1 is shorter than a frame (" +
-                                           std::to_string(frame - 1) + " of " +
-                                           std::to_string(frame) + " bytes)");
+        EXPECT_FALSE(avi.GetFrame(dib, 2));
+        ASSERT_EQ(warnings.Texts().size(), 3u);
+        const std::string format = " bytes, not the " + std::to_string(frame) + " bytes of a " +
+                                   std::to_string(c.width) + " x 2 frame of " +
+                                   std::to_string(c.bits) + " bits";
+        EXPECT_EQ(warnings.Texts()[0],
+                  path + ": Frame 1 holds " + std::to_string(frame - 1) + format);
+        EXPECT_EQ(warnings.Texts()[2],
+                  path + ": Frame 2 holds " + std::to_string(frame + 4) + format);
     }
     EXPECT_EQ(DibStride(321), 964u);
 }
