@@ -70,13 +70,13 @@ bool AviReader::Parse() {
         m_status = Fail(AviStatus::NotAvi, "not an AVI file");
         return false;
     }
+    NoteEnd(riff);
     bool haveHeader = false;
     MMCKINFO idx1{};
     bool haveIdx1 = false;
     MMCKINFO ck{};
     while (m_file->Descend(ck, &riff, 0) == MMSYSERR_NOERROR) {
-        if (EndOf(ck) > m_fileSize)
-            m_cut = true;
+        NoteEnd(ck);
         if (ck.ckid == kFccList && ck.fccType == kFccHdrl && !haveHeader) {
             if (!ParseHeaderList(ck))
                 return false;
@@ -100,8 +100,7 @@ bool AviReader::Parse() {
     MMCKINFO ext{};
     while (m_file->Descend(ext, nullptr, 0) == MMSYSERR_NOERROR) {
         if (ext.ckid == kFccRiff && ext.fccType == kFccAvix) {
-            if (EndOf(ext) > m_fileSize)
-                m_cut = true;
+            NoteEnd(ext);
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
@@ -113,6 +112,13 @@ bool AviReader::Parse() {
     }
     BuildIndexes(haveIdx1 ? &idx1 : nullptr);
     return true;
+}
+
+void AviReader::NoteEnd(const MMCKINFO& ck) {
+    if (EndOf(ck) > m_fileSize) {
+        m_cut = true;
+        m_claimedEnd = std::max(m_claimedEnd, EndOf(ck));
+    }
 }
 
 bool AviReader::ParseHeaderList(const MMCKINFO& hdrl) {
@@ -447,9 +453,14 @@ void AviReader::FinishStream(Stream& s) {
         // Frames that the header promises and the file cannot give (a cut took them
         // away, or they are in no index) still belong to the video; dropping them
         // without a word would pass a shortened video off as whole.
+        // No more are counted than the bytes a cut took away had room for chunks, and
+        // at least the one that fails the read.
         if (info.type == streamtypeVIDEO && s.declaredLength > info.length) {
-            s.lostChunks = s.declaredLength - info.length;
-            info.length = s.declaredLength;
+            const std::uint64_t room =
+                m_claimedEnd > m_fileSize ? (m_claimedEnd - m_fileSize) / kChunkHeaderBytes : 0;
+            s.lostChunks = static_cast<std::uint32_t>(
+                std::clamp<std::uint64_t>(room, 1, std::uint64_t{s.declaredLength} - info.length));
+            info.length += s.lostChunks;
         }
         return;
     }

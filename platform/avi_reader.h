@@ -32,7 +32,8 @@ public:
     int FindStream(std::uint32_t type, int nth = 0) const;
     // The stream header, with length and sample size as the index gives them. A video
     // stream's length is its header's when that is longer: the frames the file cannot
-    // give (lost with a cut, or in no index) are counted, and reading one fails.
+    // give (lost with a cut, or in no index) are counted, as many as the bytes lost
+    // with a cut had room for and at least one, and reading one fails.
     AviStatus Info(int stream, AviStreamInfo& info) const;
     // True when the file ends before its RIFF or movi list says: it was cut short.
     bool IsCutShort() const { return m_cut; }
@@ -79,6 +80,8 @@ private:
     };
 
     bool Parse();
+    // Marks the file cut short when the chunk ends past it.
+    void NoteEnd(const MMCKINFO& ck);
     bool ParseHeaderList(const MMCKINFO& hdrl);
     bool ParseStreamList(const MMCKINFO& strl);
     void BuildIndexes(const MMCKINFO* idx1);
@@ -107,4 +110,5 @@ private:
     std::vector<MoviList> m_movi;
     std::uint64_t m_entryBudget = 0; // no file holds more chunks than 8-byte headers fit in it
     bool m_cut = false;
+    std::uint64_t m_claimedEnd = 0; // the furthest end a RIFF chunk claims past the file's
 };

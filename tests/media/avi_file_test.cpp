@@ -304,16 +304,19 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         Bytes format;
         std::uint32_t maxFormat;
         bool opens;
-        bool message;
+        std::string message; // after the file name; empty when there is none
     };
+    const std::string notPcm = ": The sound track is not 16-bit PCM";
     const Case cases[] = {
-        {"16-byte PCM", WaveFormat(1, 2, 16, 16), 18, true, false},
-        {"18-byte PCM", WaveFormat(1, 2, 16, 18), 18, true, false},
-        {"50-byte format", WaveFormat(2, 2, 4, 50), 18, false, false},
-        {"older build, 16-byte PCM", WaveFormat(1, 2, 16, 16), 16, true, false},
-        {"older build, 18-byte PCM", WaveFormat(1, 2, 16, 18), 16, false, false},
-        {"8-bit PCM", WaveFormat(1, 1, 8, 16), 18, false, true},
-        {"float samples", WaveFormat(3, 1, 32, 18), 18, false, true},
+        {"16-byte PCM", WaveFormat(1, 2, 16, 16), 18, true, ""},
+        {"18-byte PCM", WaveFormat(1, 2, 16, 18), 18, true, ""},
+        {"50-byte format", WaveFormat(2, 2, 4, 50), 18, false,
+         ": The sound format takes 50 bytes, more than the 18 this program reads"},
+        {"older build, 16-byte PCM", WaveFormat(1, 2, 16, 16), 16, true, ""},
+        {"older build, 18-byte PCM", WaveFormat(1, 2, 16, 18), 16, false,
+         ": The sound format takes 18 bytes, more than the 16 this program reads"},
+        {"8-bit PCM", WaveFormat(1, 1, 8, 16), 18, false, notPcm},
+        {"float samples", WaveFormat(3, 1, 32, 18), 18, false, notPcm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,9 +328,8 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         WriteSource(path, {.frames = {Bytes(16)}}, Sound{c.format, {Bytes(4u * block)}});
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.opens);
-        if (c.message)
-            EXPECT_EQ(warnings.Texts(),
-                      std::vector<std::string>{path + ": The sound track is not 16-bit PCM"});
+        if (!c.message.empty())
+            EXPECT_EQ(warnings.Texts(), std::vector<std::string>{path + c.message});
         else
             EXPECT_TRUE(warnings.Texts().empty());
         if (c.opens) {
