@@ -419,23 +419,25 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
             b = static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
         dir.Write(SequenceFile("f", n, ".rgb"), frame);
     }
-    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(f0000.rgb, 64, 48, v.str, 3sectors, "
-                              "FixedFrameSize, 2);\n")
-                  .status,
-              0);
-    const Bytes video = FileBytes("v.str");
-    ASSERT_EQ(video.size(), 4 * 3 * kStrSector);
+    // Four frames of three sectors each from the frame files first, second ...
+    const auto encode = [this](const std::string& first, const std::string& size,
+                               const std::string& out) {
+        EXPECT_EQ(RunScriptWithin("Rgb2strKovaC(" + first + ", " + size + ", " + out +
+                                  ", 3sectors, FixedFrameSize, 2);\n")
+                      .status,
+                  0);
+        Bytes str = FileBytes(out);
+        EXPECT_EQ(str.size(), 4 * 3 * kStrSector);
+        return str;
+    };
+    const Bytes video = encode("f0000.rgb", "64, 48", "v.str");
     dir.Write("cut.str", Bytes(video.begin(), video.begin() + 7 * kStrSector + 100));
     // Flat frames whose data fits the first of their three sectors: a cut in the
     // padding loses no frame data, yet the file ends before the frame does.
     for (int n = 0; n < 4; ++n)
         dir.Write(SequenceFile("g", n, ".rgb"), Bytes(16 * 16 * 3, static_cast<std::uint8_t>(n)));
-    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(g0000.rgb, 16, 16, flat.str, 3sectors, "
-                              "FixedFrameSize, 2);\n")
-                  .status,
-              0);
-    const Bytes flat = FileBytes("flat.str");
-    ASSERT_EQ(flat.size(), 4 * 3 * kStrSector);
+    const Bytes flat = encode("g0000.rgb", "16, 16", "flat.str");
+    ASSERT_FALSE(HasFailure());
     ASSERT_LT(flat[12] | flat[13] << 8, 2016); // frame 1's size
     dir.Write("sector.str", Bytes(flat.begin(), flat.begin() + kStrSector));
     dir.Write("half.str", Bytes(flat.begin(), flat.begin() + 7 * kStrSector));
