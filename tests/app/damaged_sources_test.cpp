@@ -41,12 +41,21 @@ std::uint32_t LastStrFrame(const Bytes& str) {
     return last;
 }
 
-// An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
-// with soundSeconds of 16-bit sound at rate in `channels` channels when soundSeconds
-// is not 0, cut into one chunk a frame; frame number `held` (when given) is a chunk
-// of no bytes, which holds the frame before it.
-void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int soundSeconds = 0,
-              std::uint32_t rate = 22050, std::uint16_t channels = 1, int held = -1) {
+// An AVI of kWidth x kHeight frames, uncompressed, cut into one chunk a frame.
+struct AviFixture {
+    int frames = 6;
+    std::uint16_t bits = 24;
+    int soundSeconds = 0; // of 16-bit sound, none when 0
+    std::uint32_t rate = 22050;
+    std::uint16_t channels = 1;
+    std::uint16_t soundFormatBytes = 16; // a longer record ends in zeros
+    int held = -1; // this frame is a chunk of no bytes, which holds the frame before it
+};
+
+void WriteAvi(const std::string& path, const AviFixture& a) {
+    const int frames = a.frames, soundSeconds = a.soundSeconds, held = a.held;
+    const std::uint16_t bits = a.bits, channels = a.channels;
+    const std::uint32_t rate = a.rate;
     AviWriter w(path);
     AviStreamInfo video;
     video.type = streamtypeVIDEO;
@@ -61,7 +70,7 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
     f.U16(bits);
     f.Zeros(24);
     w.SetFormat(v, f.Bytes());
-    int a = -1;
+    int s = -1;
     const std::uint32_t block = 2u * channels;
     if (soundSeconds > 0) {
         AviStreamInfo audio;
@@ -69,15 +78,16 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
         audio.scale = 1;
         audio.rate = rate;
         audio.sampleSize = block;
-        a = w.CreateStream(audio);
-        LeWriter s;
-        s.U16(1);
-        s.U16(channels);
-        s.U32(rate);
-        s.U32(rate * block);
-        s.U16(static_cast<std::uint16_t>(block));
-        s.U16(16);
-        w.SetFormat(a, s.Bytes());
+        s = w.CreateStream(audio);
+        LeWriter format;
+        format.U16(1);
+        format.U16(channels);
+        format.U32(rate);
+        format.U32(rate * block);
+        format.U16(static_cast<std::uint16_t>(block));
+        format.U16(16);
+        format.Zeros(a.soundFormatBytes - 16u);
+        w.SetFormat(s, format.Bytes());
     }
     const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
     const std::uint32_t samplesPerFrame =
@@ -90,7 +100,7 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
             Bytes samples(std::size_t{samplesPerFrame} * block);
             for (std::size_t i = 0; i < samples.size(); ++i)
                 samples[i] = static_cast<std::uint8_t>((i * 31 >> 3) + n);
-            w.Write(a, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
+            w.Write(s, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
                     0);
         }
     }
@@ -262,7 +272,7 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
 // index converts as before.
 TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
-    WriteAvi(dir / "whole.avi", 6, 24);
+    WriteAvi(dir / "whole.avi", {});
     const Bytes whole = FileBytes("whole.avi");
     const std::size_t frameBytes = kHeight * kWidth * 3;
     const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
@@ -302,7 +312,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     Bytes shortIndex(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(idx1 + 3 * 16));
     StoreLe32(shortIndex.data() + idx1 - 4, 3 * 16);
     StoreLe32(shortIndex.data() + 4, static_cast<std::uint32_t>(shortIndex.size() - 8));
-    WriteAvi(dir / "held.avi", 6, 24, 0, 22050, 1, 3);
+    WriteAvi(dir / "held.avi", {.held = 3});
     const Case cases[] = {
         {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
          "frame 4 of 6 cannot be read from in.avi; frames written to out.str: 3"},
@@ -339,7 +349,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
 
     // A sound track at a rate no sound has makes the file unusable, as any sound
     // track that cannot be converted does.
-    WriteAvi(dir / "in.avi", 6, 24, 1);
+    WriteAvi(dir / "in.avi", {.soundSeconds = 1});
     Bytes rate = FileBytes("in.avi");
     const std::size_t soundFormat =
         Find(Bytes(rate.begin() + Find(rate, "strf") + 4, rate.end()), "strf") +
@@ -351,6 +361,40 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     EXPECT_NE(r.err.find("\"in.avi\": a sample rate of 4000000000 Hz cannot be converted"),
               std::string::npos)
         << r.err;
+}
+
+// Refusals that once ended the run with status 1 and nothing said: each now names
+// the file and the reason; what either build accepts still converts.
+TEST_F(DamagedSources, RefusedSoundFormatsSayWhy) {
+    const std::string encode =
+        "Avi2strKovaAv(in.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    std::ofstream(dir / "job.scr") << encode;
+    struct Case {
+        const char* program;
+        std::uint16_t soundFormatBytes;
+        std::string message; // "" when the run converts
+    };
+    const Case cases[] = {
+        {TOVIX_EXE_vantrel, 18,
+         "in.avi: The sound format takes 18 bytes, more than the 16 this "
+         "program reads"},
+        {TOVIX_EXE_vantrel, 16, ""},
+        {TOVIX_EXE_tovix, 18, ""},
+        {TOVIX_EXE_tovix, 50,
+         "in.avi: The sound format takes 50 bytes, more than the 18 this "
+         "program reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", " + std::to_string(c.soundFormatBytes));
+        WriteAvi(dir / "in.avi", {.soundSeconds = 1, .soundFormatBytes = c.soundFormatBytes});
+        const ProgramRun r = RunProgramIn(dir.Path(), c.program, {"-s", "job.scr"},
+                                          StandardHandles::Normal, kTimeoutSeconds);
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1);
+        if (c.message.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find("Warning: " + c.message + "\n"), std::string::npos) << r.err;
+    }
 }
 
 // Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
@@ -527,7 +571,7 @@ std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory
 // Eight video-with-sound runs at once in one directory: each keeps its temporary
 // files to itself, and every output is the one a run alone makes.
 TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
-    WriteAvi(dir / "in.avi", 6, 24, 1);
+    WriteAvi(dir / "in.avi", {.soundSeconds = 1});
     const auto job = [](const std::string& out) {
         return "Avi2strKovaAv(in.avi, " + out + ", x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     };
@@ -555,7 +599,7 @@ TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
 // signal.
 TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
     // Two minutes of stereo sound behind three frames: the sound step takes a while.
-    WriteAvi(dir / "long.avi", 3, 24, 120, 44100, 2);
+    WriteAvi(dir / "long.avi", {.frames = 3, .soundSeconds = 120, .rate = 44100, .channels = 2});
     std::ofstream(dir / "long.scr")
         << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     for (const int signal : {SIGINT, SIGTERM}) {
