@@ -452,9 +452,11 @@ TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) 
     EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
 }
 
-// The interleave and pack commands with inputs that are empty, shorter than one
-// sector or cut inside a frame: each fails naming its file.
-TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
+// The interleave and pack commands with inputs shorter than one sector or cut
+// inside a frame: each fails naming its file. Sound without a whole XA sector
+// interleaves the video with fillers, and an empty pack input is a channel that
+// ends at once: neither is damage.
+TEST_F(DamagedSources, CutInterleaveInputsFailWhileEmptySoundAndPackInputsEndAtOnce) {
     // Noise, so that every frame fills most of its three sectors.
     std::uint32_t noise = 1;
     for (int n = 0; n < 4; ++n) {
@@ -497,7 +499,8 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
     dir.Write("one.xa", Bytes(2336, 0));
     const std::string pack = "Pack2ch(out.str, TRUE, v.str, 1, 0, 0, %s, 2, 0, 0);";
     struct Case {
-        std::string statement, input, message;
+        std::string statement, input;
+        std::string message; // "" when the statement succeeds without a word
         int framesKept = -1; // in out.str, when it is checked
     };
     const Case cases[] = {
@@ -518,16 +521,21 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
          "to out.str: 2",
          2},
         {makeV, "tiny.str", "Not str format: tiny.str"},
-        {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
-        {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},
-        {pack, "empty.dat", "Pack job failed: empty.dat is empty"},
+        {makeAv, "empty.xa", "", 4},
+        {makeAv, "short.xa", "", 4},
+        {pack, "empty.dat", ""},
     };
     for (Case c : cases) {
         c.statement.replace(c.statement.find("%s"), 2, c.input);
         SCOPED_TRACE(c.statement);
         const ProgramRun r = RunScriptWithin(c.statement + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        }
         if (c.framesKept >= 0) {
             EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
         }
