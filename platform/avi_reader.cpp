@@ -209,7 +209,7 @@ void AviReader::BuildIndexes(const MMCKINFO* idx1) {
     const bool allDone = std::all_of(m_streams.begin(), m_streams.end(),
                                      [](const Stream& s) { return s.fromSuperIndex; });
     const std::uint64_t budget = m_entryBudget;
-    bool idx1Used = !allDone && idx1 && ReadIdx1(*idx1);
+    const bool idx1Used = !allDone && idx1 && ReadIdx1(*idx1);
     if (!allDone)
         for (std::size_t i = idx1Used ? 1 : 0; i < m_movi.size(); ++i)
             ScanMovi(m_movi[i]);
