@@ -32,12 +32,6 @@ bool PackChannel::Open(const char* name, std::uint32_t fileType, PackTermination
         ReportWarning((m_name + " is too large to pack").c_str());
         return false;
     }
-    // An empty input would pack as a lone end-of-file sector: a channel with nothing
-    // in it, most likely a file that was never written.
-    if (size == 0) {
-        ReportWarningText("Pack job failed: %s is empty", m_name.c_str());
-        return false;
-    }
     // The records' owner (a PackChannelSet) closes it after the pack.
     m_file = file.release();
     m_bytes_left = static_cast<std::uint32_t>(size);

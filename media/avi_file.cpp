@@ -77,6 +77,7 @@ void CAviFile::OpenForRead(const std::string& name) {
     std::uint32_t size = 0;
     if (m_reader->Info(m_videoStream, info) != AviStatus::Ok ||
         m_reader->FormatSize(m_videoStream, size) != AviStatus::Ok) {
+        ReportWarningText("%s: Cannot read the video stream's format", n);
         SetBad();
         return;
     }
@@ -93,6 +94,7 @@ void CAviFile::OpenForRead(const std::string& name) {
     }
     std::vector<std::uint8_t> format((size + 3) & ~3u);
     if (m_reader->ReadFormat(m_videoStream, format.data(), size) != AviStatus::Ok) {
+        ReportWarningText("%s: Cannot read the video stream's format", n);
         SetBad();
         return;
     }
@@ -145,8 +147,16 @@ void CAviFile::OpenAudio(const std::string& name) {
     AviStreamInfo info;
     std::uint32_t size = 0;
     if (m_reader->Info(m_audioStream, info) != AviStatus::Ok ||
-        m_reader->FormatSize(m_audioStream, size) != AviStatus::Ok ||
-        size > CurrentBuild().maxSoundFormatBytes) {
+        m_reader->FormatSize(m_audioStream, size) != AviStatus::Ok) {
+        ReportWarningText("%s: Cannot read the sound stream's format", name.c_str());
+        SetBad();
+        return;
+    }
+    // A longer record is a compressed sound format, which nothing here can decode.
+    if (const std::uint32_t most = CurrentBuild().maxSoundFormatBytes; size > most) {
+        ReportWarningText(
+            "%s: The sound format takes %u bytes, more than the %u this program reads",
+            name.c_str(), size, most);
         SetBad();
         return;
     }
@@ -160,6 +170,7 @@ void CAviFile::OpenAudio(const std::string& name) {
     std::uint8_t f[kWaveFormatBytes] = {};
     std::uint32_t got = std::min(size, kWaveFormatBytes);
     if (m_reader->ReadFormat(m_audioStream, f, got) != AviStatus::Ok) {
+        ReportWarningText("%s: Cannot read the sound stream's format", name.c_str());
         SetBad();
         return;
     }
@@ -289,9 +300,13 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
         return false;
     }
-    if (stored < frameBytes) {
-        ReportWarningText("%s: Frame %d is shorter than a frame (%u of %u bytes)", n, index, stored,
-                          frameBytes);
+    // A chunk of another size than the format gives holds other frames than the header
+    // describes (a damaged width or depth): read as this format, it would be noise.
+    if (stored != frameBytes) {
+        ReportWarningText("%s: Frame %d holds %u bytes, not the %u bytes of a %u x %u frame of %d "
+                          "bits",
+                          n, index, stored, frameBytes, GetWidth(), GetHeight(),
+                          static_cast<int>(m_srcBitCount));
         return false;
     }
     std::uint32_t got = 0;

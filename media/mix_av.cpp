@@ -75,12 +75,6 @@ void CMixAv::Open(std::unique_ptr<CMovVideo> video, const std::string& output,
             m_state = 1;
             return;
         }
-        // Without one whole sector the stream would carry no sound at all.
-        if (m_soundFile->Size() < static_cast<std::int64_t>(kXaSectorBytes)) {
-            ReportWarningText("Interleave job failed: %s holds no whole XA sector", xa.c_str());
-            m_state = 1;
-            return;
-        }
     }
     // Every frame file of a BS video is a source, not only the one named.
     bool own = m_sound && RefuseOwnSource(output, xa);

@@ -129,6 +129,8 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
     std::uint32_t frameNumber = 0;
     std::uint32_t frameSize = 0;
     std::uint16_t lastSecCount = 0;
+    std::uint32_t headerSectors = 0;
+    bool complete = false;
     std::uint64_t gathered = 0;
     std::array<std::uint8_t, kStrSubheaderBytes> sub{};
     for (;;) {
@@ -161,10 +163,12 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
             wantSectors = static_cast<std::uint32_t>(
                 std::clamp<std::int64_t>(m_header->nSectors, 1, std::max<std::int64_t>(left, 1)));
             lastSecCount = static_cast<std::uint16_t>(m_header->nSectors - 1);
+            headerSectors = std::max<std::uint32_t>(m_header->nSectors, 1);
             if (!bits.Grow(wantSectors * kStrSectorPayload))
                 break;
         } else if (m_header->frameCount != frameNumber) {
-            break; // the next frame begins; it is not part of this one
+            complete = true; // the next frame begins; it is not part of this one
+            break;
         }
         const std::uint16_t secCount = m_header->secCount;
         const std::int64_t got =
@@ -174,14 +178,17 @@ CStrStream::FrameRead CStrStream::ReadFrameFrom(std::int64_t at, CDynArray& bits
         ++sectors;
         if (got > 0)
             gathered += static_cast<std::uint64_t>(got);
-        if (got != kStrSectorPayload || secCount == lastSecCount || sectors >= wantSectors)
+        if (got != kStrSectorPayload)
+            break;
+        complete = secCount == lastSecCount || sectors >= headerSectors;
+        if (complete || sectors >= wantSectors)
             break;
     }
     result.next = at;
-    // A frame whose sectors give fewer bytes than its size (the file ends inside it,
-    // or its sectors break off) is lost, not shorter: handing out part of it would
-    // pass a damaged frame off as whole.
-    if (sectors > 0 && gathered >= frameSize)
+    // A frame whose sectors give fewer bytes than its size (its sectors break off),
+    // or whose own sector count the file ends before, is lost, not shorter: the file
+    // was cut there, and handing out part of it would pass it off as whole.
+    if (sectors > 0 && complete && gathered >= frameSize)
         result.bytes = frameSize;
     return result;
 }

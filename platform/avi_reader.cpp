@@ -70,13 +70,13 @@ bool AviReader::Parse() {
         m_status = Fail(AviStatus::NotAvi, "not an AVI file");
         return false;
     }
+    NoteEnd(riff);
     bool haveHeader = false;
     MMCKINFO idx1{};
     bool haveIdx1 = false;
     MMCKINFO ck{};
     while (m_file->Descend(ck, &riff, 0) == MMSYSERR_NOERROR) {
-        if (EndOf(ck) > m_fileSize)
-            m_cut = true;
+        NoteEnd(ck);
         if (ck.ckid == kFccList && ck.fccType == kFccHdrl && !haveHeader) {
             if (!ParseHeaderList(ck))
                 return false;
@@ -100,8 +100,7 @@ bool AviReader::Parse() {
     MMCKINFO ext{};
     while (m_file->Descend(ext, nullptr, 0) == MMSYSERR_NOERROR) {
         if (ext.ckid == kFccRiff && ext.fccType == kFccAvix) {
-            if (EndOf(ext) > m_fileSize)
-                m_cut = true;
+            NoteEnd(ext);
             MMCKINFO movi{};
             movi.fccType = kFccMovi;
             if (m_file->Descend(movi, &ext, MMIO_FINDLIST) == MMSYSERR_NOERROR)
@@ -113,6 +112,13 @@ bool AviReader::Parse() {
     }
     BuildIndexes(haveIdx1 ? &idx1 : nullptr);
     return true;
+}
+
+void AviReader::NoteEnd(const MMCKINFO& ck) {
+    if (EndOf(ck) > m_fileSize) {
+        m_cut = true;
+        m_claimedEnd = std::max(m_claimedEnd, EndOf(ck));
+    }
 }
 
 bool AviReader::ParseHeaderList(const MMCKINFO& hdrl) {
@@ -202,12 +208,48 @@ void AviReader::BuildIndexes(const MMCKINFO* idx1) {
     }
     const bool allDone = std::all_of(m_streams.begin(), m_streams.end(),
                                      [](const Stream& s) { return s.fromSuperIndex; });
+    const std::uint64_t budget = m_entryBudget;
     const bool idx1Used = !allDone && idx1 && ReadIdx1(*idx1);
     if (!allDone)
         for (std::size_t i = idx1Used ? 1 : 0; i < m_movi.size(); ++i)
             ScanMovi(m_movi[i]);
+    // An idx1 that lists fewer frames than a video stream's header gives may have lost
+    // entries that the movi list still holds: the chunks themselves count then.
+    if (idx1Used && IndexedShortOfHeader()) {
+        std::vector<std::vector<IndexEntry>> indexed;
+        for (Stream& s : m_streams) {
+            indexed.push_back(std::move(s.entries));
+            s.entries.clear();
+        }
+        const std::uint64_t afterIndex = m_entryBudget;
+        m_entryBudget = budget;
+        for (const MoviList& movi : m_movi)
+            ScanMovi(movi);
+        if (!ScannedMoreThan(indexed)) {
+            for (std::size_t i = 0; i < m_streams.size(); ++i)
+                m_streams[i].entries = std::move(indexed[i]);
+            m_entryBudget = afterIndex;
+        }
+    }
     for (Stream& s : m_streams)
         FinishStream(s);
+}
+
+bool AviReader::IndexedShortOfHeader() const {
+    return std::any_of(m_streams.begin(), m_streams.end(), [](const Stream& s) {
+        return s.info.type == streamtypeVIDEO && !s.fromSuperIndex &&
+               s.entries.size() < s.declaredLength;
+    });
+}
+
+bool AviReader::ScannedMoreThan(const std::vector<std::vector<IndexEntry>>& indexed) const {
+    for (std::size_t i = 0; i < m_streams.size(); ++i) {
+        const Stream& s = m_streams[i];
+        if (s.info.type == streamtypeVIDEO && !s.fromSuperIndex &&
+            indexed[i].size() < s.declaredLength && s.entries.size() > indexed[i].size())
+            return true;
+    }
+    return false;
 }
 
 bool AviReader::ReadSuperIndex(Stream& s) {
@@ -301,14 +343,7 @@ bool AviReader::ReadIdx1(const MMCKINFO& idx1) {
             if ((flags & AVIIF_LIST) || id == kFccRec)
                 continue;
             if (!baseKnown) {
-                // Offsets count from the movi form type in most files and from the file
-                // start in some; the first entry shows which by naming its chunk.
-                std::uint8_t found[4];
-                if (ReadAt(moviBase + offset, found, 4) && LoadLe32(found) == id)
-                    base = moviBase;
-                else if (ReadAt(offset, found, 4) && LoadLe32(found) == id)
-                    base = 0;
-                else
+                if (!FindIdx1Base(block.data(), n, moviBase, base))
                     return false;
                 baseKnown = true;
             }
@@ -322,6 +357,29 @@ bool AviReader::ReadIdx1(const MMCKINFO& idx1) {
         done += n;
     }
     return baseKnown;
+}
+
+bool AviReader::FindIdx1Base(const std::uint8_t* entries, std::uint64_t count,
+                             std::uint64_t moviBase, std::uint64_t& base) {
+    // Offsets count from the movi form type in most files and from the file start in
+    // some; the entries show which by naming their chunks. Several are asked, so that
+    // one damaged chunk id does not hide the index and with it that chunk's frame.
+    constexpr int kEntriesAsked = 8;
+    int fromMovi = 0, fromStart = 0, asked = 0;
+    for (std::uint64_t i = 0; i < count && asked < kEntriesAsked; ++i) {
+        const std::uint8_t* e = entries + i * kIdx1EntryBytes;
+        const std::uint32_t id = LoadLe32(e), flags = LoadLe32(e + 4), offset = LoadLe32(e + 8);
+        if ((flags & AVIIF_LIST) || id == kFccRec)
+            continue;
+        ++asked;
+        std::uint8_t found[4];
+        fromMovi += ReadAt(moviBase + offset, found, 4) && LoadLe32(found) == id;
+        fromStart += ReadAt(offset, found, 4) && LoadLe32(found) == id;
+    }
+    if (fromMovi == 0 && fromStart == 0)
+        return false;
+    base = fromMovi >= fromStart ? moviBase : 0;
+    return true;
 }
 
 void AviReader::ScanMovi(const MoviList& movi) {
@@ -392,11 +450,17 @@ void AviReader::FinishStream(Stream& s) {
                     s.entries[i] = s.entries[i - 1];
         info.length =
             static_cast<std::uint32_t>(std::min<std::size_t>(s.entries.size(), UINT32_MAX));
-        // Frames that the cut took away still belong to the video; dropping them
+        // Frames that the header promises and the file cannot give (a cut took them
+        // away, or they are in no index) still belong to the video; dropping them
         // without a word would pass a shortened video off as whole.
-        if (m_cut && info.type == streamtypeVIDEO && s.declaredLength > info.length) {
-            s.lostChunks = s.declaredLength - info.length;
-            info.length = s.declaredLength;
+        // No more are counted than the bytes a cut took away had room for chunks, and
+        // at least the one that fails the read.
+        if (info.type == streamtypeVIDEO && s.declaredLength > info.length) {
+            const std::uint64_t room =
+                m_claimedEnd > m_fileSize ? (m_claimedEnd - m_fileSize) / kChunkHeaderBytes : 0;
+            s.lostChunks = static_cast<std::uint32_t>(
+                std::clamp<std::uint64_t>(room, 1, std::uint64_t{s.declaredLength} - info.length));
+            info.length += s.lostChunks;
         }
         return;
     }
@@ -482,8 +546,11 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
     if (s.info.sampleSize == 0) {
         if (start >= s.entries.size())
             return Fail(AviStatus::ReadFailed,
-                        MessageText("chunk %u of stream %d was lost: the file is cut short", start,
-                                    stream));
+                        m_cut ? MessageText("chunk %u of stream %d was lost: the file is cut short",
+                                            start, stream)
+                              : MessageText("chunk %u of stream %d is missing: the file holds %zu "
+                                            "of the %u its header gives",
+                                            start, stream, s.entries.size(), s.declaredLength));
         const IndexEntry& e = s.entries[start];
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;

@@ -30,9 +30,10 @@ public:
     int StreamCount() const { return static_cast<int>(m_streams.size()); }
     // Number of the nth stream of a type (streamtypeVIDEO, ...), or -1.
     int FindStream(std::uint32_t type, int nth = 0) const;
-    // The stream header, with length and sample size as the index gives them. In a
-    // file cut short, a video stream's length is its header's when that is longer:
-    // the frames lost with the cut are counted, and reading one fails.
+    // The stream header, with length and sample size as the index gives them. A video
+    // stream's length is its header's when that is longer: the frames the file cannot
+    // give (lost with a cut, or in no index) are counted, as many as the bytes lost
+    // with a cut had room for and at least one, and reading one fails.
     AviStatus Info(int stream, AviStreamInfo& info) const;
     // True when the file ends before its RIFF or movi list says: it was cut short.
     bool IsCutShort() const { return m_cut; }
@@ -69,7 +70,7 @@ private:
         bool fromSuperIndex = false;
         std::vector<IndexEntry> entries;
         std::uint32_t declaredLength = 0;  // from the stream header
-        std::uint32_t lostChunks = 0;      // counted behind the entries, lost with a cut
+        std::uint32_t lostChunks = 0;      // the header's chunks that the file cannot give
         std::vector<std::uint64_t> starts; // byte position of each chunk in a fixed-size stream
         std::uint64_t totalBytes = 0;
     };
@@ -79,12 +80,20 @@ private:
     };
 
     bool Parse();
+    // Marks the file cut short when the chunk ends past it.
+    void NoteEnd(const MMCKINFO& ck);
     bool ParseHeaderList(const MMCKINFO& hdrl);
     bool ParseStreamList(const MMCKINFO& strl);
     void BuildIndexes(const MMCKINFO* idx1);
     bool ReadSuperIndex(Stream& s);
     bool ReadStdIndex(Stream& s, std::uint64_t offset);
     bool ReadIdx1(const MMCKINFO& idx1);
+    bool FindIdx1Base(const std::uint8_t* entries, std::uint64_t count, std::uint64_t moviBase,
+                      std::uint64_t& base);
+    // A video stream that idx1 gave fewer chunks than its header's length.
+    bool IndexedShortOfHeader() const;
+    // Whether the scan just made gave such a stream more chunks than idx1 did.
+    bool ScannedMoreThan(const std::vector<std::vector<IndexEntry>>& indexed) const;
     void ScanMovi(const MoviList& movi);
     bool AddEntry(int stream, std::uint64_t offset, std::uint32_t size, bool key);
     void FinishStream(Stream& s);
@@ -101,4 +110,5 @@ private:
     std::vector<MoviList> m_movi;
     std::uint64_t m_entryBudget = 0; // no file holds more chunks than 8-byte headers fit in it
     bool m_cut = false;
+    std::uint64_t m_claimedEnd = 0; // the furthest end a RIFF chunk claims past the file's
 };

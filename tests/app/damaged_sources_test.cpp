@@ -25,20 +25,37 @@ constexpr std::size_t kStrSector = 2048;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The number of the last frame of a 2048-byte-sector STR stream, 0 when it has none.
+// The number of the last frame of an STR stream of either sector form, 0 when it
+// has none.
 std::uint32_t LastStrFrame(const Bytes& str) {
+    const bool raw = str.size() >= 8 && LoadLe32(str.data()) == LoadLe32(str.data() + 4);
+    const std::size_t sector = raw ? 2336 : kStrSector;
+    const std::size_t header = raw ? 8 : 0;
     std::uint32_t last = 0;
-    for (std::size_t at = 0; at + 32 <= str.size(); at += kStrSector)
-        last = str[at + 8] | str[at + 9] << 8 | str[at + 10] << 16 |
-               static_cast<std::uint32_t>(str[at + 11]) << 24;
+    for (std::size_t at = 0; at + header + 32 <= str.size(); at += sector) {
+        // Sound sectors and fillers of the 2336-byte form carry no frame.
+        if (raw && ((str[at + 2] & 0x04) != 0 || (str[at + 2] == 0 && str[at + 3] == 0)))
+            continue;
+        last = LoadLe32(str.data() + at + header + 8);
+    }
     return last;
 }
 
-// An AVI of `frames` frames of kWidth x kHeight at `bits` per pixel (uncompressed),
-// with soundSeconds of 16-bit sound at rate in `channels` channels when soundSeconds
-// is not 0, cut into one chunk a frame.
-void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int soundSeconds = 0,
-              std::uint32_t rate = 22050, std::uint16_t channels = 1) {
+// An AVI of kWidth x kHeight frames, uncompressed, cut into one chunk a frame.
+struct AviFixture {
+    int frames = 6;
+    std::uint16_t bits = 24;
+    int soundSeconds = 0; // of 16-bit sound, none when 0
+    std::uint32_t rate = 22050;
+    std::uint16_t channels = 1;
+    std::uint16_t soundFormatBytes = 16; // a longer record ends in zeros
+    int held = -1; // this frame is a chunk of no bytes, which holds the frame before it
+};
+
+void WriteAvi(const std::string& path, const AviFixture& a) {
+    const int frames = a.frames, soundSeconds = a.soundSeconds, held = a.held;
+    const std::uint16_t bits = a.bits, channels = a.channels;
+    const std::uint32_t rate = a.rate;
     AviWriter w(path);
     AviStreamInfo video;
     video.type = streamtypeVIDEO;
@@ -53,7 +70,7 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
     f.U16(bits);
     f.Zeros(24);
     w.SetFormat(v, f.Bytes());
-    int a = -1;
+    int s = -1;
     const std::uint32_t block = 2u * channels;
     if (soundSeconds > 0) {
         AviStreamInfo audio;
@@ -61,27 +78,29 @@ void WriteAvi(const std::string& path, int frames, std::uint16_t bits, int sound
         audio.scale = 1;
         audio.rate = rate;
         audio.sampleSize = block;
-        a = w.CreateStream(audio);
-        LeWriter s;
-        s.U16(1);
-        s.U16(channels);
-        s.U32(rate);
-        s.U32(rate * block);
-        s.U16(static_cast<std::uint16_t>(block));
-        s.U16(16);
-        w.SetFormat(a, s.Bytes());
+        s = w.CreateStream(audio);
+        LeWriter format;
+        format.U16(1);
+        format.U16(channels);
+        format.U32(rate);
+        format.U32(rate * block);
+        format.U16(static_cast<std::uint16_t>(block));
+        format.U16(16);
+        format.Zeros(a.soundFormatBytes - 16u);
+        w.SetFormat(s, format.Bytes());
     }
     const std::size_t frameBytes = kHeight * ((kWidth * bits / 8 + 3) & ~3u);
     const std::uint32_t samplesPerFrame =
         rate * static_cast<std::uint32_t>(soundSeconds) / static_cast<std::uint32_t>(frames);
     for (int n = 0; n < frames; ++n) {
         w.Write(v, static_cast<std::uint32_t>(n), 1,
-                Bytes(frameBytes, static_cast<std::uint8_t>(n * 30)), AVIIF_KEYFRAME);
+                Bytes(n == held ? 0 : frameBytes, static_cast<std::uint8_t>(n * 30)),
+                n == held ? 0 : AVIIF_KEYFRAME);
         if (soundSeconds > 0) {
             Bytes samples(std::size_t{samplesPerFrame} * block);
             for (std::size_t i = 0; i < samples.size(); ++i)
                 samples[i] = static_cast<std::uint8_t>((i * 31 >> 3) + n);
-            w.Write(a, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
+            w.Write(s, static_cast<std::uint32_t>(n) * samplesPerFrame, samplesPerFrame, samples,
                     0);
         }
     }
@@ -253,7 +272,7 @@ TEST_F(DamagedSources, ASequenceThatGivesOutBeforeItsEndFailsAtThatFrame) {
 // index converts as before.
 TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     const std::string encode = "Avi2strKovaC(in.avi, out.str, 2sectors, VariableFrameSize, 2);\n";
-    WriteAvi(dir / "whole.avi", 6, 24);
+    WriteAvi(dir / "whole.avi", {});
     const Bytes whole = FileBytes("whole.avi");
     const std::size_t frameBytes = kHeight * kWidth * 3;
     const std::size_t frame4 = Find(whole, "movi") + 4 + 3 * (8 + frameBytes);
@@ -272,12 +291,44 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     StoreLe32(pastEnd.data() + idx1 + 2 * 16 + 8, 0x7FFFFFF0); // entry of frame 3
     Bytes deep = whole;
     StoreLe16(deep.data() + Find(whole, "strf") + 8 + 14, 12);
+    // Headers that do not describe the frames stored: every chunk is 1536 bytes.
+    const auto patched = [&](const char* chunk, std::size_t at, std::uint32_t value, int width) {
+        Bytes b = whole;
+        const std::size_t where = Find(whole, chunk) + 8 + at;
+        if (width == 2)
+            StoreLe16(b.data() + where, static_cast<std::uint16_t>(value));
+        else
+            StoreLe32(b.data() + where, value);
+        return b;
+    };
+    const Bytes narrow = patched("strf", 4, 1, 4);
+    const Bytes shallow = patched("strf", 14, 16, 2);
+    // The stream header promises 9 frames, the file holds 6.
+    const Bytes promised = patched("strh", 32, 9, 4);
+    // The movi offsets count from the movi list, and frame 1's chunk id is garbled.
+    Bytes garbled = whole;
+    garbled[Find(whole, "movi") + 4] = 'x';
+    // An idx1 that lists 3 of the 6 frames that the movi list holds.
+    Bytes shortIndex(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(idx1 + 3 * 16));
+    StoreLe32(shortIndex.data() + idx1 - 4, 3 * 16);
+    StoreLe32(shortIndex.data() + 4, static_cast<std::uint32_t>(shortIndex.size() - 8));
+    WriteAvi(dir / "held.avi", {.held = 3});
     const Case cases[] = {
         {"cut inside frame 4", Bytes(whole.begin(), whole.begin() + frame4 + 20), 1, 3,
          "frame 4 of 6 cannot be read from in.avi; frames written to out.str: 3"},
         {"index entry past the end", pastEnd, 1, 2,
          "in.avi: index entry 2 of stream 0 points outside the file"},
         {"depth that cannot be converted", deep, 1, 0, "Bad color depth: 12 bits"},
+        {"width 1 in the header", narrow, 1, 0,
+         "in.avi: Frame 0 holds 1536 bytes, not the 64 bytes of a 1 x 16 frame of 24 bits"},
+        {"16 bits in the header", shallow, 1, 0,
+         "in.avi: Frame 0 holds 1536 bytes, not the 1024 bytes of a 32 x 16 frame of 16 bits"},
+        {"more frames in the header than in the file", promised, 1, 6,
+         "in.avi: chunk 6 of stream 0 is missing: the file holds 6 of the 9 its header gives"},
+        {"garbled chunk id of frame 1", garbled, 1, 0,
+         "in.avi: index entry 0 of stream 0 does not point at its chunk"},
+        {"idx1 short of the movi list", shortIndex, 0, 6, ""},
+        {"a chunk of no bytes holds a frame", FileBytes("held.avi"), 0, 6, ""},
         {"no index", noIndex, 0, 6, ""},
         {"whole", whole, 0, 6, ""},
     };
@@ -298,7 +349,7 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
 
     // A sound track at a rate no sound has makes the file unusable, as any sound
     // track that cannot be converted does.
-    WriteAvi(dir / "in.avi", 6, 24, 1);
+    WriteAvi(dir / "in.avi", {.soundSeconds = 1});
     Bytes rate = FileBytes("in.avi");
     const std::size_t soundFormat =
         Find(Bytes(rate.begin() + Find(rate, "strf") + 4, rate.end()), "strf") +
@@ -310,6 +361,40 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     EXPECT_NE(r.err.find("\"in.avi\": a sample rate of 4000000000 Hz cannot be converted"),
               std::string::npos)
         << r.err;
+}
+
+// Refusals that once ended the run with status 1 and nothing said: each now names
+// the file and the reason; what either build accepts still converts.
+TEST_F(DamagedSources, RefusedSoundFormatsSayWhy) {
+    const std::string encode =
+        "Avi2strKovaAv(in.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
+    std::ofstream(dir / "job.scr") << encode;
+    struct Case {
+        const char* program;
+        std::uint16_t soundFormatBytes;
+        std::string message; // "" when the run converts
+    };
+    const Case cases[] = {
+        {TOVIX_EXE_vantrel, 18,
+         "in.avi: The sound format takes 18 bytes, more than the 16 this "
+         "program reads"},
+        {TOVIX_EXE_vantrel, 16, ""},
+        {TOVIX_EXE_tovix, 18, ""},
+        {TOVIX_EXE_tovix, 50,
+         "in.avi: The sound format takes 50 bytes, more than the 18 this "
+         "program reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", " + std::to_string(c.soundFormatBytes));
+        WriteAvi(dir / "in.avi", {.soundSeconds = 1, .soundFormatBytes = c.soundFormatBytes});
+        const ProgramRun r = RunProgramIn(dir.Path(), c.program, {"-s", "job.scr"},
+                                          StandardHandles::Normal, kTimeoutSeconds);
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1);
+        if (c.message.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find("Warning: " + c.message + "\n"), std::string::npos) << r.err;
+    }
 }
 
 // Sound that is cut short, holds no whole sample or claims a rate of 0 fails the
@@ -367,9 +452,11 @@ TEST_F(DamagedSources, SoundThatIsCutShortOrEmptyFailsAndStreamedSoundConverts) 
     EXPECT_EQ(FileBytes("a.xa"), FileBytes("b.xa"));
 }
 
-// The interleave and pack commands with inputs that are empty, shorter than one
-// sector or cut inside a frame: each fails naming its file.
-TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
+// The interleave and pack commands with inputs shorter than one sector or cut
+// inside a frame: each fails naming its file. Sound without a whole XA sector
+// interleaves the video with fillers, and an empty pack input is a channel that
+// ends at once: neither is damage.
+TEST_F(DamagedSources, CutInterleaveInputsFailWhileEmptySoundAndPackInputsEndAtOnce) {
     // Noise, so that every frame fills most of its three sectors.
     std::uint32_t noise = 1;
     for (int n = 0; n < 4; ++n) {
@@ -378,13 +465,28 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
             b = static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
         dir.Write(SequenceFile("f", n, ".rgb"), frame);
     }
-    ASSERT_EQ(RunScriptWithin("Rgb2strKovaC(f0000.rgb, 64, 48, v.str, 3sectors, "
-                              "FixedFrameSize, 2);\n")
-                  .status,
-              0);
-    const Bytes video = FileBytes("v.str");
-    ASSERT_EQ(video.size(), 4 * 3 * kStrSector);
+    // Four frames of three sectors each from the frame files first, second ...
+    const auto encode = [this](const std::string& first, const std::string& size,
+                               const std::string& out) {
+        EXPECT_EQ(RunScriptWithin("Rgb2strKovaC(" + first + ", " + size + ", " + out +
+                                  ", 3sectors, FixedFrameSize, 2);\n")
+                      .status,
+                  0);
+        Bytes str = FileBytes(out);
+        EXPECT_EQ(str.size(), 4 * 3 * kStrSector);
+        return str;
+    };
+    const Bytes video = encode("f0000.rgb", "64, 48", "v.str");
     dir.Write("cut.str", Bytes(video.begin(), video.begin() + 7 * kStrSector + 100));
+    // Flat frames whose data fits the first of their three sectors: a cut in the
+    // padding loses no frame data, yet the file ends before the frame does.
+    for (int n = 0; n < 4; ++n)
+        dir.Write(SequenceFile("g", n, ".rgb"), Bytes(16 * 16 * 3, static_cast<std::uint8_t>(n)));
+    const Bytes flat = encode("g0000.rgb", "16, 16", "flat.str");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_LT(flat[12] | flat[13] << 8, 2016); // frame 1's size
+    dir.Write("sector.str", Bytes(flat.begin(), flat.begin() + kStrSector));
+    dir.Write("half.str", Bytes(flat.begin(), flat.begin() + 7 * kStrSector));
     dir.Write("tiny.str", Bytes(video.begin(), video.begin() + 100));
     dir.Write("empty.xa");
     dir.Write("short.xa", Bytes(2000, 0));
@@ -392,25 +494,52 @@ TEST_F(DamagedSources, InterleaveAndPackInputsThatAreEmptyOrCutFail) {
     const std::string makeV = "MakeV(%s, strKOVA, out.str, x2, 15fps, 1, FALSE, FALSE);";
     const std::string makeAv =
         "MakeAv(v.str, strKOVA, %s, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    const std::string makeAvOf =
+        "MakeAv(%s, strKOVA, one.xa, out.str, x2, 15fps, 1, FALSE, FALSE, 37.8KHz, Stereo);";
+    dir.Write("one.xa", Bytes(2336, 0));
     const std::string pack = "Pack2ch(out.str, TRUE, v.str, 1, 0, 0, %s, 2, 0, 0);";
     struct Case {
-        std::string statement, input, message;
+        std::string statement, input;
+        std::string message; // "" when the statement succeeds without a word
+        int framesKept = -1; // in out.str, when it is checked
     };
     const Case cases[] = {
         {makeV, "cut.str",
          "Interleave job failed: frame 3 of 3 cannot be read from cut.str; frames written "
-         "to out.str: 2"},
+         "to out.str: 2",
+         2},
+        {makeV, "sector.str",
+         "Interleave job failed: frame 1 of 1 cannot be read from sector.str; frames written "
+         "to out.str: 0",
+         0},
+        {makeV, "half.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from half.str; frames written "
+         "to out.str: 2",
+         2},
+        {makeAvOf, "half.str",
+         "Interleave job failed: frame 3 of 3 cannot be read from half.str; frames written "
+         "to out.str: 2",
+         2},
         {makeV, "tiny.str", "Not str format: tiny.str"},
-        {makeAv, "empty.xa", "Interleave job failed: empty.xa holds no whole XA sector"},
-        {makeAv, "short.xa", "Interleave job failed: short.xa holds no whole XA sector"},
-        {pack, "empty.dat", "Pack job failed: empty.dat is empty"},
+        {makeAv, "empty.xa", "", 4},
+        {makeAv, "short.xa", "", 4},
+        {pack, "empty.dat", ""},
     };
     for (Case c : cases) {
         c.statement.replace(c.statement.find("%s"), 2, c.input);
         SCOPED_TRACE(c.statement);
         const ProgramRun r = RunScriptWithin(c.statement + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("Warning: " + c.message), std::string::npos) << r.err;
+        }
+        if (c.framesKept >= 0) {
+            EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+        }
+        std::filesystem::remove(dir / "out.str");
     }
     EXPECT_EQ(FileBytes("v.str"), video);
 }
@@ -451,7 +580,7 @@ std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& directory
 // Eight video-with-sound runs at once in one directory: each keeps its temporary
 // files to itself, and every output is the one a run alone makes.
 TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
-    WriteAvi(dir / "in.avi", 6, 24, 1);
+    WriteAvi(dir / "in.avi", {.soundSeconds = 1});
     const auto job = [](const std::string& out) {
         return "Avi2strKovaAv(in.avi, " + out + ", x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     };
@@ -479,7 +608,7 @@ TEST_F(DamagedSources, VideoWithSoundRunsSideBySideNeverMix) {
 // under its output's name, and ends by the signal.
 TEST_F(DamagedSources, AnInterruptedRunLeavesNoTemporaryFiles) {
     // Two minutes of stereo sound behind three frames: the sound step takes a while.
-    WriteAvi(dir / "long.avi", 3, 24, 120, 44100, 2);
+    WriteAvi(dir / "long.avi", {.frames = 3, .soundSeconds = 120, .rate = 44100, .channels = 2});
     std::ofstream(dir / "long.scr")
         << "Avi2strKovaAv(long.avi, out.str, x2, 15fps, 1, 2, FALSE, 37.8KHz, Stereo);\n";
     for (const int signal : {SIGINT, SIGTERM}) {

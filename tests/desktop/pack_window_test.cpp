@@ -218,13 +218,13 @@ void PackWindowTest::inputThatCannotBeOpenedLeavesNoOutput() {
     QVERIFY(!view->FieldsShown().m_busy && view->m_go_button->isEnabled());
     QVERIFY(!theApp().m_engine.m_gauge && !theApp().m_engine.m_caption);
 
-    // An empty input fails the pack in the same way.
+    // An empty input is no such failure: its channel ends at once.
     WriteFileBytes(Path("empty.xa"), {});
     Type(view->m_rows[1].name, Path("empty.xa"));
     Boxes().clear();
-    QCOMPARE(view->OnGo(), PackGoOutcome::Failed);
-    QCOMPARE(Boxes().size(), std::size_t{1});
-    QVERIFY(!FileExists(Path("out.str")));
+    QCOMPARE(view->OnGo(), PackGoOutcome::Done);
+    QCOMPARE(Boxes(), std::vector<std::string>{});
+    QVERIFY(FileExists(Path("out.str")));
 }
 
 // A FIFO as the output of a pack or of an interleave: the "Cannot open" refusal at

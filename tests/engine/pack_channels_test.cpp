@@ -268,20 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationCase{PackTermination::NullSector, 0, 0, false},
                       TerminationCase{PackTermination::NoData, 4, 0, false}));
 
-// An empty input is refused when it is opened; a record with no bytes left (as a
-// caller that fills records itself may hand over) ends at once.
-TEST_F(Packing, EmptyFilesAreRefusedAndRecordsWithoutBytesEndAtOnce) {
-    dir.Write("empty");
-    PackChannel refused;
-    EXPECT_FALSE(refused.Open((dir / "empty").c_str(), kDataFile, PackTermination::NoData, 0));
-    EXPECT_EQ(refused.m_file, nullptr);
-    EXPECT_EQ(warnings.Texts(), Strings{"Pack job failed: " + dir / "empty" + " is empty"});
-
-    AddChannel(0, {1}, kSubheaderFile);
-    AddChannel(1, {1}, kVideoFile);
-    AddChannel(2, {1}, kDataFile);
-    for (std::size_t k = 0; k < 3; ++k)
-        channels[k].m_bytes_left = 0;
+// An empty input is a channel that ends at once: one end-of-file sector each.
+TEST_F(Packing, EmptyFilesEndAtOnce) {
+    AddChannel(0, {}, kSubheaderFile);
+    AddChannel(1, {}, kVideoFile);
+    AddChannel(2, {}, kDataFile);
 
     const Bytes out = Pack(3);
     ASSERT_EQ(out.size(), 3 * kXa);
@@ -295,6 +286,8 @@ TEST_F(Packing, EmptyFilesAreRefusedAndRecordsWithoutBytesEndAtOnce) {
     Bytes data = AsVideoSector(Bytes(kPlain, 0), 2);
     data[2] = data[6] = 0xC8;
     EXPECT_EQ(Slice(out, 2 * kXa, kXa), data);
+    EXPECT_EQ(result, JobStatus::Done);
+    EXPECT_TRUE(warnings.Texts().empty());
 }
 
 TEST_F(Packing, DataFileKeepsItsBytesAndAShortLastUnitIsZeroFilled) {

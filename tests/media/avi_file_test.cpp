@@ -170,7 +170,8 @@ TEST_F(AviFileTest, EveryStoredDepthConvertsTo24Bits) {
 }
 
 // Stored rows are whole 4-byte words of bits x width; a frame chunk one byte short
-// of that is refused rather than read past.
+// of that is refused rather than read past, and one longer than that (a header whose
+// width or depth is not the file's) rather than read as noise.
 TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
     struct Case {
         std::uint16_t bits;
@@ -185,7 +186,7 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
                    .width = c.width,
                    .height = 2,
                    .palette = Bytes(1024),
-                   .frames = {Bytes(frame), Bytes(frame - 1)}};
+                   .frames = {Bytes(frame), Bytes(frame - 1), Bytes(frame + 4)}};
         WriteSource(path, src);
         CAviFile avi(path, "r");
         ASSERT_FALSE(avi.IsBad());
@@ -195,10 +196,15 @@ TEST_F(AviFileTest, StoredRowSizesAndShortFrames) {
         EXPECT_EQ(avi.GetFrameBytes(), 2 * DibStride(static_cast<std::uint32_t>(c.width)));
         EXPECT_FALSE(avi.GetFrameDib(dib, 1));
         EXPECT_FALSE(avi.GetFrame(dib, 1));
-        ASSERT_EQ(warnings.Texts().size(), 2u);
-        EXPECT_EQ(warnings.Texts()[0], path + ": Frame 1 is shorter than a frame (" +
-                                           std::to_string(frame - 1) + " of " +
-                                           std::to_string(frame) + " bytes)");
+        EXPECT_FALSE(avi.GetFrame(dib, 2));
+        ASSERT_EQ(warnings.Texts().size(), 3u);
+        const std::string format = " bytes, not the " + std::to_string(frame) + " bytes of a " +
+                                   std::to_string(c.width) + " x 2 frame of " +
+                                   std::to_string(c.bits) + " bits";
+        EXPECT_EQ(warnings.Texts()[0],
+                  path + ": Frame 1 holds " + std::to_string(frame - 1) + format);
+        EXPECT_EQ(warnings.Texts()[2],
+                  path + ": Frame 2 holds " + std::to_string(frame + 4) + format);
     }
     EXPECT_EQ(DibStride(321), 964u);
 }
@@ -299,16 +305,19 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         Bytes format;
         std::uint32_t maxFormat;
         bool opens;
-        bool message;
+        std::string message; // after the file name; empty when there is none
     };
+    const std::string notPcm = ": The sound track is not 16-bit PCM";
     const Case cases[] = {
-        {"16-byte PCM", WaveFormat(1, 2, 16, 16), 18, true, false},
-        {"18-byte PCM", WaveFormat(1, 2, 16, 18), 18, true, false},
-        {"50-byte format", WaveFormat(2, 2, 4, 50), 18, false, false},
-        {"older build, 16-byte PCM", WaveFormat(1, 2, 16, 16), 16, true, false},
-        {"older build, 18-byte PCM", WaveFormat(1, 2, 16, 18), 16, false, false},
-        {"8-bit PCM", WaveFormat(1, 1, 8, 16), 18, false, true},
-        {"float samples", WaveFormat(3, 1, 32, 18), 18, false, true},
+        {"16-byte PCM", WaveFormat(1, 2, 16, 16), 18, true, ""},
+        {"18-byte PCM", WaveFormat(1, 2, 16, 18), 18, true, ""},
+        {"50-byte format", WaveFormat(2, 2, 4, 50), 18, false,
+         ": The sound format takes 50 bytes, more than the 18 this program reads"},
+        {"older build, 16-byte PCM", WaveFormat(1, 2, 16, 16), 16, true, ""},
+        {"older build, 18-byte PCM", WaveFormat(1, 2, 16, 18), 16, false,
+         ": The sound format takes 18 bytes, more than the 16 this program reads"},
+        {"8-bit PCM", WaveFormat(1, 1, 8, 16), 18, false, notPcm},
+        {"float samples", WaveFormat(3, 1, 32, 18), 18, false, notPcm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,9 +329,8 @@ TEST_F(AviFileTest, SoundFormatLimits) {
         WriteSource(path, {.frames = {Bytes(16)}}, Sound{c.format, {Bytes(4u * block)}});
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.opens);
-        if (c.message)
-            EXPECT_EQ(warnings.Texts(),
-                      std::vector<std::string>{path + ": The sound track is not 16-bit PCM"});
+        if (!c.message.empty())
+            EXPECT_EQ(warnings.Texts(), std::vector<std::string>{path + c.message});
         else
             EXPECT_TRUE(warnings.Texts().empty());
         if (c.opens) {

@@ -201,6 +201,15 @@ std::vector<HostileCase> HostileCases() {
         cases.push_back({"torn payload", b, 1, 0});
     }
     {
+        // Its data is all there, but the file ends before the frame's own last
+        // sector: the file was cut, and the frame is lost with it.
+        Bytes b = StrFrame(1, 3, 100);
+        b.resize(2048);
+        cases.push_back({"cut inside the frame's padding", b, 1, 0});
+        Append(b, StrSector({1, 3, 1, 100}));
+        cases.push_back({"cut before the frame's last padding sector", b, 1, 0});
+    }
+    {
         Bytes b = StrFrame(1, 1, 10);
         Append(b, Bytes(20, 0x55)); // a torn header at the end
         cases.push_back({"torn header", b, 1, 10});

@@ -230,7 +230,7 @@ void WriteAviWithSound(const std::string& path, std::size_t formatBytes) {
 
 TEST_F(BothBuilds, OlderAviReaderTakesOnlySixteenByteSoundFormats) {
     TempDir dir{"vantrel_avi"};
-    WarningCapture warnings; // the older reader refuses the file without a word
+    WarningCapture warnings;
     struct Case {
         const Variant* variant;
         std::size_t formatBytes;
@@ -247,12 +247,17 @@ TEST_F(BothBuilds, OlderAviReaderTakesOnlySixteenByteSoundFormats) {
         c.variant->select();
         const std::string path = dir / "sound.avi";
         WriteAviWithSound(path, c.formatBytes);
+        warnings.Clear();
         CAviFile avi(path, "r");
         EXPECT_EQ(avi.IsBad(), !c.opens);
         if (c.opens) {
             EXPECT_TRUE(avi.HasAudio());
+            EXPECT_TRUE(warnings.Texts().empty());
+        } else {
+            EXPECT_EQ(warnings.Texts(), std::vector<std::string>{
+                                            path + ": The sound format takes 18 bytes, more than "
+                                                   "the 16 this program reads"});
         }
-        EXPECT_TRUE(warnings.Texts().empty());
     }
 }
 

@@ -248,6 +248,55 @@ TEST_F(AviReaderTest, TruncatedFilesKeepTheirWholeChunksOrFailTheOpen) {
     EXPECT_EQ(AviReader(testing::TempDir() + "no_such_file.avi").Status(), AviStatus::CannotOpen);
 }
 
+// A video stream whose header promises more frames than the file holds counts
+// them as lost, so that reading one fails; no more than a cut's lost bytes had
+// room for chunks, and one past the chunks in a file that was not cut.
+TEST_F(AviReaderTest, FramesTheHeaderPromisesAndTheFileLacksAreLost) {
+    const auto withLength = [](Bytes f, std::uint32_t length) {
+        const auto strh = std::search(f.begin(), f.end(), "strh", "strh" + 4) - f.begin();
+        StoreLe32(f.data() + strh + 8 + 32, length);
+        return f;
+    };
+    const Bytes whole = TestFile{}.Build(Index::FromMovi);
+    const std::size_t movi = 12 + HeaderList().size() + 12;
+    const std::size_t cutAt = movi + 16 + 14 + 16 + 12 + 8 + 3; // inside the third frame
+    const std::uint64_t lostRoom = (whole.size() - cutAt) / kChunkHeaderBytes;
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::uint32_t length;
+        std::string lostText; // of the first frame the file lacks
+    };
+    const Case cases[] = {
+        {"two more than the file", withLength(whole, 5), 4,
+         "chunk 3 of stream 0 is missing: the file holds 3 of the 5 its header gives"},
+        {"a huge length", withLength(whole, 0xFFFFFFF0), 4,
+         "chunk 3 of stream 0 is missing: the file holds 3 of the 4294967280 its header gives"},
+        {"as many as the file holds", withLength(whole, 3), 3, ""},
+        {"cut short", withLength(Bytes(whole.begin(), whole.begin() + cutAt), 3), 3,
+         "chunk 2 of stream 0 was lost: the file is cut short"},
+        {"cut short, a huge length",
+         withLength(Bytes(whole.begin(), whole.begin() + cutAt), 0xFFFFFFF0),
+         static_cast<std::uint32_t>(2 + lostRoom),
+         "chunk 2 of stream 0 was lost: the file is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviReader r(Save(c.file));
+        ASSERT_TRUE(r.IsOpen()) << r.ErrorText();
+        AviStreamInfo info;
+        ASSERT_EQ(r.Info(0, info), AviStatus::Ok);
+        EXPECT_EQ(info.length, c.length);
+        const std::uint32_t held = static_cast<std::uint32_t>(r.Chunks(0)->size());
+        for (std::uint32_t n = 0; n < held; ++n)
+            EXPECT_EQ(ReadFrame(r, n), Frame(static_cast<std::uint8_t>(n + 1)));
+        if (!c.lostText.empty()) {
+            EXPECT_EQ(r.Read(0, held, 1, nullptr, 0, nullptr, nullptr), AviStatus::ReadFailed);
+            EXPECT_EQ(r.ErrorText(), c.lostText);
+        }
+    }
+}
+
 TEST_F(AviReaderTest, HugeSizesInTheFileAreHeldToTheFile) {
     const Bytes whole = TestFile{}.Build(Index::FromMovi);
     auto patchAfter = [&](const char* id, std::uint32_t value) {
