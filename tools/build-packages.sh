@@ -3,10 +3,11 @@
 
 # clang and its sanitizer and libFuzzer runtimes build the fuzz preset; clang-format
 # checks the formatting; Qt 6, a font, Xvfb and XTest serve the desktop shell and its tests,
-# and libxcb its check that the display answers before Qt starts.
+# and libxcb its check that the display answers before Qt starts; openbox is the window
+# manager the smoke test runs them under.
 build_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
   clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth libx11-dev libxcb1-dev libxtst-dev
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth openbox libx11-dev libxcb1-dev libxtst-dev
   libturbojpeg0-dev) # the last for the benchmarks only: the anchor they measure against
 
 install_build_packages() {

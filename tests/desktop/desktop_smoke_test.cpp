@@ -2,8 +2,10 @@
 // own (Xvfb) tovix and vantrel show their main window, open a video and a script
 // named on their command lines, and File > Exit ends them with status 0;
 // without any display the windowed start says so and no Qt object is made; a -s
-// run writes nothing into the ini file.
+// run writes nothing into the ini file; a script opened by File > Open takes typed
+// keys into its editor, with no window manager and with one.
 // Before Xlib, whose macros (Status) would clash with the media headers.
+#include "conversion_test_support.h"
 #include "viewer_test_support.h"
 
 #include <QFileInfo>
@@ -129,26 +131,57 @@ private:
     std::string m_display;
 };
 
-// A mapped top-level window of that name, or 0.
-Window FindTopLevel(Display* x, const char* name) {
+// The client windows (named, mapped) under root, a window manager's frames looked
+// through.
+void CollectNamed(Display* x, Window under, int depth,
+                  std::vector<std::pair<Window, std::string>>& found) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* title = nullptr;
-            XWindowAttributes attributes;
-            if (XFetchName(x, children[i], &title) && title && std::string(title) == name &&
-                XGetWindowAttributes(x, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found = children[i];
-            if (title)
-                XFree(title);
-        }
-        if (children)
-            XFree(children);
+    if (!XQueryTree(x, under, &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        char* title = nullptr;
+        if (XFetchName(x, children[i], &title) && title)
+            found.emplace_back(children[i], title);
+        else if (depth < 3)
+            CollectNamed(x, children[i], depth + 1, found);
+        if (title)
+            XFree(title);
     }
+    if (children)
+        XFree(children);
+}
+
+std::vector<std::pair<Window, std::string>> NamedWindows(Display* x) {
+    std::vector<std::pair<Window, std::string>> found;
+    CollectNamed(x, DefaultRootWindow(x), 0, found);
     return found;
+}
+
+// The main window: "Vantrel", or "Vantrel - " and what it shows.
+bool IsMainTitle(const std::string& title) {
+    return title == "Vantrel" || title.starts_with("Vantrel - ");
+}
+
+// A mapped window whose name satisfies the test, or 0.
+template <class Test> Window FindNamed(Display* x, Test test) {
+    for (const auto& [window, title] : NamedWindows(x))
+        if (test(title))
+            return window;
+    return 0;
+}
+
+// Polls until what() is true or the time is up; whether it became true.
+template <class What> bool PollFor(What what, std::chrono::milliseconds limit) {
+    for (const auto end = Clock::now() + limit; Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        if (what())
+            return true;
+    return what();
 }
 
 void Tap(Display* x, KeySym symbol) {
@@ -179,69 +212,148 @@ private slots:
     void withoutADisplayNothingOfQtStarts();
     void aDisplayThatCannotBeReachedIsNoDisplay();
     void scriptRunsWriteNoIniFile();
+    void aFreshScriptWindowGivesTheKeyboardToTheEditor_data();
+    void aFreshScriptWindowGivesTheKeyboardToTheEditor();
 };
 
-// Starts program with args in dir on an X server of its own, waits for its main
-// window and ends it through File > Exit. The exit status, or -1 after failure
-// says why.
-static int RunUntilFileExit(const std::string& program, const std::vector<std::string>& args,
-                            const QTemporaryDir& dir, std::string& failure) {
-    XServer server;
-    if (server.Display().empty()) {
-        failure = "Xvfb is not installed";
-        return -1;
-    }
-    const std::string errPath = dir.filePath("stderr.txt").toStdString();
-    Environment env{{{"DISPLAY", server.Display()},
-                     {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
-                     {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
-                    {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
-    const pid_t pid = Start(program, args, dir.path().toStdString(), env, errPath);
+namespace {
 
-    Display* x = XOpenDisplay(server.Display().c_str());
-    if (!x) {
-        failure = "cannot reach the X server";
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
+void EndProcess(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// Whether a window manager has said it runs on the display.
+bool WindowManagerRuns(Display* x) {
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool set = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                        &type, &format, &items, &left, &data) == Success &&
+                     items == 1;
+    if (data)
+        XFree(data);
+    return set;
+}
+
+// A program started as a user starts it, on an X server of the test's own (with a
+// window manager when one is named), up to its main window. failure says why not.
+class Session {
+public:
+    Session(const std::string& program, const std::vector<std::string>& args,
+            const QTemporaryDir& dir, const char* windowManager = nullptr)
+        : m_errPath(dir.filePath("stderr.txt").toStdString()) {
+        if (m_server.Display().empty()) {
+            failure = skipped = "Xvfb is not installed";
+            return;
+        }
+        m_x = XOpenDisplay(m_server.Display().c_str());
+        if (!m_x) {
+            failure = "cannot reach the X server";
+            return;
+        }
+        const Environment env{{{"DISPLAY", m_server.Display()},
+                               {"XDG_CONFIG_HOME", dir.filePath("config").toStdString()},
+                               {"XDG_RUNTIME_DIR", dir.path().toStdString()}},
+                              {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}};
+        if (windowManager) {
+            const QString path = QStandardPaths::findExecutable(QString::fromUtf8(windowManager));
+            if (path.isEmpty()) {
+                failure = skipped = std::string(windowManager) + " is not installed";
+                return;
+            }
+            m_manager = Start(path.toStdString(), {}, dir.path().toStdString(), env,
+                              dir.filePath("manager.txt").toStdString());
+            if (!PollFor([&] { return WindowManagerRuns(m_x); }, std::chrono::seconds(30))) {
+                failure = std::string(windowManager) + " did not start";
+                return;
+            }
+        }
+        m_pid = Start(program, args, dir.path().toStdString(), env, m_errPath);
+        XWindowAttributes attributes;
+        if (!PollFor([&] { return (main = FindNamed(m_x, IsMainTitle)) != 0; },
+                     std::chrono::seconds(30)) ||
+            !XGetWindowAttributes(m_x, main, &attributes) || attributes.width <= 200 ||
+            attributes.height <= 100)
+            failure = "no main window; the program said: " + ReadText(m_errPath);
     }
+    ~Session() {
+        EndProcess(m_pid);
+        EndProcess(m_manager);
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Display* X() const { return m_x; }
+
+    // The main window's title now.
+    std::string MainTitle() const {
+        char* title = nullptr;
+        std::string text;
+        if (XFetchName(m_x, main, &title) && title)
+            text = title;
+        if (title)
+            XFree(title);
+        return text;
+    }
+
+    // File > Exit through the menu's keys, as a user types them, the keyboard given
+    // to the main window first (as a window manager would). The exit status, or -1
+    // (and failure says why).
+    int FileExit() {
+        int status = -1;
+        for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+            XSetInputFocus(m_x, main, RevertToParent, CurrentTime);
+            XSync(m_x, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const KeyCode alt = XKeysymToKeycode(m_x, XK_Alt_L);
+            XTestFakeKeyEvent(m_x, alt, True, CurrentTime);
+            Tap(m_x, XK_f);
+            XTestFakeKeyEvent(m_x, alt, False, CurrentTime);
+            XFlush(m_x);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Tap(m_x, XK_x);
+            status = WaitFor(m_pid, std::chrono::seconds(5));
+        }
+        if (status != -1)
+            m_pid = -1;
+        if (status == -1)
+            failure = "File > Exit did not end the program";
+        if (status != 0)
+            qWarning("%s", ReadText(m_errPath).c_str());
+        return status;
+    }
+
+    std::string failure; // empty while all goes well
+    std::string skipped; // what the machine lacks, when that is the failure
     Window main = 0;
-    for (const auto end = Clock::now() + std::chrono::seconds(30); !main && Clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-        main = FindTopLevel(x, "Vantrel");
-    XWindowAttributes attributes;
-    if (!main || !XGetWindowAttributes(x, main, &attributes) || attributes.width <= 200 ||
-        attributes.height <= 100) {
-        XCloseDisplay(x);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        failure = "no main window; the program said: " + ReadText(errPath);
-        return -1;
-    }
 
-    // There is no window manager: give the main window the keyboard, then File > Exit
-    // through its menu keys, as a user types them.
-    int status = -1;
-    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
-        XSetInputFocus(x, main, RevertToParent, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
-        XTestFakeKeyEvent(x, alt, True, CurrentTime);
-        Tap(x, XK_f);
-        XTestFakeKeyEvent(x, alt, False, CurrentTime);
-        XFlush(x);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Tap(x, XK_x);
-        status = WaitFor(pid, std::chrono::seconds(5));
-    }
-    XCloseDisplay(x);
-    if (status == -1)
-        failure = "File > Exit did not end the program";
-    if (status != 0)
-        qWarning("%s", ReadText(errPath).c_str());
+private:
+    XServer m_server;
+    std::string m_errPath;
+    Display* m_x = nullptr;
+    pid_t m_manager = -1;
+    pid_t m_pid = -1;
+};
+
+// Starts program with args in dir, waits for its main window and ends it through
+// File > Exit. The exit status, or -1 after failure says why.
+int RunUntilFileExit(const std::string& program, const std::vector<std::string>& args,
+                     const QTemporaryDir& dir, std::string& failure) {
+    Session session(program, args, dir);
+    const int status = session.failure.empty() ? session.FileExit() : -1;
+    failure = session.failure;
     return status;
 }
+
+} // namespace
 
 void DesktopSmokeTest::mainWindowOpensAndFileExitEndsTheProgram() {
     QFETCH(QString, program);
@@ -337,6 +449,77 @@ void DesktopSmokeTest::scriptRunsWriteNoIniFile() {
         Start(TOVIX_EXE_tovix, {"-s", "job.scr"}, dir.path().toStdString(), env, errPath);
     QCOMPARE(WaitFor(pid, std::chrono::seconds(30)), 0);
     QVERIFY(!QFileInfo::exists(dir.filePath("config")));
+}
+
+void DesktopSmokeTest::aFreshScriptWindowGivesTheKeyboardToTheEditor_data() {
+    QTest::addColumn<QString>("windowManager");
+    QTest::newRow("no window manager") << QString();
+    QTest::newRow("openbox") << QStringLiteral("openbox");
+}
+
+// A script opened by File > Open, nothing clicked: a letter and a Space typed go
+// into the editor (File > Save by its key writes them where the cursor was) and run
+// nothing (the statement's output never appears).
+void DesktopSmokeTest::aFreshScriptWindowGivesTheKeyboardToTheEditor() {
+    QFETCH(QString, windowManager);
+    QTemporaryDir dir;
+    conv_test::WriteWav(dir.filePath("tone.wav").toStdString(), 2, 37800, 2000);
+    const std::string script = "Wav2xa(tone.wav, out.xa, 37.8KHz, Stereo);\n";
+    const std::string scriptPath = dir.filePath("job.scr").toStdString();
+    std::ofstream(scriptPath) << script;
+    const std::string manager = windowManager.toStdString();
+    Session session(TOVIX_EXE_tovix, {}, dir, manager.empty() ? nullptr : manager.c_str());
+    if (!session.skipped.empty())
+        QSKIP(session.skipped.c_str());
+    QVERIFY2(session.failure.empty(), session.failure.c_str());
+    Display* x = session.X();
+    // The keyboard goes to a window when it is mapped and when the one above it
+    // goes: the window manager's work, done by the test when there is none.
+    const auto keyboardTo = [&](Window window) {
+        if (manager.empty())
+            XSetInputFocus(x, window, RevertToParent, CurrentTime);
+        return PollFor(
+            [&] {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(x, &focus, &revert);
+                return focus == window;
+            },
+            std::chrono::seconds(30));
+    };
+    const auto control = [&](KeySym key) {
+        const KeyCode code = XKeysymToKeycode(x, XK_Control_L);
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        Tap(x, key);
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XFlush(x);
+    };
+    QVERIFY(keyboardTo(session.main));
+    control(XK_o);
+    Window open = 0;
+    QVERIFY(PollFor([&] { return (open = FindNamed(x, [](auto& t) { return t == "Open"; })); },
+                    std::chrono::seconds(30)));
+    QVERIFY(keyboardTo(open));
+    for (const KeySym key : {XK_j, XK_o, XK_b, XK_period, XK_s, XK_c, XK_r, XK_Return})
+        Tap(x, key);
+    // Active, the window names its document.
+    QVERIFY2(PollFor([&] { return session.MainTitle() == "Vantrel - job.scr"; },
+                     std::chrono::seconds(30)),
+             session.MainTitle().c_str());
+    QVERIFY(keyboardTo(session.main));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Tap(x, XK_q);
+    Tap(x, XK_space);
+    const QString out = dir.filePath("out.xa");
+    QVERIFY2(!PollFor([&] { return QFileInfo::exists(out); }, std::chrono::seconds(2)),
+             "a key typed into the fresh window ran the script");
+    control(XK_s);
+    const std::string typed = "q " + script;
+    PollFor([&] { return ReadText(scriptPath) == typed; }, std::chrono::seconds(10));
+    QCOMPARE(ReadText(scriptPath), typed);
+    QCOMPARE(session.FileExit(), 0);
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 QTEST_GUILESS_MAIN(DesktopSmokeTest)
