@@ -1,9 +1,14 @@
 #include "desktop/framework/child_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QMdiArea>
 #include <QRect>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <algorithm>
 
 #include "desktop/framework/doc_template.h"
 #include "desktop/framework/document.h"
@@ -61,6 +66,32 @@ void CChildFrame::FitToView(const QRect& rect) {
         setFixedSize(size);
     }
     move(corner);
+}
+
+int CChildFrame::ClientWidthForTitle() const {
+    // The title bar as the frame paints it, at its present width: what the label
+    // leaves of that width is taken by the buttons, the icon and the borders.
+    QStyleOptionTitleBar option;
+    option.initFrom(this);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = windowFlags();
+    option.titleBarState = windowState();
+    option.icon = windowIcon();
+    option.text = windowTitle();
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    option.fontMetrics = metrics;
+    const int frameWidth = std::max(width(), 1);
+    option.rect =
+        QRect(0, 0, frameWidth, style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this));
+    const int label =
+        style()
+            ->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this)
+            .width();
+    // Styles elide the title a little short of the label's ends.
+    const int text = metrics.horizontalAdvance(windowTitle()) + 2 * metrics.height();
+    // The title bar lies inside the frame's border, as the client area does.
+    const QMargins inner = layout() ? layout()->contentsMargins() : QMargins();
+    return text + (frameWidth - label) - inner.left() - inner.right();
 }
 
 void CChildFrame::changeEvent(QEvent* event) {

@@ -38,6 +38,9 @@ public:
     // Gives the frame a client area of rect's size, keeping its top-left corner. A
     // frame without a sizing border keeps exactly that size until the next fit.
     void FitToView(const QRect& rect);
+    // The least client width at which the title bar shows the frame's title whole,
+    // in the font and with the buttons the style draws it with.
+    int ClientWidthForTitle() const;
     // Brings the frame to the front (restoring it when minimized) and makes it the
     // current window of the MDI area.
     void ActivateFrame();

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -21,6 +22,7 @@
 #include "desktop/framework/go_under_way.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/main_frame/toolbar_icons.h"
+#include "desktop/main_frame/window_arrangement.h"
 
 using namespace command;
 
@@ -79,6 +81,11 @@ CMainFrame::CMainFrame(CDesktopApp& app) : m_app(app), m_area(new QMdiArea(this)
     setWindowIcon(ProgramIcon());
     QApplication::setWindowIcon(windowIcon()); // the child windows show it too
     setCentralWidget(m_area);
+    // The area's size hint holds its largest window, so that every form opened
+    // would grow the main window: its least is room for one minimized window.
+    m_area->setMinimumSize(
+        m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, m_area),
+        m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area));
     setAcceptDrops(true);
     // Files dropped on any of its controls open too (an edit would paste their URLs).
     qApp->installEventFilter(this);
@@ -253,10 +260,10 @@ bool CMainFrame::OnCommand(int id) {
             doc->GetDocTemplate()->NewWindowOn(*doc);
         return true;
     case kWindowCascade:
-        m_area->cascadeSubWindows();
+        CascadeSubWindows(*m_area);
         return true;
     case kWindowTile:
-        m_area->tileSubWindows();
+        TileSubWindows(*m_area);
         return true;
     case kWindowArrange:
         ArrangeIcons();

@@ -1,6 +1,7 @@
 #pragma once
 // The sound window's form: the source's sample rate and whether it is stereo or
-// mono. There is no play-back.
+// mono. There is no play-back. The form is as wide as its texts and its frame's
+// title need, in the fonts they are drawn with.
 
 #include <string>
 
@@ -16,6 +17,7 @@ public:
     explicit CSoundView(CSoundDoc& doc, QWidget* parent = nullptr);
     ~CSoundView() override;
 
+    bool OnCreate() override;
     // Shows the document's texts.
     void OnInitialUpdate() override;
 
@@ -24,8 +26,11 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitToTexts();
+
     CSoundDoc& m_doc;
     QLabel* m_frequencyLabel;
     QLabel* m_channelLabel;

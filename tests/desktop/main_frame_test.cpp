@@ -30,6 +30,7 @@
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/main_frame/general_dlg.h"
 #include "desktop/main_frame/main_frame.h"
+#include "desktop/main_frame/window_arrangement.h"
 #include "desktop_test_support.h"
 #include "media/file_factory.h"
 #include "media/prompts.h"
@@ -97,6 +98,9 @@ private slots:
     void mainWindowWaitsForTheRunningJob();
     void parameterWindowExchangesItsSettingsOnClose();
     void fitToViewSizesTheClientArea();
+    void tileAndCascadeStayInsideTheMainWindow();
+    void tilingResizableWindowsFillsTheArea();
+    void arrangementsInSmallAreas();
     void framesHaveTheirTitlesAndBorders();
     void documentsOpenByExtensionAndOnlyOnce();
     void factoriesFindOpenDocuments();
@@ -306,6 +310,98 @@ void MainFrameTest::fitToViewSizesTheClientArea() {
     QCoreApplication::processEvents();
     QCOMPARE(script->widget()->size(), QSize(400, 500));
     QVERIFY(script->minimumSize() != script->maximumSize());
+}
+
+void MainFrameTest::tileAndCascadeStayInsideTheMainWindow() {
+    // The real forms, whose frames have fixed sizes.
+    env = std::make_unique<TestDesktop>();
+    desktop = &env->Desktop();
+    modal = &env->Modal();
+    QVERIFY(env->Start());
+    QMdiArea* area = Main().MdiArea();
+    // Smaller than the largest form first: opening the windows leaves it as it is.
+    QRect geometry(40, 30, 520, 400);
+    Main().setGeometry(geometry);
+    for (int id : {kVideoSound, kMultiChannel, kKovaParameters, kQMatrix, kXaParameters})
+        QVERIFY(Main().Dispatch(id));
+    QCoreApplication::processEvents();
+    QCOMPARE(Main().geometry(), geometry);
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    QCOMPARE(windows.size(), 6);
+    std::vector<QSize> sizes;
+    for (QMdiSubWindow* sub : windows)
+        sizes.push_back(sub->size());
+
+    for (const QSize size : {QSize(520, 400), QSize(1088, 870)}) {
+        geometry.setSize(size);
+        Main().setGeometry(geometry);
+        QCoreApplication::processEvents();
+        for (int id : {kWindowTile, kWindowCascade, kWindowTile}) {
+            QVERIFY(Main().Dispatch(id));
+            QCoreApplication::processEvents();
+            QCOMPARE(Main().geometry(), geometry);
+            const QRect room = area->viewport()->rect();
+            for (qsizetype i = 0; i < windows.size(); ++i) {
+                QVERIFY2(room.contains(windows[i]->pos()), qPrintable(windows[i]->windowTitle()));
+                QCOMPARE(windows[i]->size(), sizes[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+    // With room enough, the tiled windows' title bars are all in sight: no window's
+    // top-left corner lies under a window stacked above it.
+    const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = 0; i < stacked.size(); ++i)
+        for (qsizetype j = i + 1; j < stacked.size(); ++j)
+            QVERIFY2(!stacked[j]->geometry().contains(stacked[i]->pos() + QPoint(4, 4)),
+                     qPrintable(stacked[i]->windowTitle() + " under " + stacked[j]->windowTitle()));
+}
+
+void MainFrameTest::tilingResizableWindowsFillsTheArea() {
+    QVERIFY(Frame(WindowSlot::Conversion)->close());
+    for (int i = 0; i < 5; ++i)
+        desktop->OnFileNew();
+    Main().MdiArea()->subWindowList().front()->showMinimized();
+    Main().MdiArea()->subWindowList().back()->showMaximized();
+    QVERIFY(Main().MdiArea()->subWindowList().front()->isMinimized());
+    QVERIFY(Main().Dispatch(kWindowTile));
+    QCoreApplication::processEvents();
+    // The minimized one stays an icon; the four others, the maximized one restored,
+    // share the area in a grid without overlapping.
+    const QRect room = Main().MdiArea()->viewport()->rect();
+    QRegion covered;
+    int area = 0;
+    for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList()) {
+        if (sub->isMinimized())
+            continue;
+        QVERIFY(!sub->isMaximized());
+        QVERIFY(room.contains(sub->geometry()));
+        QVERIFY(!covered.intersects(sub->geometry()));
+        covered += sub->geometry();
+        area += sub->width() * sub->height();
+    }
+    QCOMPARE(area, room.width() * room.height());
+}
+
+void MainFrameTest::arrangementsInSmallAreas() {
+    using Places = std::vector<QPoint>;
+    // A window wider than the area stands alone in its row.
+    const QSize sizes[] = {{300, 100}, {900, 50}, {200, 100}, {200, 300}};
+    QCOMPARE(FlowTile(sizes, QSize(500, 1000), 20),
+             (Places{{0, 0}, {0, 100}, {0, 150}, {200, 150}}));
+    // Rows that would pass the bottom come closer, so that the last ends there...
+    QCOMPARE(FlowTile(sizes, QSize(500, 350), 20), (Places{{0, 0}, {0, 33}, {0, 50}, {200, 50}}));
+    // ...but stay a title bar apart, and none starts below the area.
+    QCOMPARE(FlowTile(sizes, QSize(500, 200), 20), (Places{{0, 0}, {0, 20}, {0, 40}, {200, 40}}));
+    QCOMPARE(FlowTile(sizes, QSize(500, 30), 20), (Places{{0, 0}, {0, 10}, {0, 10}, {200, 10}}));
+    // The cascade starts over where the next title bar would leave the area.
+    QCOMPARE(CascadePositions(4, QSize(500, 65), 20), (Places{{0, 0}, {20, 20}, {40, 40}, {0, 0}}));
+    QCOMPARE(CascadePositions(2, QSize(10, 10), 20), (Places{{0, 0}, {0, 0}}));
+    // Five cells of a three-column grid: the last column takes the remainder.
+    QCOMPARE(GridTile(5, QSize(301, 100)), (std::vector<QRect>{{0, 0, 100, 50},
+                                                               {100, 0, 100, 50},
+                                                               {200, 0, 101, 50},
+                                                               {0, 50, 100, 50},
+                                                               {100, 50, 100, 50}}));
 }
 
 void MainFrameTest::framesHaveTheirTitlesAndBorders() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionTitleBar>
 #include <QtTest>
 #include <condition_variable>
 #include <fcntl.h>
@@ -190,6 +191,40 @@ private slots:
         QCOMPARE(doc->Frames().front()->windowTitle(), QStringLiteral("any.xa:1"));
         // The sound window is fixed: no sizing border, no maximize box.
         QVERIFY(!(doc->Frames().front()->windowFlags() & Qt::WindowMaximizeButtonHint));
+    }
+
+    // The title bar shows a long name whole and the texts are not cut, also when
+    // a second window adds ":n" to the titles.
+    void soundWindowHoldsItsTitleAndTexts() {
+        Start();
+        CDocument* doc = m_desktop->OpenDocumentFile("tone44100-stereo-with-a-long-name.xa");
+        QVERIFY(doc);
+        QVERIFY(Main().Dispatch(kWindowNew));
+        QCoreApplication::processEvents();
+        const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+        for (CChildFrame* frame : doc->Frames()) {
+            QVERIFY(frame->windowTitle().startsWith(QStringLiteral("tone44100-stereo")));
+            // The title bar as the style lays it out inside the frame's border.
+            QStyleOptionTitleBar option;
+            option.initFrom(frame);
+            option.subControls = QStyle::SC_All;
+            option.titleBarFlags = frame->windowFlags();
+            option.icon = frame->windowIcon();
+            option.text = frame->windowTitle();
+            const QMargins border = frame->contentsMargins();
+            option.rect = QRect(0, 0, frame->width() - border.left() - border.right(),
+                                frame->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+            const QRect label = frame->style()->subControlRect(QStyle::CC_TitleBar, &option,
+                                                               QStyle::SC_TitleBarLabel, frame);
+            QVERIFY2(label.width() >= titleFont.horizontalAdvance(frame->windowTitle()),
+                     qPrintable(frame->windowTitle()));
+            auto* view = dynamic_cast<CSoundView*>(frame->widget());
+            QVERIFY(view);
+            for (QLabel* text : {view->FrequencyLabel(), view->ChannelLabel()}) {
+                QVERIFY(text->width() >= text->sizeHint().width());
+                QVERIFY(text->geometry().right() < view->width());
+            }
+        }
     }
 
     void commandLineDocumentsThatDoNotExistOpenNoWindow() {
