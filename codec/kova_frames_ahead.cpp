@@ -5,22 +5,12 @@
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
+#include "codec/kova_try_memo.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// About 20 to 50 microseconds of waiting without sleep.
-constexpr int kSpins = 2000;
-// Then about a millisecond of giving way to other threads before a thread sleeps.
-constexpr int kYields = 1000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 // The most memory the engines and frames of a pool take.
 constexpr std::uint64_t kMaxPoolBytes = 256ull << 20;
@@ -71,6 +61,12 @@ struct KovaFramesAhead::Slot {
     KovaWorkingTables tables{};
     KovaEncoderSettings settings{};
     RecordingReporter reporter;
+    // What the frame's searches learnt of its tries: a frame whose start scale changes
+    // is mostly searched again from these alone, and otherwise encoded again without
+    // coding the tries it knows.
+    KovaTryMemo memo;
+    bool searched = false;            // the memo is of this frame
+    std::uint32_t memoBudget = 0;     // and of this budget
     std::vector<std::uint32_t> words; // the encoded frame, copied from the thread's engine
     std::uint32_t bytes = 0;
     std::uint16_t usedScale = 0;
@@ -83,14 +79,16 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     const std::uint64_t macroblocks =
         std::uint64_t{KovaMacroblocksAlong(width)} * KovaMacroblocksAlong(height);
     const std::uint64_t perThread =
-        macroblocks * (2 * kKovaBufferBytesPerMacroblock +
+        macroblocks * (kKovaBufferBytesPerMacroblock * 2 +
                        kKovaFramesAheadPerThread * (kKovaMacroblockSize * kKovaMacroblockSize * 3 +
-                                                    kKovaSlotBytesPerMacroblock));
+                                                    2 * kKovaSlotBytesPerMacroblock));
     threads = static_cast<unsigned>(
         std::min<std::uint64_t>(threads, kMaxPoolBytes / std::max<std::uint64_t>(perThread, 1)));
     if (threads < 2)
         return;
-    // Each thread encodes with an engine of its own, whose buffers stay in its cache.
+    // Each thread besides the caller encodes with an engine of its own, whose buffers
+    // stay in its cache; the caller, which encodes too while it waits for a frame, has
+    // one more. So the pool takes no more processors than it has threads.
     std::vector<std::unique_ptr<CKovaEngine>> engines;
     for (unsigned i = 0; i < threads; ++i) {
         auto engine = std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
@@ -107,9 +105,12 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         auto slot = std::make_unique<Slot>();
         slot->image.resize(imageBytes);
         slot->words.resize(words);
+        slot->memo.Reserve(static_cast<std::uint32_t>(words));
         m_slots.push_back(std::move(slot));
     }
     m_fresh.reserve(m_slots.size());
+    m_callerEngine = std::move(engines.back());
+    engines.pop_back();
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
 }
@@ -192,7 +193,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                 // rest come with the next announcements, and the caller is not held up
                 // copying them now.
                 if (free != m_slots.end() && next[i].image && !m_holding &&
-                    fresh.size() < m_threads.size())
+                    fresh.size() < m_threads.size() + 1)
                     fresh.emplace_back(free->get(), i);
                 continue;
             }
@@ -217,16 +218,20 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.settings = settings;
         s.restart = false;
         s.dropped = false;
+        s.searched = false;
         Queue(s);
     }
 }
 
-bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
-    // The earliest frame first: it is the next to be needed.
+KovaFramesAhead::Slot* KovaFramesAhead::EarliestQueued() {
     Slot* slot = nullptr;
     for (auto& s : m_slots)
         if (s->state == State::kQueued && (!slot || s->number < slot->number))
             slot = s.get();
+    return slot;
+}
+
+bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot) {
     if (!slot)
         return false;
     slot->state = State::kRunning;
@@ -235,18 +240,30 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     const double ratio = slot->ratio;
     const std::uint16_t start = slot->startScale;
     lock.unlock();
-    slot->reporter.Clear();
-    std::uint32_t* words = nullptr;
+    if (!slot->searched || slot->memoBudget != budget)
+        slot->memo.Clear();
+    slot->memoBudget = budget;
     std::uint16_t used = start;
-    // From the tables as they were when the frame was announced, which only the caller
-    // changes, and only while no thread encodes from them.
-    engine.UseWorkingTables(&slot->tables);
-    std::uint32_t bytes =
-        engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used, slot->reporter);
-    if (bytes > slot->words.size() * 4 || !words)
-        bytes = 0; // cannot happen with engines of one size; then the caller encodes it
-    else
-        std::memcpy(slot->words.data(), words, bytes);
+    slot->reporter.Clear();
+    std::uint32_t bytes = slot->searched ? KovaFitFromMemo(slot->memo, slot->words.data(), budget,
+                                                           ratio, start, &used, slot->reporter)
+                                         : 0;
+    if (bytes == 0) {
+        slot->reporter.Clear();
+        std::uint32_t* words = nullptr;
+        // From the tables as they were when the frame was announced, which only the
+        // caller changes, and only while no thread encodes from them.
+        engine.UseWorkingTables(&slot->tables);
+        engine.UseTryMemo(&slot->memo);
+        bytes = engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used,
+                                   slot->reporter);
+        engine.UseTryMemo(nullptr);
+        if (bytes > slot->words.size() * 4 || !words)
+            bytes = 0; // cannot happen with engines of one size; then the caller encodes it
+        else
+            std::memcpy(slot->words.data(), words, bytes);
+    }
+    slot->searched = true;
     lock.lock();
     slot->bytes = bytes;
     slot->usedScale = used;
@@ -266,44 +283,25 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
+    SpinWait spin;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        if (RunOne(engine, lock))
+        // The earliest frame first: it is the next to be needed.
+        if (RunOne(engine, lock, EarliestQueued()))
             continue;
-        // The caller mostly announces the next frame a moment later: waiting a while
-        // without sleep spares the wake-up.
+        // The caller mostly announces the next frame a moment later.
         const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
         lock.unlock();
-        for (int spin = 0;
-             spin < kSpins + kYields && m_queued.load(std::memory_order_acquire) == seen &&
-             !m_stop.load(std::memory_order_relaxed);
-             ++spin) {
-            if (spin < kSpins)
-                Pause();
-            else
-                std::this_thread::yield();
-        }
+        spin.Spin([&] {
+            return m_queued.load(std::memory_order_acquire) != seen ||
+                   m_stop.load(std::memory_order_relaxed);
+        });
         lock.lock();
         if (m_stop || m_queued.load(std::memory_order_relaxed) != seen)
             continue;
         ++m_sleepers;
         m_work.wait(lock);
         --m_sleepers;
-    }
-}
-
-template <class Waiting>
-void KovaFramesAhead::SpinWhile(std::unique_lock<std::mutex>& lock,
-                                const std::atomic<std::uint32_t>& changes, Waiting waiting) {
-    int budget = kSpins;
-    while (budget > 0 && waiting()) {
-        const std::uint32_t seen = changes.load(std::memory_order_acquire);
-        lock.unlock();
-        while (budget > 0 && changes.load(std::memory_order_acquire) == seen) {
-            Pause();
-            --budget;
-        }
-        lock.lock();
     }
 }
 
@@ -320,14 +318,27 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
             Drop(*slot);
             return false;
         }
-        // The threads take the earliest frame first. Only the caller changes what a
-        // slot is for, so the slot stays this frame's, and once done it is the caller's.
-        // The frame is mostly a moment from done: a short spin saves the wake-up of a
-        // sleeping thread, which would hold up the frames announced after it.
-        SpinWhile(lock, m_ended, [slot] { return slot->state != State::kDone; });
-        m_callerWaitsFor = slot;
-        m_done.wait(lock, [slot] { return slot->state == State::kDone; });
-        m_callerWaitsFor = nullptr;
+        // Only the caller changes what a slot is for, so the slot stays this frame's,
+        // and once done it is the caller's. Meanwhile the caller encodes what is queued,
+        // its own frame first; with nothing left it waits a moment, then sleeps.
+        while (slot->state != State::kDone) {
+            if (RunOne(*m_callerEngine, lock,
+                       slot->state == State::kQueued ? slot : EarliestQueued()))
+                continue;
+            const std::uint32_t seen = m_ended.load(std::memory_order_acquire);
+            lock.unlock();
+            const bool ended =
+                m_callerSpin.Spin([&] { return m_ended.load(std::memory_order_acquire) != seen; });
+            lock.lock();
+            if (ended)
+                continue;
+            m_callerWaitsFor = slot;
+            m_done.wait(lock, [&] {
+                return slot->state == State::kDone ||
+                       m_ended.load(std::memory_order_relaxed) != seen;
+            });
+            m_callerWaitsFor = nullptr;
+        }
         slot->state = State::kFree;
     }
     const bool usable = slot->bytes != 0 &&
