@@ -178,9 +178,13 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                  !SameSettings(s->settings, settings)))
                 Drop(*s);
         }
-        // The frames after are expected to start where this one does: the caller either
-        // carries the scale, and then it seldom moves, or starts every frame afresh.
+        // The caller either carries the scale, and then each frame is expected to start
+        // where the one before it is expected to end, or starts every frame afresh.
         m_carrying = startScale == m_lastScale;
+        if (Slot* own = Find(current); own && own->startScale != startScale) {
+            own->startScale = startScale;
+            Requeue(*own);
+        }
         for (std::size_t i = 0; i < next.size(); ++i) {
             Slot* known = Find(current + 1 + i);
             if (!known) {
@@ -197,9 +201,10 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                     fresh.emplace_back(free->get(), i);
                 continue;
             }
-            if (known->budget != next[i].budget || known->startScale != startScale) {
+            const std::uint16_t start = m_carrying ? known->startScale : startScale;
+            if (known->budget != next[i].budget || known->startScale != start) {
                 known->budget = next[i].budget;
-                known->startScale = startScale;
+                known->startScale = start;
                 Requeue(*known);
             }
         }
@@ -213,7 +218,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.number = current + 1 + i;
         s.budget = next[i].budget;
         s.ratio = ratio;
-        s.startScale = startScale;
+        s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
         s.tables = tables;
         s.settings = settings;
         s.restart = false;
@@ -275,6 +280,8 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
         Queue(*slot);
     } else {
         slot->state = State::kDone;
+        if (m_carrying)
+            StartNextFrom(slot->number, used);
     }
     m_ended.fetch_add(1, std::memory_order_release);
     if (m_callerWaitsFor == slot)
@@ -314,9 +321,16 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         slot = Find(number);
         if (!slot)
             return false;
-        if (slot->startScale != startScale || slot->budget != budget || slot->ratio != ratio) {
+        if (slot->ratio != ratio) {
             Drop(*slot);
             return false;
+        }
+        // Searched again from the scale it does start from: mostly from what its
+        // earlier searches learnt.
+        if (slot->startScale != startScale || slot->budget != budget) {
+            slot->startScale = startScale;
+            slot->budget = budget;
+            Requeue(*slot);
         }
         // Only the caller changes what a slot is for, so the slot stays this frame's,
         // and once done it is the caller's. Meanwhile the caller encodes what is queued,
@@ -355,12 +369,22 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
 void KovaFramesAhead::Encoded(std::uint64_t number, std::uint16_t scale) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastScale = scale;
-    if (!m_carrying)
-        return;
-    for (auto& s : m_slots)
-        if (s->state != State::kFree && !s->dropped && s->number > number &&
-            s->startScale != scale) {
-            s->startScale = scale;
-            Requeue(*s);
-        }
+    if (m_carrying)
+        StartNextFrom(number, scale);
+}
+
+void KovaFramesAhead::StartNextFrom(std::uint64_t number, std::uint16_t scale) {
+    Slot* next = Find(number + 1);
+    if (next && next->startScale != scale) {
+        next->startScale = scale;
+        Requeue(*next);
+    }
+}
+
+std::uint16_t KovaFramesAhead::ExpectedStart(std::uint64_t number, std::uint16_t startScale) {
+    // Where the frame before is expected to end: its result where it has one, else
+    // where it starts; the current frame starts from the caller's scale.
+    if (const Slot* before = Find(number - 1))
+        return before->state == State::kDone ? before->usedScale : before->startScale;
+    return number == m_current + 1 ? startScale : m_lastScale;
 }

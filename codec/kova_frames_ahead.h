@@ -86,6 +86,10 @@ private:
     bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot);
     Slot* EarliestQueued();
     Slot* Find(std::uint64_t number);
+    // The frame after `number` is to start from scale: it is encoded again if it did not.
+    void StartNextFrom(std::uint64_t number, std::uint16_t scale);
+    // The scale a frame newly announced is expected to start from.
+    std::uint16_t ExpectedStart(std::uint64_t number, std::uint16_t startScale);
     // Queues the slot again, or has it queued again when its running encode ends.
     void Requeue(Slot& slot);
     // Marks the slot queued and wakes a sleeping thread for it; the lock is held.

@@ -61,6 +61,7 @@ struct Shot {
     double objectsPerFrame = 1;
     std::uint32_t seed = 0;
     double zoom = 1;
+    double zoomPerFrame = 0; // a slow zoom: texture that grows finer or coarser
 };
 
 // Frame `frame` of a shot, `noise` choosing its sensor noise.
@@ -76,7 +77,7 @@ inline std::vector<std::uint8_t> ShotFrame(int width, int height, const Shot& sh
     };
     const double t = shot.objectsPerFrame * frame;
     const std::uint32_t seed = shot.seed * 8;
-    const double zoom = shot.zoom;
+    const double zoom = shot.zoom + shot.zoomPerFrame * frame;
     const Object objects[] = {
         {width * 0.2 + 1.3 * t, height * 0.6 - 0.4 * t, width * 0.12, height * 0.16, 200, 60, 40,
          false},
@@ -141,14 +142,14 @@ inline std::vector<std::uint8_t> MixedFootageFrame(int width, int height, unsign
         Shot shot;
     };
     static const Cut cuts[] = {
-        {30, {0, 0, 1.75, 0.5, 1, 0, 1}},      // slow pan
-        {20, {300, 80, 0, 0, 0, 1, 1}},        // still
-        {25, {90, 40, 7, -2, 2, 2, 0.6}},      // fast pan over fine texture
-        {15, {500, 10, 0, 0, 0, 3, 2.5}},      // still of a smooth scene
-        {40, {40, 200, -3, 1.5, 1.5, 4, 1}},   // pan the other way
-        {10, {700, 300, 0.2, 0, 0.5, 5, 0.8}}, // near still
-        {35, {120, 600, 4, 4, 3, 6, 1.6}},     // diagonal pan, coarse
-        {25, {900, 90, 0, 0, 0, 7, 0.5}},      // still of fine detail
+        {30, {0, 0, 1.75, 0.5, 1, 0, 1, -0.015}},     // slow pan, zooming out
+        {20, {300, 80, 0, 0, 0, 1, 1}},               // still
+        {25, {90, 40, 7, -2, 2, 2, 0.6, 0.02}},       // fast pan over fine texture
+        {15, {500, 10, 0, 0, 0, 3, 2.5}},             // still of a smooth scene
+        {40, {40, 200, -3, 1.5, 1.5, 4, 0.7, 0.025}}, // pan the other way, zooming in
+        {10, {700, 300, 0.2, 0, 0.5, 5, 0.8}},        // near still
+        {35, {120, 600, 4, 4, 3, 6, 1.6, -0.02}},     // diagonal pan
+        {25, {900, 90, 0, 0, 0, 7, 0.5}},             // still of fine detail
     };
     unsigned total = 0;
     for (const Cut& c : cuts)
