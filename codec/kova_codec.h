@@ -52,7 +52,8 @@ public:
     unsigned FramesAhead() const;
     // Frame `current` of a sequence the caller numbers in order is the next to be
     // encoded, from startScale and with the fill ratio; next holds the frames after it,
-    // which may then be encoded ahead on other threads. The next EncodeFrame is taken
+    // which may then be encoded ahead on other threads; their pixels are read until the
+    // next AnnounceFrames or EncodeFrame returns. The next EncodeFrame is taken
     // to be frame `current`: where what ran ahead for it still holds, its result is
     // used, with the same bytes, turns and texts as an encode of its own.
     void AnnounceFrames(std::uint64_t current, std::uint16_t startScale, double ratio,

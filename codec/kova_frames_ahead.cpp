@@ -53,6 +53,7 @@ struct KovaFramesAhead::Slot {
     bool restart = false; // what it encodes from changed while the encode ran
     bool dropped = false; // of no further use; freed when its encode ends
     std::uint64_t number = 0;
+    const std::uint8_t* source = nullptr; // the caller's frame, until copied into image
     std::vector<std::uint8_t> image;
     std::uint32_t budget = 0;
     double ratio = 0;
@@ -148,18 +149,20 @@ void KovaFramesAhead::Queue(Slot& slot) {
 }
 
 void KovaFramesAhead::Drop(Slot& slot) {
-    if (slot.state == State::kRunning)
+    if (slot.state == State::kRunning) {
         slot.dropped = true; // freed when its encode ends
-    else
+    } else {
         slot.state = State::kFree;
+        slot.source = nullptr;
+    }
 }
 
 void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
                                std::span<const KovaUpcomingFrame> next) {
     const KovaWorkingTables& tables = KovaWorking();
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    // Free slots are the caller's alone: the new frames are copied into them without
-    // holding up the threads.
+    // The frames announced last time are no longer read once this returns.
+    FinishCopies();
     std::vector<std::pair<Slot*, std::size_t>>& fresh = m_fresh; // slot, index in next
     fresh.clear();
     {
@@ -193,11 +196,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                            std::none_of(fresh.begin(), fresh.end(),
                                         [&](const auto& f) { return f.first == s.get(); });
                 });
-                // No more new frames a call than there are threads to start on them: the
-                // rest come with the next announcements, and the caller is not held up
-                // copying them now.
-                if (free != m_slots.end() && next[i].image && !m_holding &&
-                    fresh.size() < m_threads.size() + 1)
+                if (free != m_slots.end() && next[i].image && !m_holding)
                     fresh.emplace_back(free->get(), i);
                 continue;
             }
@@ -209,13 +208,13 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
             }
         }
     }
-    // Each frame is queued once copied, so that the threads start on the first while the
-    // others are copied.
+    // The threads copy the frames as they start on them, and the caller waits for the
+    // copies to end before it returns from its next call (FinishCopies).
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [slot, i] : fresh) {
-        std::memcpy(slot->image.data(), next[i].image, slot->image.size());
-        std::lock_guard<std::mutex> lock(m_mutex);
         Slot& s = *slot;
         s.number = current + 1 + i;
+        s.source = next[i].image;
         s.budget = next[i].budget;
         s.ratio = ratio;
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
@@ -225,6 +224,38 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.dropped = false;
         s.searched = false;
         Queue(s);
+    }
+}
+
+void KovaFramesAhead::FinishCopies() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        Slot* queued = nullptr;
+        bool copying = false;
+        for (auto& s : m_slots) {
+            if (!s->source)
+                continue;
+            if (s->state == State::kQueued)
+                queued = s.get();
+            else
+                copying = true; // a thread is copying it now
+        }
+        if (queued) {
+            // Not started yet: the caller copies it, and queues it again.
+            queued->state = State::kRunning;
+            const std::uint8_t* source = queued->source;
+            lock.unlock();
+            std::memcpy(queued->image.data(), source, queued->image.size());
+            lock.lock();
+            queued->source = nullptr;
+            Queue(*queued);
+            continue;
+        }
+        if (!copying)
+            return;
+        m_callerWaitsForCopy = true;
+        m_done.wait(lock);
+        m_callerWaitsForCopy = false;
     }
 }
 
@@ -244,7 +275,16 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     const std::uint32_t budget = slot->budget;
     const double ratio = slot->ratio;
     const std::uint16_t start = slot->startScale;
+    const std::uint8_t* source = slot->source;
     lock.unlock();
+    if (source) {
+        std::memcpy(slot->image.data(), source, slot->image.size());
+        lock.lock();
+        slot->source = nullptr;
+        if (m_callerWaitsForCopy)
+            m_done.notify_all();
+        lock.unlock();
+    }
     if (!slot->searched || slot->memoBudget != budget)
         slot->memo.Clear();
     slot->memoBudget = budget;
@@ -285,7 +325,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     }
     m_ended.fetch_add(1, std::memory_order_release);
     if (m_callerWaitsFor == slot)
-        m_done.notify_one();
+        m_done.notify_all();
     return true;
 }
 

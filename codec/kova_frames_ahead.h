@@ -31,7 +31,9 @@ class CKovaEngine;
 inline constexpr unsigned kKovaFramesAheadPerThread = 2;
 
 // A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
-// (copied when announced) and the budget it will be encoded within.
+// and the budget it will be encoded within. The pixels are copied by the threads that
+// encode ahead, and must stay as they are until the codec's next AnnounceFrames or
+// EncodeFrame returns.
 struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
@@ -71,6 +73,9 @@ public:
               std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
+    // Waits until the frames announced so far have been copied, copying those no thread
+    // has started on: then their images are no longer read.
+    void FinishCopies();
     // At the start of a sequence nothing is encoded ahead until the next announcement:
     // only once the first frame has ended is the scale the frames after it start from
     // known, and the first frame meanwhile has every thread to itself.
@@ -113,6 +118,7 @@ private:
     // caller only when its own slot is done.
     unsigned m_sleepers = 0;                // threads waiting on m_work
     const Slot* m_callerWaitsFor = nullptr; // the slot the caller sleeps on, if any
+    bool m_callerWaitsForCopy = false;      // the caller sleeps until copies end
     SpinWait m_callerSpin;
     std::atomic<bool> m_stop{false};
     // The scale the last frame ended on, and whether the frame after it started there.
