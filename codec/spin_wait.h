@@ -47,6 +47,10 @@ public:
         }
     }
 
+    std::chrono::nanoseconds SpinTime() const {
+        return m_spin;
+    }
+
     static constexpr std::chrono::nanoseconds kLongest = std::chrono::microseconds(20);
     static constexpr std::chrono::nanoseconds kShortest = std::chrono::nanoseconds(500);
 
