@@ -415,7 +415,13 @@ void KovaFramesAhead::Encoded(std::uint64_t number, std::uint16_t scale) {
 
 void KovaFramesAhead::StartNextFrom(std::uint64_t number, std::uint16_t scale) {
     Slot* next = Find(number + 1);
-    if (next && next->startScale != scale) {
+    if (!next || next->startScale == scale)
+        return;
+    // The frames after it that were expected to start from the same scale are now
+    // expected to start from this one: the scale mostly stays once it has moved, and
+    // frames not yet started then start from it at once.
+    const std::uint16_t expected = next->startScale;
+    for (std::uint64_t n = number + 1; next && next->startScale == expected; next = Find(++n)) {
         next->startScale = scale;
         Requeue(*next);
     }
