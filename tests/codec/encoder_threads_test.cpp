@@ -3,9 +3,14 @@
 // under the program-wide limit.
 #include "codec/encoder_threads.h"
 
+#include "codec/kova_workers.h"
+#include "codec/xa_encoder.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +114,38 @@ TEST(EncoderThreads, LimitAndEncoderMostCap) {
     EXPECT_EQ(EncoderThreads(2), std::min(usable, 2u));
     EXPECT_EQ(EncoderThreads(8), std::min(usable, 3u));
     SetEncoderThreadLimit(0);
+}
+
+// What `taskset -c N tovix ...` does: the test runs itself again on one CPU, where the
+// encoders left to choose take one thread each.
+TEST(EncoderThreads, OnOneCpuTheEncodersTakeOneThread) {
+    if (std::getenv("TOVIX_TEST_ON_ONE_CPU")) {
+        EXPECT_EQ(UsableCpus(), 1u);
+        EXPECT_EQ(KovaDefaultThreads(), 1u);
+        EXPECT_EQ(CXaEncoder::MachineThreads(), 1u);
+        return;
+    }
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        setenv("TOVIX_TEST_ON_ONE_CPU", "1", 1);
+        if (sched_setaffinity(0, sizeof one, &one) == 0)
+            execl("/proc/self/exe", "encoder_threads_test",
+                  "--gtest_filter=EncoderThreads.OnOneCpuTheEncodersTakeOneThread", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
