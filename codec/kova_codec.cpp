@@ -91,11 +91,8 @@ std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t**
     if (!m_engine)
         return 0;
     KovaSearchReporter& to = reporter ? *reporter : KovaWarningReporter();
-    if (!m_announced || !m_ahead || !image || !out) {
-        if (m_ahead)
-            m_ahead->FinishCopies();
+    if (!m_announced || !m_ahead || !image || !out)
         return m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale, to);
-    }
     m_announced = false;
     KovaEncodedAhead ahead;
     std::uint16_t scale = startScale;
@@ -115,7 +112,6 @@ std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t**
         m_engine->SetThreads(threads);
     }
     m_ahead->Encoded(m_current, scale);
-    m_ahead->FinishCopies();
     if (usedScale)
         *usedScale = scale;
     return bytes;

@@ -53,7 +53,8 @@ struct KovaFramesAhead::Slot {
     bool restart = false; // what it encodes from changed while the encode ran
     bool dropped = false; // of no further use; freed when its encode ends
     std::uint64_t number = 0;
-    const std::uint8_t* source = nullptr; // the caller's frame, until copied into image
+    const std::uint8_t* source = nullptr;    // the caller's frame, until copied into image
+    const std::uint8_t* announced = nullptr; // where the caller keeps the frame
     std::vector<std::uint8_t> image;
     std::uint32_t budget = 0;
     double ratio = 0;
@@ -161,12 +162,10 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                                std::span<const KovaUpcomingFrame> next) {
     const KovaWorkingTables& tables = KovaWorking();
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    // The frames announced last time are no longer read once this returns.
-    FinishCopies();
     std::vector<std::pair<Slot*, std::size_t>>& fresh = m_fresh; // slot, index in next
     fresh.clear();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         // Work on frames not announced now (past, beyond the announced ones, or of a
         // sequence that has started again), or from tables that have changed since, is
         // dropped.
@@ -181,6 +180,8 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                  !SameSettings(s->settings, settings)))
                 Drop(*s);
         }
+        // A frame left out may go from the caller's memory once this returns.
+        WaitForDroppedCopies(lock);
         // The caller either carries the scale, and then each frame is expected to start
         // where the one before it is expected to end, or starts every frame afresh.
         m_carrying = startScale == m_lastScale;
@@ -208,13 +209,12 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
             }
         }
     }
-    // The threads copy the frames as they start on them, and the caller waits for the
-    // copies to end before it returns from its next call (FinishCopies).
+    // The threads copy the frames as they start on them.
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [slot, i] : fresh) {
         Slot& s = *slot;
         s.number = current + 1 + i;
-        s.source = next[i].image;
+        s.source = s.announced = next[i].image;
         s.budget = next[i].budget;
         s.ratio = ratio;
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
@@ -227,32 +227,12 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     }
 }
 
-void KovaFramesAhead::FinishCopies() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        Slot* queued = nullptr;
-        bool copying = false;
-        for (auto& s : m_slots) {
-            if (!s->source)
-                continue;
-            if (s->state == State::kQueued)
-                queued = s.get();
-            else
-                copying = true; // a thread is copying it now
-        }
-        if (queued) {
-            // Not started yet: the caller copies it, and queues it again.
-            queued->state = State::kRunning;
-            const std::uint8_t* source = queued->source;
-            lock.unlock();
-            std::memcpy(queued->image.data(), source, queued->image.size());
-            lock.lock();
-            queued->source = nullptr;
-            Queue(*queued);
-            continue;
-        }
-        if (!copying)
-            return;
+void KovaFramesAhead::WaitForDroppedCopies(std::unique_lock<std::mutex>& lock) {
+    auto copying = [this] {
+        return std::any_of(m_slots.begin(), m_slots.end(),
+                           [](const auto& s) { return s->dropped && s->source; });
+    };
+    while (copying()) {
         m_callerWaitsForCopy = true;
         m_done.wait(lock);
         m_callerWaitsForCopy = false;
@@ -395,8 +375,11 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         }
         slot->state = State::kFree;
     }
+    // The frame the caller announced is unchanged until its turn; another buffer is
+    // compared.
     const bool usable = slot->bytes != 0 &&
-                        std::memcmp(slot->image.data(), image, slot->image.size()) == 0 &&
+                        (image == slot->announced ||
+                         std::memcmp(slot->image.data(), image, slot->image.size()) == 0) &&
                         std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
                         SameSettings(slot->settings, KovaCurrentEncoderSettings());
     if (!usable)

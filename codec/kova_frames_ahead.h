@@ -32,8 +32,8 @@ inline constexpr unsigned kKovaFramesAheadPerThread = 2;
 
 // A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
 // and the budget it will be encoded within. The pixels are copied by the threads that
-// encode ahead, and must stay as they are until the codec's next AnnounceFrames or
-// EncodeFrame returns.
+// encode ahead, and must stay where they are, unchanged, until the frame's turn, until
+// an announcement leaves the frame out, or until the codec ends or is set up again.
 struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
@@ -73,9 +73,7 @@ public:
               std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
-    // Waits until the frames announced so far have been copied, copying those no thread
-    // has started on: then their images are no longer read.
-    void FinishCopies();
+
     // At the start of a sequence nothing is encoded ahead until the next announcement:
     // only once the first frame has ended is the scale the frames after it start from
     // known, and the first frame meanwhile has every thread to itself.
@@ -93,6 +91,8 @@ private:
     Slot* Find(std::uint64_t number);
     // The frame after `number` is to start from scale: it is encoded again if it did not.
     void StartNextFrom(std::uint64_t number, std::uint16_t scale);
+    // Waits until no thread copies a frame that is no longer announced.
+    void WaitForDroppedCopies(std::unique_lock<std::mutex>& lock);
     // The scale a frame newly announced is expected to start from.
     std::uint16_t ExpectedStart(std::uint64_t number, std::uint16_t startScale);
     // Queues the slot again, or has it queued again when its running encode ends.

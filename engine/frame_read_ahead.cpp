@@ -13,12 +13,13 @@ constexpr std::uint64_t kMaxAheadBytes = 64ull << 20;
 FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead)
     : m_source(source), m_count(count) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
+    // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({ahead, kMaxAheadBytes / frameBytes, count}));
+        std::min<std::uint64_t>({ahead, kMaxAheadBytes / (2 * frameBytes), count}));
     m_ahead = ahead;
-    // With a reader, one frame more: the reader then reads the last of a turn's frames
-    // ahead while the turn before it runs.
-    m_ringSize = std::size_t{ahead} + (ahead > 0 ? 2 : 1);
+    // With a reader, as many frames again: the reader then reads on while the turns
+    // run, and a turn seldom waits for the last of its frames.
+    m_ringSize = std::size_t{ahead} + 1 + (ahead > 0 ? ahead + 1 : 0);
     m_ring = std::make_unique<Read[]>(m_ringSize);
     m_next.reserve(ahead);
     if (ahead > 0) {
