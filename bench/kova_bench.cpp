@@ -54,7 +54,8 @@ void EncodeWithSearch(benchmark::State& state) {
         static_cast<double>(bytes) / static_cast<double>(state.iterations());
     ResetWarningHandler();
 }
-BENCHMARK(EncodeWithSearch)->Args({2, 1})->Args({3, 1})->Args({2, 0})->Args({3, 0});
+// Frames by wall time: the codec splits a frame among the threads the process may use.
+BENCHMARK(EncodeWithSearch)->Args({2, 1})->Args({3, 1})->Args({2, 0})->Args({3, 0})->UseRealTime();
 
 void Decode(benchmark::State& state) {
     SetWarningHandler(Quiet);

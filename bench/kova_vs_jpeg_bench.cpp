@@ -2,11 +2,20 @@
 // frame is coded by both, one after the other, so the ratios hold whatever else the
 // machine is doing. Encoding runs the size search at the default budget of ten
 // sectors (scaled to the frame's area for the odd size), with the scale carried from
-// frame to frame as the STR writer does or from scratch; the anchor is libjpeg-turbo
-// at quality 75 and at the quality whose mean size is nearest KOVA's. Decoding
-// compares KOVA's frames with JPEG frames of the same mean size. A ratio above 1 means
-// KOVA is faster.
+// frame to frame as the STR writer does or from scratch. The anchors are libjpeg-turbo
+// at quality 75, at the quality whose mean size is nearest KOVA's, and with a size
+// search of its own to the same budget (equal work: qualities bisected from the one the
+// frame before ended on, until the frame fills at least the same fraction of the
+// budget). JPEG gets as many threads as KOVA uses, each coding its share of the frames
+// (a run of them, so that its search carries its quality along). Every speed is frames
+// by wall time. Decoding compares KOVA's frames with JPEG frames of the same mean size.
+// A ratio above 1 means KOVA is faster.
+//
+// The sequences: a slow pan at 320 x 240 and at the odd size 311 x 203, and edited
+// footage at 320 x 240 (cuts between stills and pans), on which the search's scale
+// moves from frame to frame as on real material.
 #include "codec/kova_codec.h"
+#include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
 #include "platform/warning.h"
 
@@ -14,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <turbojpeg.h>
 #include <vector>
@@ -31,13 +41,13 @@ struct Sequence {
     std::vector<std::vector<std::uint8_t>> frames;
 };
 
-// range: 0 = 320 x 240, 1 = 311 x 203.
+// which: 0 = 320 x 240, 1 = 311 x 203, 2 = edited footage at 320 x 240.
 const Sequence& Frames(int which) {
-    static Sequence sequences[2];
+    static Sequence sequences[3];
     Sequence& s = sequences[which];
     if (s.frames.empty()) {
-        s.width = which == 0 ? 320 : 311;
-        s.height = which == 0 ? 240 : 203;
+        s.width = which == 1 ? 311 : 320;
+        s.height = which == 1 ? 203 : 240;
         s.budget = static_cast<std::uint32_t>(std::uint64_t{kBudget320x240} * s.width * s.height /
                                               (320 * 240)) &
                    ~3u;
@@ -45,9 +55,11 @@ const Sequence& Frames(int which) {
         std::vector<std::thread> makers;
         const unsigned n = 8;
         for (unsigned t = 0; t < n; ++t)
-            makers.emplace_back([&s, t] {
+            makers.emplace_back([&s, t, which] {
                 for (unsigned i = t; i < kFrames; i += n)
-                    s.frames[i] = camera_frames::CameraFrame(s.width, s.height, i);
+                    s.frames[i] = which == 2
+                                      ? camera_frames::MixedFootageFrame(s.width, s.height, i)
+                                      : camera_frames::CameraFrame(s.width, s.height, i);
             });
         for (auto& m : makers)
             m.join();
@@ -92,6 +104,34 @@ public:
         return size;
     }
     const unsigned char* Data() const { return m_buffer.data(); }
+
+    // The frame at the quality a size search settles on: a size between ratio x budget
+    // and the budget, from the quality the frame before ended on (moved by one at the
+    // first step, then bisected, as KOVA's search moves its scale); failing that, the
+    // largest quality within the budget, or the smallest.
+    unsigned long EncodeToBudget(const std::uint8_t* rgb, unsigned long budget, double ratio,
+                                 int& quality) {
+        int lo = 1, hi = 100, fits = 0;
+        int q = std::clamp(quality, lo, hi);
+        for (bool first = true;; first = false) {
+            const unsigned long n = Encode(rgb, q);
+            if (n <= budget && static_cast<double>(n) >= ratio * static_cast<double>(budget)) {
+                quality = q;
+                return n;
+            }
+            if (n > budget) {
+                hi = q - 1;
+            } else {
+                lo = q + 1;
+                fits = q;
+            }
+            if (lo > hi)
+                break;
+            q = std::clamp(first ? (n > budget ? q - 1 : q + 1) : (lo + hi + 1) / 2, lo, hi);
+        }
+        quality = fits > 0 ? fits : 1;
+        return Encode(rgb, quality);
+    }
 
     void Decode(const unsigned char* jpeg, unsigned long size, std::uint8_t* rgb) {
         if (tjDecompress2(m_decompress, jpeg, size, rgb, m_seq.width, 0, m_seq.height, TJPF_RGB,
@@ -163,62 +203,134 @@ KovaPass EncodeAll(CKovaCodec& codec, const Sequence& s, bool carry) {
     return pass;
 }
 
-// range(0): frame size; range(1): image version; range(2): 1 to carry the scale;
-// range(3): encoder threads. The anchor runs on one thread throughout.
+// JPEG coders for threads, each coding a run of the frames: frames in parallel, which
+// is how JPEG would use the threads KOVA has.
+class JpegTeam {
+public:
+    JpegTeam(const Sequence& s, unsigned threads) : m_seq(s) {
+        for (unsigned t = 0; t < std::max(threads, 1u); ++t)
+            m_coders.push_back(std::make_unique<Jpeg>(s));
+    }
+    Jpeg& First() { return *m_coders.front(); }
+
+    // code(coder, frame, carried) for every frame; carried starts at 75 for each run.
+    // Returns the bytes of all frames.
+    template <class Code> double Pass(const Code& code) {
+        const std::size_t n = m_seq.frames.size(), teams = m_coders.size();
+        std::vector<double> bytes(teams, 0);
+        auto run = [&](std::size_t t) {
+            int carried = 75;
+            for (std::size_t i = n * t / teams; i < n * (t + 1) / teams; ++i)
+                bytes[t] += static_cast<double>(code(*m_coders[t], m_seq.frames[i], carried));
+        };
+        std::vector<std::thread> others;
+        for (std::size_t t = 1; t < teams; ++t)
+            others.emplace_back(run, t);
+        run(0);
+        for (auto& t : others)
+            t.join();
+        double sum = 0;
+        for (double b : bytes)
+            sum += b;
+        return sum;
+    }
+
+private:
+    const Sequence& m_seq;
+    std::vector<std::unique_ptr<Jpeg>> m_coders;
+};
+
+// range(0): frames (see Frames); range(1): image version; range(2): 1 to carry the
+// scale; range(3): encoder threads, 0 for as many as the process may use (run under
+// `taskset -c 0` for the default on one core). JPEG gets the threads KOVA uses.
 void EncodeVsJpeg(benchmark::State& state) {
     SetWarningHandler(Quiet);
     KovaSetDefaultTables();
     const Sequence& s = Frames(static_cast<int>(state.range(0)));
     const auto version = static_cast<std::uint8_t>(state.range(1));
     const bool carry = state.range(2) != 0;
-    CKovaCodec codec(kKovaInputRgb24, static_cast<std::uint16_t>(s.width),
-                     static_cast<std::uint16_t>(s.height), version);
+    const auto w = static_cast<std::uint16_t>(s.width), h = static_cast<std::uint16_t>(s.height);
+    CKovaCodec codec(kKovaInputRgb24, w, h, version);
     codec.SetThreads(static_cast<unsigned>(state.range(3)));
-    Jpeg jpeg(s);
+    const unsigned threads = codec.Engine()->Threads();
+    CKovaCodec single(kKovaInputRgb24, w, h, version);
+    single.SetThreads(1);
+    JpegTeam jpeg(s, threads);
     const double kovaMean = EncodeAll(codec, s, carry).meanBytes; // also warms up
-    const int sameSize = jpeg.QualityForMeanSize(kovaMean);
+    const int sameSize = jpeg.First().QualityForMeanSize(kovaMean);
 
-    // Whole passes, one codec after the other: frames encoded ahead on other threads
+    // Whole passes, one coder after the other: frames encoded ahead on other threads
     // would otherwise be encoded while the anchor's time is taken. The ratios are the
     // median of those of each round, so that a round the machine slowed moves nothing.
-    std::vector<double> vs75, vsSame;
-    double kova = 0, jpegBytes = 0;
+    std::vector<double> vs75, vsSame, vsSearch, speedup;
+    double kova = 0, jpegBytes = 0, searchBytes = 0;
     std::uint64_t frames = 0;
-    for (auto _ : state) {
+    auto pass = [](const auto& body) {
         const auto t0 = Clock::now();
-        EncodeSequence(codec, s, carry, [](std::size_t, const std::uint32_t* out, std::uint32_t) {
-            benchmark::DoNotOptimize(out);
+        body();
+        return Seconds(Clock::now() - t0);
+    };
+    auto keep = [](std::size_t, const std::uint32_t* out, std::uint32_t) {
+        benchmark::DoNotOptimize(out);
+    };
+    for (auto _ : state) {
+        const double k = pass([&] { EncodeSequence(codec, s, carry, keep); });
+        const double one = pass([&] { EncodeSequence(single, s, carry, keep); });
+        const double q75 = pass([&] {
+            jpeg.Pass([](Jpeg& j, const std::vector<std::uint8_t>& f, int&) {
+                return j.Encode(f.data(), 75);
+            });
         });
-        const auto t1 = Clock::now();
-        for (const auto& f : s.frames)
-            benchmark::DoNotOptimize(jpeg.Encode(f.data(), 75));
-        const auto t2 = Clock::now();
-        for (const auto& f : s.frames)
-            jpegBytes += static_cast<double>(jpeg.Encode(f.data(), sameSize));
-        const auto t3 = Clock::now();
-        kova += Seconds(t1 - t0);
-        vs75.push_back(Seconds(t2 - t1) / Seconds(t1 - t0));
-        vsSame.push_back(Seconds(t3 - t2) / Seconds(t1 - t0));
+        double bytes = 0, searched = 0;
+        const double same = pass([&] {
+            bytes = jpeg.Pass([&](Jpeg& j, const std::vector<std::uint8_t>& f, int&) {
+                return j.Encode(f.data(), sameSize);
+            });
+        });
+        const double search = pass([&] {
+            searched = jpeg.Pass([&](Jpeg& j, const std::vector<std::uint8_t>& f, int& quality) {
+                if (!carry)
+                    quality = 75;
+                return j.EncodeToBudget(f.data(), s.budget, kKovaMinFillRatio, quality);
+            });
+        });
+        kova += k;
+        jpegBytes += bytes;
+        searchBytes += searched;
+        vs75.push_back(q75 / k);
+        vsSame.push_back(same / k);
+        vsSearch.push_back(search / k);
+        speedup.push_back(one / k);
         frames += s.frames.size();
     }
+    state.counters["threads"] = threads;
     state.counters["kova_fps"] = static_cast<double>(frames) / kova;
+    state.counters["vs_one_thread"] = Median(speedup);
     state.counters["vs_jpeg_q75"] = Median(vs75);
     state.counters["vs_jpeg_same_size"] = Median(vsSame);
+    state.counters["vs_jpeg_search"] = Median(vsSearch);
     state.counters["kova_bytes"] = kovaMean;
     state.counters["jpeg_bytes"] = jpegBytes / static_cast<double>(frames);
+    state.counters["jpeg_search_bytes"] = searchBytes / static_cast<double>(frames);
     state.counters["jpeg_quality"] = sameSize;
     ResetWarningHandler();
 }
 BENCHMARK(EncodeVsJpeg)
-    ->ArgNames({"size", "version", "carry", "threads"})
+    ->ArgNames({"frames", "version", "carry", "threads"})
     ->Args({0, 2, 1, 1})
     ->Args({0, 2, 0, 1})
     ->Args({0, 3, 1, 1})
     ->Args({1, 2, 1, 1})
+    ->Args({2, 2, 1, 1})
+    ->Args({2, 3, 1, 1})
     ->Args({0, 2, 1, 4})
     ->Args({0, 2, 0, 4})
     ->Args({1, 2, 1, 4})
+    ->Args({2, 2, 1, 4})
+    ->Args({2, 3, 1, 4})
+    ->Args({2, 2, 1, 0})
     ->Iterations(5)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // range(0): frame size; range(1): image version.
@@ -269,7 +381,7 @@ void DecodeVsJpeg(benchmark::State& state) {
     ResetWarningHandler();
 }
 BENCHMARK(DecodeVsJpeg)
-    ->ArgNames({"size", "version"})
+    ->ArgNames({"frames", "version"})
     ->Args({0, 2})
     ->Args({0, 3})
     ->Args({1, 2})

@@ -1,6 +1,8 @@
 // XA encoding speed: one minute of 16-bit stereo PCM into 37.8 kHz stereo XA,
-// from a 44.1 kHz source (resampled) and from a 37.8 kHz one (copied). The
-// "realtime" counter is seconds of sound encoded per second of run time. Then ten
+// from a 44.1 kHz source (resampled) and from a 37.8 kHz one (copied), with as many
+// threads as the process may use. The "realtime" counter is seconds of sound encoded
+// per second of wall time (the calling thread's processor time would leave out what
+// the other threads do). Then ten
 // minutes from 44.1 kHz with the machine's thread count (argument 0), and with one
 // to five threads, timed by the wall clock ("wall_s", seconds per file).
 
@@ -79,8 +81,8 @@ void BM_XaTenMinutes44100To37800Stereo(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_Xa44100To37800Stereo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xa37800To37800Stereo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xa44100To37800Stereo)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xa37800To37800Stereo)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XaTenMinutes44100To37800Stereo)
     ->ArgName("threads")
     ->Arg(0)

@@ -52,7 +52,9 @@ public:
     unsigned FramesAhead() const;
     // Frame `current` of a sequence the caller numbers in order is the next to be
     // encoded, from startScale and with the fill ratio; next holds the frames after it,
-    // which may then be encoded ahead on other threads. The next EncodeFrame is taken
+    // which may then be encoded ahead on other threads; their pixels must stay where
+    // they are, unchanged, until each frame's turn, until an announcement leaves it out,
+    // or until the codec ends or is set up again. The next EncodeFrame is taken
     // to be frame `current`: where what ran ahead for it still holds, its result is
     // used, with the same bytes, turns and texts as an encode of its own.
     void AnnounceFrames(std::uint64_t current, std::uint16_t startScale, double ratio,

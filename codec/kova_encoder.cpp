@@ -9,6 +9,7 @@
 #include "codec/kova_rgb_to_blocks.h"
 #include "codec/kova_size_search.h"
 #include "codec/kova_tables.h"
+#include "codec/kova_try_memo.h"
 #include "codec/kova_vlc_tables.h"
 #include "codec/kova_workers.h"
 #include "platform/warning.h"
@@ -729,7 +730,13 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
     if (!m_partWords)
         parts = 1;
     TryCoder coder(*this, blocks, macroblocks, version, parts);
-    const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
+    KovaSearchResult result;
+    if (m_memo) {
+        KovaMemoTryCoder memo(coder, *m_memo, m_bitstream.get(), slotWords);
+        result = KovaFitToBudget(memo, budget, ratio, startScale, reporter);
+    } else {
+        result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
+    }
 
     *out = m_bitstream.get() + std::size_t{result.slot} * slotWords;
     if (finalScale)

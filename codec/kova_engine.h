@@ -15,6 +15,7 @@ struct KovaScaledQ;
 struct KovaWorkingTables;
 struct KovaEncoderSettings;
 class KovaWorkers;
+class KovaTryMemo;
 
 // The most threads an encoder splits a frame's work among, and the most parts.
 inline constexpr unsigned kKovaMaxThreads = 8;
@@ -89,6 +90,11 @@ public:
     // leaves its own, and returns that place.
     std::uint32_t* AdoptEncoded(const std::uint32_t* words, std::uint32_t bytes);
 
+    // Where the size search keeps what it learns of a frame's tries and finds those it
+    // has made before: null (the default) for none. The caller keeps it, and clears it
+    // for each new frame and budget.
+    void UseTryMemo(KovaTryMemo* memo) { m_memo = memo; }
+
     // Encoder (kova_encoder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
@@ -154,6 +160,7 @@ private:
     unsigned m_threads = 0;
     std::unique_ptr<KovaWorkers> m_workers;
     const KovaWorkingTables* m_tables = nullptr;
+    KovaTryMemo* m_memo = nullptr;
     std::unique_ptr<std::uint32_t[]> m_partWords;
     // The fewest bits each macroblock can take at a finer scale than the try last written,
     // made with the buffers.

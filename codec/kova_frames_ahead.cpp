@@ -5,22 +5,12 @@
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
+#include "codec/kova_try_memo.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// About 20 to 50 microseconds of waiting without sleep.
-constexpr int kSpins = 2000;
-// Then about a millisecond of giving way to other threads before a thread sleeps.
-constexpr int kYields = 1000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 // The most memory the engines and frames of a pool take.
 constexpr std::uint64_t kMaxPoolBytes = 256ull << 20;
@@ -63,6 +53,8 @@ struct KovaFramesAhead::Slot {
     bool restart = false; // what it encodes from changed while the encode ran
     bool dropped = false; // of no further use; freed when its encode ends
     std::uint64_t number = 0;
+    const std::uint8_t* source = nullptr;    // the caller's frame, until copied into image
+    const std::uint8_t* announced = nullptr; // where the caller keeps the frame
     std::vector<std::uint8_t> image;
     std::uint32_t budget = 0;
     double ratio = 0;
@@ -71,6 +63,12 @@ struct KovaFramesAhead::Slot {
     KovaWorkingTables tables{};
     KovaEncoderSettings settings{};
     RecordingReporter reporter;
+    // What the frame's searches learnt of its tries: a frame whose start scale changes
+    // is mostly searched again from these alone, and otherwise encoded again without
+    // coding the tries it knows.
+    KovaTryMemo memo;
+    bool searched = false;            // the memo is of this frame
+    std::uint32_t memoBudget = 0;     // and of this budget
     std::vector<std::uint32_t> words; // the encoded frame, copied from the thread's engine
     std::uint32_t bytes = 0;
     std::uint16_t usedScale = 0;
@@ -83,14 +81,16 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     const std::uint64_t macroblocks =
         std::uint64_t{KovaMacroblocksAlong(width)} * KovaMacroblocksAlong(height);
     const std::uint64_t perThread =
-        macroblocks * (2 * kKovaBufferBytesPerMacroblock +
+        macroblocks * (kKovaBufferBytesPerMacroblock * 2 +
                        kKovaFramesAheadPerThread * (kKovaMacroblockSize * kKovaMacroblockSize * 3 +
-                                                    kKovaSlotBytesPerMacroblock));
+                                                    2 * kKovaSlotBytesPerMacroblock));
     threads = static_cast<unsigned>(
         std::min<std::uint64_t>(threads, kMaxPoolBytes / std::max<std::uint64_t>(perThread, 1)));
     if (threads < 2)
         return;
-    // Each thread encodes with an engine of its own, whose buffers stay in its cache.
+    // Each thread besides the caller encodes with an engine of its own, whose buffers
+    // stay in its cache; the caller, which encodes too while it waits for a frame, has
+    // one more. So the pool takes no more processors than it has threads.
     std::vector<std::unique_ptr<CKovaEngine>> engines;
     for (unsigned i = 0; i < threads; ++i) {
         auto engine = std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
@@ -107,9 +107,12 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         auto slot = std::make_unique<Slot>();
         slot->image.resize(imageBytes);
         slot->words.resize(words);
+        slot->memo.Reserve(static_cast<std::uint32_t>(words));
         m_slots.push_back(std::move(slot));
     }
     m_fresh.reserve(m_slots.size());
+    m_callerEngine = std::move(engines.back());
+    engines.pop_back();
     for (auto& engine : engines)
         m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
 }
@@ -147,22 +150,22 @@ void KovaFramesAhead::Queue(Slot& slot) {
 }
 
 void KovaFramesAhead::Drop(Slot& slot) {
-    if (slot.state == State::kRunning)
+    if (slot.state == State::kRunning) {
         slot.dropped = true; // freed when its encode ends
-    else
+    } else {
         slot.state = State::kFree;
+        slot.source = nullptr;
+    }
 }
 
 void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
                                std::span<const KovaUpcomingFrame> next) {
     const KovaWorkingTables& tables = KovaWorking();
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-    // Free slots are the caller's alone: the new frames are copied into them without
-    // holding up the threads.
     std::vector<std::pair<Slot*, std::size_t>>& fresh = m_fresh; // slot, index in next
     fresh.clear();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         // Work on frames not announced now (past, beyond the announced ones, or of a
         // sequence that has started again), or from tables that have changed since, is
         // dropped.
@@ -177,9 +180,15 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                  !SameSettings(s->settings, settings)))
                 Drop(*s);
         }
-        // The frames after are expected to start where this one does: the caller either
-        // carries the scale, and then it seldom moves, or starts every frame afresh.
+        // A frame left out may go from the caller's memory once this returns.
+        WaitForDroppedCopies(lock);
+        // The caller either carries the scale, and then each frame is expected to start
+        // where the one before it is expected to end, or starts every frame afresh.
         m_carrying = startScale == m_lastScale;
+        if (Slot* own = Find(current); own && own->startScale != startScale) {
+            own->startScale = startScale;
+            Requeue(*own);
+        }
         for (std::size_t i = 0; i < next.size(); ++i) {
             Slot* known = Find(current + 1 + i);
             if (!known) {
@@ -188,45 +197,57 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                            std::none_of(fresh.begin(), fresh.end(),
                                         [&](const auto& f) { return f.first == s.get(); });
                 });
-                // No more new frames a call than there are threads to start on them: the
-                // rest come with the next announcements, and the caller is not held up
-                // copying them now.
-                if (free != m_slots.end() && next[i].image && !m_holding &&
-                    fresh.size() < m_threads.size())
+                if (free != m_slots.end() && next[i].image && !m_holding)
                     fresh.emplace_back(free->get(), i);
                 continue;
             }
-            if (known->budget != next[i].budget || known->startScale != startScale) {
+            const std::uint16_t start = m_carrying ? known->startScale : startScale;
+            if (known->budget != next[i].budget || known->startScale != start) {
                 known->budget = next[i].budget;
-                known->startScale = startScale;
+                known->startScale = start;
                 Requeue(*known);
             }
         }
     }
-    // Each frame is queued once copied, so that the threads start on the first while the
-    // others are copied.
+    // The threads copy the frames as they start on them.
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [slot, i] : fresh) {
-        std::memcpy(slot->image.data(), next[i].image, slot->image.size());
-        std::lock_guard<std::mutex> lock(m_mutex);
         Slot& s = *slot;
         s.number = current + 1 + i;
+        s.source = s.announced = next[i].image;
         s.budget = next[i].budget;
         s.ratio = ratio;
-        s.startScale = startScale;
+        s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
         s.tables = tables;
         s.settings = settings;
         s.restart = false;
         s.dropped = false;
+        s.searched = false;
         Queue(s);
     }
 }
 
-bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock) {
-    // The earliest frame first: it is the next to be needed.
+void KovaFramesAhead::WaitForDroppedCopies(std::unique_lock<std::mutex>& lock) {
+    auto copying = [this] {
+        return std::any_of(m_slots.begin(), m_slots.end(),
+                           [](const auto& s) { return s->dropped && s->source; });
+    };
+    while (copying()) {
+        m_callerWaitsForCopy = true;
+        m_done.wait(lock);
+        m_callerWaitsForCopy = false;
+    }
+}
+
+KovaFramesAhead::Slot* KovaFramesAhead::EarliestQueued() {
     Slot* slot = nullptr;
     for (auto& s : m_slots)
         if (s->state == State::kQueued && (!slot || s->number < slot->number))
             slot = s.get();
+    return slot;
+}
+
+bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot) {
     if (!slot)
         return false;
     slot->state = State::kRunning;
@@ -234,19 +255,40 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     const std::uint32_t budget = slot->budget;
     const double ratio = slot->ratio;
     const std::uint16_t start = slot->startScale;
+    const std::uint8_t* source = slot->source;
     lock.unlock();
-    slot->reporter.Clear();
-    std::uint32_t* words = nullptr;
+    if (source) {
+        std::memcpy(slot->image.data(), source, slot->image.size());
+        lock.lock();
+        slot->source = nullptr;
+        if (m_callerWaitsForCopy)
+            m_done.notify_all();
+        lock.unlock();
+    }
+    if (!slot->searched || slot->memoBudget != budget)
+        slot->memo.Clear();
+    slot->memoBudget = budget;
     std::uint16_t used = start;
-    // From the tables as they were when the frame was announced, which only the caller
-    // changes, and only while no thread encodes from them.
-    engine.UseWorkingTables(&slot->tables);
-    std::uint32_t bytes =
-        engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used, slot->reporter);
-    if (bytes > slot->words.size() * 4 || !words)
-        bytes = 0; // cannot happen with engines of one size; then the caller encodes it
-    else
-        std::memcpy(slot->words.data(), words, bytes);
+    slot->reporter.Clear();
+    std::uint32_t bytes = slot->searched ? KovaFitFromMemo(slot->memo, slot->words.data(), budget,
+                                                           ratio, start, &used, slot->reporter)
+                                         : 0;
+    if (bytes == 0) {
+        slot->reporter.Clear();
+        std::uint32_t* words = nullptr;
+        // From the tables as they were when the frame was announced, which only the
+        // caller changes, and only while no thread encodes from them.
+        engine.UseWorkingTables(&slot->tables);
+        engine.UseTryMemo(&slot->memo);
+        bytes = engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used,
+                                   slot->reporter);
+        engine.UseTryMemo(nullptr);
+        if (bytes > slot->words.size() * 4 || !words)
+            bytes = 0; // cannot happen with engines of one size; then the caller encodes it
+        else
+            std::memcpy(slot->words.data(), words, bytes);
+    }
+    slot->searched = true;
     lock.lock();
     slot->bytes = bytes;
     slot->usedScale = used;
@@ -258,52 +300,35 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
         Queue(*slot);
     } else {
         slot->state = State::kDone;
+        if (m_carrying)
+            StartNextFrom(slot->number, used);
     }
     m_ended.fetch_add(1, std::memory_order_release);
     if (m_callerWaitsFor == slot)
-        m_done.notify_one();
+        m_done.notify_all();
     return true;
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
+    SpinWait spin;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        if (RunOne(engine, lock))
+        // The earliest frame first: it is the next to be needed.
+        if (RunOne(engine, lock, EarliestQueued()))
             continue;
-        // The caller mostly announces the next frame a moment later: waiting a while
-        // without sleep spares the wake-up.
+        // The caller mostly announces the next frame a moment later.
         const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
         lock.unlock();
-        for (int spin = 0;
-             spin < kSpins + kYields && m_queued.load(std::memory_order_acquire) == seen &&
-             !m_stop.load(std::memory_order_relaxed);
-             ++spin) {
-            if (spin < kSpins)
-                Pause();
-            else
-                std::this_thread::yield();
-        }
+        spin.Spin([&] {
+            return m_queued.load(std::memory_order_acquire) != seen ||
+                   m_stop.load(std::memory_order_relaxed);
+        });
         lock.lock();
         if (m_stop || m_queued.load(std::memory_order_relaxed) != seen)
             continue;
         ++m_sleepers;
         m_work.wait(lock);
         --m_sleepers;
-    }
-}
-
-template <class Waiting>
-void KovaFramesAhead::SpinWhile(std::unique_lock<std::mutex>& lock,
-                                const std::atomic<std::uint32_t>& changes, Waiting waiting) {
-    int budget = kSpins;
-    while (budget > 0 && waiting()) {
-        const std::uint32_t seen = changes.load(std::memory_order_acquire);
-        lock.unlock();
-        while (budget > 0 && changes.load(std::memory_order_acquire) == seen) {
-            Pause();
-            --budget;
-        }
-        lock.lock();
     }
 }
 
@@ -316,22 +341,45 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         slot = Find(number);
         if (!slot)
             return false;
-        if (slot->startScale != startScale || slot->budget != budget || slot->ratio != ratio) {
+        if (slot->ratio != ratio) {
             Drop(*slot);
             return false;
         }
-        // The threads take the earliest frame first. Only the caller changes what a
-        // slot is for, so the slot stays this frame's, and once done it is the caller's.
-        // The frame is mostly a moment from done: a short spin saves the wake-up of a
-        // sleeping thread, which would hold up the frames announced after it.
-        SpinWhile(lock, m_ended, [slot] { return slot->state != State::kDone; });
-        m_callerWaitsFor = slot;
-        m_done.wait(lock, [slot] { return slot->state == State::kDone; });
-        m_callerWaitsFor = nullptr;
+        // Searched again from the scale it does start from: mostly from what its
+        // earlier searches learnt.
+        if (slot->startScale != startScale || slot->budget != budget) {
+            slot->startScale = startScale;
+            slot->budget = budget;
+            Requeue(*slot);
+        }
+        // Only the caller changes what a slot is for, so the slot stays this frame's,
+        // and once done it is the caller's. Meanwhile the caller encodes what is queued,
+        // its own frame first; with nothing left it waits a moment, then sleeps.
+        while (slot->state != State::kDone) {
+            if (RunOne(*m_callerEngine, lock,
+                       slot->state == State::kQueued ? slot : EarliestQueued()))
+                continue;
+            const std::uint32_t seen = m_ended.load(std::memory_order_acquire);
+            lock.unlock();
+            const bool ended =
+                m_callerSpin.Spin([&] { return m_ended.load(std::memory_order_acquire) != seen; });
+            lock.lock();
+            if (ended)
+                continue;
+            m_callerWaitsFor = slot;
+            m_done.wait(lock, [&] {
+                return slot->state == State::kDone ||
+                       m_ended.load(std::memory_order_relaxed) != seen;
+            });
+            m_callerWaitsFor = nullptr;
+        }
         slot->state = State::kFree;
     }
+    // The frame the caller announced is unchanged until its turn; another buffer is
+    // compared.
     const bool usable = slot->bytes != 0 &&
-                        std::memcmp(slot->image.data(), image, slot->image.size()) == 0 &&
+                        (image == slot->announced ||
+                         std::memcmp(slot->image.data(), image, slot->image.size()) == 0) &&
                         std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
                         SameSettings(slot->settings, KovaCurrentEncoderSettings());
     if (!usable)
@@ -344,12 +392,28 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
 void KovaFramesAhead::Encoded(std::uint64_t number, std::uint16_t scale) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastScale = scale;
-    if (!m_carrying)
+    if (m_carrying)
+        StartNextFrom(number, scale);
+}
+
+void KovaFramesAhead::StartNextFrom(std::uint64_t number, std::uint16_t scale) {
+    Slot* next = Find(number + 1);
+    if (!next || next->startScale == scale)
         return;
-    for (auto& s : m_slots)
-        if (s->state != State::kFree && !s->dropped && s->number > number &&
-            s->startScale != scale) {
-            s->startScale = scale;
-            Requeue(*s);
-        }
+    // The frames after it that were expected to start from the same scale are now
+    // expected to start from this one: the scale mostly stays once it has moved, and
+    // frames not yet started then start from it at once.
+    const std::uint16_t expected = next->startScale;
+    for (std::uint64_t n = number + 1; next && next->startScale == expected; next = Find(++n)) {
+        next->startScale = scale;
+        Requeue(*next);
+    }
+}
+
+std::uint16_t KovaFramesAhead::ExpectedStart(std::uint64_t number, std::uint16_t startScale) {
+    // Where the frame before is expected to end: its result where it has one, else
+    // where it starts; the current frame starts from the caller's scale.
+    if (const Slot* before = Find(number - 1))
+        return before->state == State::kDone ? before->usedScale : before->startScale;
+    return number == m_current + 1 ? startScale : m_lastScale;
 }

@@ -12,6 +12,7 @@
 // depend on what ran ahead.
 
 #include "codec/kova_size_search.h"
+#include "codec/spin_wait.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,7 +31,9 @@ class CKovaEngine;
 inline constexpr unsigned kKovaFramesAheadPerThread = 2;
 
 // A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
-// (copied when announced) and the budget it will be encoded within.
+// and the budget it will be encoded within. The pixels are copied by the threads that
+// encode ahead, and must stay where they are, unchanged, until the frame's turn, until
+// an announcement leaves the frame out, or until the codec ends or is set up again.
 struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
@@ -45,8 +48,8 @@ struct KovaEncodedAhead {
 
 class KovaFramesAhead {
 public:
-    // threads: those that encode ahead; the caller only hands frames over and takes
-    // their results.
+    // threads: those that encode ahead, the caller's among them: it encodes queued
+    // frames while it waits for one.
     KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
                     std::uint8_t version);
     ~KovaFramesAhead();
@@ -70,6 +73,7 @@ public:
               std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
+
     // At the start of a sequence nothing is encoded ahead until the next announcement:
     // only once the first frame has ended is the scale the frames after it start from
     // known, and the first frame meanwhile has every thread to itself.
@@ -80,14 +84,17 @@ private:
     enum class State { kFree, kQueued, kRunning, kDone };
 
     void Loop(CKovaEngine& engine);
-    // Encodes the earliest queued slot with the lock released meanwhile; false when
-    // none is queued.
-    bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock);
+    // Encodes the slot, which is queued, with the lock released meanwhile; false for
+    // none.
+    bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot);
+    Slot* EarliestQueued();
     Slot* Find(std::uint64_t number);
-    // Spins a moment, the lock released, while waiting() holds and changes stays.
-    template <class Waiting>
-    void SpinWhile(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint32_t>& changes,
-                   Waiting waiting);
+    // The frame after `number` is to start from scale: it is encoded again if it did not.
+    void StartNextFrom(std::uint64_t number, std::uint16_t scale);
+    // Waits until no thread copies a frame that is no longer announced.
+    void WaitForDroppedCopies(std::unique_lock<std::mutex>& lock);
+    // The scale a frame newly announced is expected to start from.
+    std::uint16_t ExpectedStart(std::uint64_t number, std::uint16_t startScale);
     // Queues the slot again, or has it queued again when its running encode ends.
     void Requeue(Slot& slot);
     // Marks the slot queued and wakes a sleeping thread for it; the lock is held.
@@ -98,6 +105,7 @@ private:
     // Announce's new frames and their free slots, kept to spare an allocation.
     std::vector<std::pair<Slot*, std::size_t>> m_fresh;
     std::vector<std::thread> m_threads;
+    std::unique_ptr<CKovaEngine> m_callerEngine;
     std::mutex m_mutex;
     std::condition_variable m_work; // a slot was queued, or the pool is stopping
     std::condition_variable m_done; // the slot the caller waits for is done
@@ -110,6 +118,8 @@ private:
     // caller only when its own slot is done.
     unsigned m_sleepers = 0;                // threads waiting on m_work
     const Slot* m_callerWaitsFor = nullptr; // the slot the caller sleeps on, if any
+    bool m_callerWaitsForCopy = false;      // the caller sleeps until copies end
+    SpinWait m_callerSpin;
     std::atomic<bool> m_stop{false};
     // The scale the last frame ended on, and whether the frame after it started there.
     std::uint16_t m_lastScale = 0;

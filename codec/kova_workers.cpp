@@ -5,20 +5,6 @@
 #include <algorithm>
 #include <bit>
 
-namespace {
-// About 20 to 50 microseconds: the gap between the parts of a frame.
-constexpr int kSpins = 2000;
-// Then about a millisecond of giving way to other threads before going to sleep.
-constexpr int kYields = 1000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-} // namespace
-
 unsigned KovaDefaultThreads() {
     return EncoderThreads(8);
 }
@@ -60,11 +46,7 @@ void KovaWorkers::RunBatch(unsigned first, unsigned parts, Task task, void* cont
         m_wake.notify_all();
     }
     Work(batch, 0);
-    for (int spin = 0; m_remaining.load() != 0; ++spin) {
-        if (spin < kSpins) {
-            Pause();
-            continue;
-        }
+    if (!m_callerSpin.Spin([this] { return m_remaining.load() == 0; })) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_callerWaits = true;
         m_done.wait(lock, [this] { return m_remaining.load() == 0; });
@@ -116,18 +98,9 @@ void KovaWorkers::Work(std::uint32_t batch, unsigned self) {
 
 void KovaWorkers::Loop(unsigned self) {
     std::uint32_t seen = 0;
+    SpinWait spin;
     for (;;) {
-        int spin = 0;
-        while (m_batch.load() == seen && !m_stop.load()) {
-            if (++spin < kSpins) {
-                Pause();
-                continue;
-            }
-            // Between frames: stay ready a while longer, leaving the processor to others.
-            if (spin < kSpins + kYields) {
-                std::this_thread::yield();
-                continue;
-            }
+        if (!spin.Spin([&] { return m_batch.load() != seen || m_stop.load(); })) {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_sleepers;
             m_wake.wait(lock, [&] { return m_stop.load() || m_batch.load() != seen; });

@@ -8,8 +8,11 @@
 // modulo the thread count), so that the same thread works on the same part of a frame
 // batch after batch and finds its data in its own cache; then it takes what the others
 // have left. Parts are claimed with one atomic operation each. Threads that find nothing to do
-// spin a little before they sleep, and they are woken only when asleep, so that the
-// parts of a frame, a few tens of microseconds each, are not held up by the system.
+// spin a moment before they sleep (SpinWait), and they are woken only when asleep, so
+// that the parts of a frame, a few tens of microseconds each, are not held up by the
+// system.
+
+#include "codec/spin_wait.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +62,7 @@ private:
     std::atomic<unsigned> m_sleepers{0};
     std::atomic<bool> m_callerWaits{false};
     std::atomic<bool> m_stop{false};
+    SpinWait m_callerSpin;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;

@@ -1,28 +1,17 @@
 #pragma once
 // How the XA encoder's threads pass work on: counters that one thread moves on and
-// another waits for. A wait spins for a while, then sleeps; a move wakes a sleeper
+// another waits for. A wait spins a moment, then sleeps; a move wakes a sleeper
 // only when some thread of the encoder sleeps. The library's wake call takes a
 // locked operation on a line that every counter of the encoder shares, which with
 // a group handed on every microsecond cost more than the hand-off itself.
 
+#include "codec/spin_wait.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 class XaHandoff {
 public:
-    static void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-
     // Adds to a counter only this thread moves. The locked add also orders the
     // check for sleepers after it: a waiter counts itself in before its last look
     // at the counter, so one of the two always sees the other.
@@ -32,20 +21,11 @@ public:
             value.notify_one();
     }
 
-    // Spins while until() is false, for at most the spin time; true when until()
-    // came true.
+    // Spins while until() is false, for at most the calling thread's spin time (see
+    // SpinWait); true when until() came true.
     template <class Until> static bool SpinFor(Until until) {
-        using Clock = std::chrono::steady_clock;
-        const auto end = Clock::now() + kSpin;
-        for (;;) {
-            for (int i = 0; i < 64; ++i) {
-                if (until())
-                    return true;
-                CpuRelax();
-            }
-            if (Clock::now() > end)
-                return false;
-        }
+        thread_local SpinWait spin;
+        return spin.Spin(until);
     }
 
     // Waits until value leaves old, or while spinning until also() holds, which must
@@ -66,6 +46,5 @@ public:
     }
 
 private:
-    static constexpr std::chrono::microseconds kSpin{200};
     std::atomic<std::uint32_t> m_sleepers{0};
 };

@@ -103,6 +103,10 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
         SetGaugePos(index);
         PumpMessages();
     }
+    // The frames read ahead go with this call: a job that ended early announces that
+    // none of them comes.
+    if (ahead > 0 && source.GetFrameCount() > 0)
+        target.AnnounceFrames(ClampToInt(source.GetFrameCount()), {});
     SetGaugePos(0);
     SetCaptionText("");
     return EndOfJob(failed);

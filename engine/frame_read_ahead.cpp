@@ -13,11 +13,33 @@ constexpr std::uint64_t kMaxAheadBytes = 64ull << 20;
 FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead)
     : m_source(source), m_count(count) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
+    // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({ahead, kMaxAheadBytes / frameBytes, count}));
-    m_ringSize = std::size_t{ahead} + 1;
+        std::min<std::uint64_t>({ahead, kMaxAheadBytes / (2 * frameBytes), count}));
+    m_ahead = ahead;
+    // With a reader, as many frames again: the reader then reads on while the turns
+    // run, and a turn seldom waits for the last of its frames.
+    m_ringSize = std::size_t{ahead} + 1 + (ahead > 0 ? ahead + 1 : 0);
     m_ring = std::make_unique<Read[]>(m_ringSize);
     m_next.reserve(ahead);
+    if (ahead > 0) {
+        try {
+            m_reader = std::thread(&FrameReadAhead::ReaderLoop, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: the frames are read on the job's thread.
+        }
+    }
+}
+
+FrameReadAhead::~FrameReadAhead() {
+    if (!m_reader.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_reader.join();
 }
 
 void FrameReadAhead::ReadFrame(std::uint32_t i, bool early) {
@@ -34,7 +56,48 @@ void FrameReadAhead::ReadFrame(std::uint32_t i, bool early) {
     m_read = i + 1;
 }
 
+void FrameReadAhead::ReaderLoop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (std::uint32_t i = 0; i < m_count; ++i) {
+        // Frame i takes the place of frame i - ringSize, whose turn ends with turn
+        // i - ringSize + 1.
+        m_changed.wait(lock, [&] { return m_stop || i < m_turn + m_ringSize; });
+        if (m_stop)
+            return;
+        lock.unlock();
+        Read& r = m_ring[i % m_ringSize];
+        r.warnings.clear();
+        bool ok = false;
+        {
+            HeldWarnings hold(r.warnings);
+            ok = m_source.GetFrame(
+                r.frame, static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
+        }
+        lock.lock();
+        r.ok = ok;
+        m_read = i + 1;
+        m_failed = !ok;
+        m_changed.notify_all();
+        if (!ok)
+            return;
+    }
+}
+
 bool FrameReadAhead::Turn(std::uint32_t i) {
+    if (m_reader.joinable()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_turn = i;
+        m_changed.notify_all();
+        // The frames the turn announces are those read by now: all of them, so that
+        // the target sees as many as without a reader.
+        const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{i} + m_ahead, m_count - 1);
+        m_changed.wait(lock, [&] { return m_read > last || m_failed; });
+        if (m_read <= i)
+            return false; // an earlier frame could not be read
+        for (const std::string& text : m_ring[i % m_ringSize].warnings)
+            ReportWarning(text.c_str());
+        return m_ring[i % m_ringSize].ok;
+    }
     if (m_read <= i) {
         ReadFrame(i, false);
     } else {
@@ -44,15 +107,19 @@ bool FrameReadAhead::Turn(std::uint32_t i) {
     const bool ok = m_ring[i % m_ringSize].ok;
     if (!ok)
         return false;
-    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{i} + m_ringSize, m_count);
+    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{i} + m_ahead + 1, m_count);
     while (!m_failed && m_read < last) // frames i + 1 to i + ahead
         ReadFrame(m_read, true);
     return true;
 }
 
 std::span<const CDynArray* const> FrameReadAhead::Next(std::uint32_t i) {
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (m_reader.joinable())
+        lock.lock();
     m_next.clear();
-    for (std::uint32_t k = i + 1; k < m_read && m_ring[k % m_ringSize].ok; ++k)
+    const std::uint64_t end = std::min<std::uint64_t>(m_read, std::uint64_t{i} + m_ahead + 1);
+    for (std::uint32_t k = i + 1; k < end && m_ring[k % m_ringSize].ok; ++k)
         m_next.push_back(&m_ring[k % m_ringSize].frame);
     return m_next;
 }

@@ -3,11 +3,20 @@
 // a target that can use them early (an encoder with threads encodes them ahead). What
 // reading a frame says is held until the frame's turn, so that every message comes
 // where it would without reading ahead.
+//
+// With frames to read ahead, a thread of its own reads them, so that the job's thread
+// only hands frames on: reading and converting a frame costs about a third of what
+// encoding it does, and would otherwise hold up every thread that encodes. The source
+// is then read only by that thread until the reader ends with this object. Without,
+// every frame is read on the job's thread at its turn.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/dyn_array.h"
@@ -17,6 +26,9 @@ class CMovVideo;
 class FrameReadAhead {
 public:
     FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead);
+    ~FrameReadAhead();
+    FrameReadAhead(const FrameReadAhead&) = delete;
+    FrameReadAhead& operator=(const FrameReadAhead&) = delete;
 
     // Frame i's turn (frames come in order): shows what reading it said, reads the frames
     // after it, and tells whether it was read.
@@ -33,6 +45,7 @@ private:
         std::vector<std::string> warnings; // held until the frame's turn
     };
     void ReadFrame(std::uint32_t i, bool early);
+    void ReaderLoop();
 
     CMovVideo& m_source;
     std::uint32_t m_count;
@@ -40,5 +53,14 @@ private:
     bool m_failed = false;          // a frame could not be read: none after it is read
     std::unique_ptr<Read[]> m_ring; // frame i in i modulo the size
     std::size_t m_ringSize;
+    std::uint32_t m_ahead = 0; // frames read before their turn
     std::vector<const CDynArray*> m_next;
+
+    // The reader thread, when there is one: it reads a frame once the turn of the frame
+    // it replaces in the ring has passed. m_read and m_failed are then shared.
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint32_t m_turn = 0; // the turn in hand
+    bool m_stop = false;
 };

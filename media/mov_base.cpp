@@ -167,6 +167,7 @@ void DibToRgb24(const CDynArray& dib, std::uint16_t width, std::uint16_t height,
 }
 
 CDynArray& WorkFrameBuffer() {
-    static CDynArray buffer;
+    // One a thread: frames may be read ahead on a thread of their own.
+    static thread_local CDynArray buffer;
     return buffer;
 }

@@ -123,5 +123,5 @@ void Rgb24ToDib(const CDynArray& rgb, std::uint16_t width, std::uint16_t height,
 void DibToRgb24(const CDynArray& dib, std::uint16_t width, std::uint16_t height, CDynArray& rgb);
 void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count);
 
-// The program-wide scratch frame; its contents never survive a call.
+// The calling thread's scratch frame; its contents never survive a call.
 CDynArray& WorkFrameBuffer();

@@ -8,15 +8,14 @@ namespace {
 WarningHandler g_handler = DefaultWarningHandler;
 WindowHandle g_owner = nullptr;
 std::FILE* g_log = nullptr;
-std::vector<std::string>* g_held = nullptr;
-
-int Hold(const char* text) {
-    g_held->emplace_back(text);
-    return 1;
-}
+thread_local std::vector<std::string>* t_held = nullptr;
 } // namespace
 
 int ReportWarning(const char* text) {
+    if (t_held) {
+        t_held->emplace_back(text ? text : "");
+        return 1;
+    }
     return g_handler(text ? text : "");
 }
 
@@ -59,13 +58,10 @@ void SetWarningLog(std::FILE* log) {
     g_log = log;
 }
 
-HeldWarnings::HeldWarnings(std::vector<std::string>& into)
-    : m_previous(g_handler), m_previousInto(g_held) {
-    g_held = &into;
-    g_handler = Hold;
+HeldWarnings::HeldWarnings(std::vector<std::string>& into) : m_previousInto(t_held) {
+    t_held = &into;
 }
 
 HeldWarnings::~HeldWarnings() {
-    g_handler = m_previous;
-    g_held = m_previousInto;
+    t_held = m_previousInto;
 }

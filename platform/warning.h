@@ -25,9 +25,10 @@ WindowHandle WarningOwner();
 // flushed at once, and shows no box. The file stays its owner's; null ends it.
 void SetWarningLog(std::FILE* log);
 
-// While one lives, warnings are kept in `into` rather than shown, and the handler in
-// force before is back once it ends: for work done before its turn, whose messages
-// must come at that turn (through ReportWarning, one by one).
+// While one lives, the warnings of the thread that made it are kept in `into` rather
+// than shown, and those of other threads go on as before: for work done before its
+// turn, possibly on a thread of its own, whose messages must come at that turn
+// (through ReportWarning, one by one).
 class HeldWarnings {
 public:
     explicit HeldWarnings(std::vector<std::string>& into);
@@ -36,6 +37,5 @@ public:
     HeldWarnings& operator=(const HeldWarnings&) = delete;
 
 private:
-    WarningHandler m_previous;
     std::vector<std::string>* m_previousInto;
 };

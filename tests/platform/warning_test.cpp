@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/recording_ui.h"
@@ -60,6 +61,34 @@ TEST_F(WarningRoad, InstalledHandlerReceivesEverythingUntilReset) {
     ReportWarning("b");
     EXPECT_EQ(g_seen, std::vector<std::string>{"a"});
     EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A hold keeps its own thread's warnings for their turn and lets the others' through,
+// as they are shown while frames are read ahead on a thread of their own.
+TEST_F(WarningRoad, HeldWarningsAreTheHoldingThreadsOnly) {
+    g_seen.clear();
+    SetWarningHandler(Recorder);
+    std::vector<std::string> held;
+    {
+        HeldWarnings hold(held);
+        ReportWarning("held");
+        std::thread other([] { EXPECT_EQ(ReportWarning("shown"), 42); });
+        other.join();
+        {
+            std::vector<std::string> inner;
+            HeldWarnings nested(inner);
+            ReportWarning("inner");
+            EXPECT_EQ(inner, std::vector<std::string>{"inner"});
+        }
+        ReportWarning("held again");
+    }
+    ReportWarning("after");
+    EXPECT_EQ(held, (std::vector<std::string>{"held", "held again"}));
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"shown", "after"}));
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // with real structure as numbered raw RGB frames and as an uncompressed AVI with a
 // stereo sound track, and a WAV with a tone on the left and a sweep on the right.
 //
-//   tovix_samples <output directory> [seconds]
+//   tovix_samples <output directory> [seconds] [mixed]
+//
+// "mixed" makes the frames edited camera-like footage instead (cuts between stills and
+// slow and fast pans of fine and coarse texture), on which the size search's scale
+// moves as it does on real material: what the encoder's speed is measured on.
 //
 // The files are written with their own small RIFF code, so they also serve as
 // input written by a writer other than the converter's own.
@@ -15,6 +19,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "../../tests/codec/camera_frames.h"
 
 namespace {
 
@@ -271,7 +277,7 @@ Bytes MakeAvi(const std::vector<Bytes>& frames, const std::vector<std::int16_t>&
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output directory> [seconds]\n",
+        std::fprintf(stderr, "usage: %s <output directory> [seconds] [mixed]\n",
                      argc ? argv[0] : "tovix_samples");
         return 2;
     }
@@ -283,9 +289,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", (dir / "frames").string().c_str());
         return 1;
     }
+    const bool mixed = argc > 3 && std::string(argv[3]) == "mixed";
     std::vector<Bytes> frames;
     for (int n = 0; n < seconds * kFps; ++n)
-        frames.push_back(MakeFrame(n));
+        frames.push_back(
+            mixed ? camera_frames::MixedFootageFrame(kWidth, kHeight, static_cast<unsigned>(n))
+                  : MakeFrame(n));
     const auto pcm = MakeSound(seconds);
     bool ok = true;
     for (std::size_t n = 0; n < frames.size() && ok; ++n) {
