@@ -3,8 +3,8 @@
 // (for document windows) document a window is made of, which files it opens by
 // extension, and carries the document strings of its resource.
 //
-// A window family plugs in by giving its row a view factory (see window_views.cpp
-// of the desktop); the rows of document windows also take a document factory.
+// A window family plugs in with its row of the desktop's window table (its view
+// factory, and for document windows its document factory).
 // Rows without a view get an empty form, so the table works before every window
 // has been built.
 

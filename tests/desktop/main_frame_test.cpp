@@ -118,14 +118,14 @@ private:
     CChildFrame* Frame(WindowSlot slot) { return theApp().Frame(slot); }
     void Settle() { TestDesktop::Settle(); }
     void InstallForms() {
-        desktop->Template(TemplateRow::Conversion).SetViewFactory([this](const ViewContext&) {
+        desktop->Template(WindowSlot::Conversion).SetViewFactory([this](const ViewContext&) {
             lastJobForm = new JobForm(WindowSlot::Conversion);
             return lastJobForm;
         });
-        desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
+        desktop->Template(WindowSlot::KovaParameters).SetViewFactory([](const ViewContext&) {
             return new ParamForm;
         });
-        for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound})
+        for (DocumentKind row : {DocumentKind::Video, DocumentKind::Sound})
             desktop->Template(row).SetDocumentFactory(
                 [] { return std::make_unique<AnyPathDocument>(); });
     }
@@ -225,7 +225,7 @@ void MainFrameTest::closingIsRefusedWhileGoIsUnderWay() {
     QVERIFY(!Frame(WindowSlot::Conversion));
 
     // A viewer's frame, which otherwise always closes, waits for its view's Encode too.
-    desktop->Template(TemplateRow::Video).SetViewFactory([](const ViewContext&) {
+    desktop->Template(DocumentKind::Video).SetViewFactory([](const ViewContext&) {
         return new JobForm(std::nullopt);
     });
     CChildFrame* viewer = desktop->OpenDocumentFile("clip.avi")->Frames().front();
@@ -284,7 +284,7 @@ void MainFrameTest::fitToViewSizesTheClientArea() {
         QCOMPARE(frame->minimumSize(), frame->maximumSize());
     }
     // A form laid out by a layout, never resized by its constructor, gets its hint.
-    desktop->Template(TemplateRow::MultiChannel).SetViewFactory([](const ViewContext&) {
+    desktop->Template(WindowSlot::MultiChannel).SetViewFactory([](const ViewContext&) {
         auto* form = new CFormView(WindowSlot::MultiChannel);
         auto* layout = new QVBoxLayout(form);
         auto* edit = new QLineEdit(form);
@@ -347,7 +347,7 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
 void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
     CDocument* clip = desktop->OpenDocumentFile("CLIP.AVI");
     QVERIFY(clip);
-    QCOMPARE(clip->GetDocTemplate(), &desktop->Template(TemplateRow::Video));
+    QCOMPARE(clip->GetDocTemplate(), &desktop->Template(DocumentKind::Video));
     QCOMPARE(clip->GetPathName(), FullPath("CLIP.AVI"));
     QCOMPARE(Main().MenuResource(), 134);
 
@@ -357,11 +357,11 @@ void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
         std::ofstream(script).put('\n');
     const struct {
         const char* path;
-        TemplateRow row;
-    } others[] = {{"voice.pcm", TemplateRow::Sound},
-                  {"notes.txt", TemplateRow::Script},
-                  {"README", TemplateRow::Script},
-                  {"old.dir/file", TemplateRow::Script}};
+        DocumentKind row;
+    } others[] = {{"voice.pcm", DocumentKind::Sound},
+                  {"notes.txt", DocumentKind::Script},
+                  {"README", DocumentKind::Script},
+                  {"old.dir/file", DocumentKind::Script}};
     for (const auto& other : others)
         QCOMPARE(desktop->OpenDocumentFile(other.path)->GetDocTemplate(),
                  &desktop->Template(other.row));
@@ -388,7 +388,7 @@ void MainFrameTest::factoriesFindOpenDocuments() {
 }
 
 void MainFrameTest::failedOpenIsReportedAndDropsTheRecentEntry() {
-    desktop->Template(TemplateRow::Video).SetDocumentFactory([] {
+    desktop->Template(DocumentKind::Video).SetDocumentFactory([] {
         return std::make_unique<FailingDocument>();
     });
     const auto windows = Main().MdiArea()->subWindowList().size();
@@ -396,7 +396,7 @@ void MainFrameTest::failedOpenIsReportedAndDropsTheRecentEntry() {
     QCOMPARE(modal->boxes, std::vector<std::string>{CDocTemplate::kFailedToOpen});
     Settle();
     QCOMPARE(Main().MdiArea()->subWindowList().size(), windows);
-    QVERIFY(desktop->Template(TemplateRow::Video).Documents().empty());
+    QVERIFY(desktop->Template(DocumentKind::Video).Documents().empty());
 
     desktop->RecentFiles().Add(FullPath("broken.avi"));
     desktop->OnOpenRecentFile(0);
@@ -423,7 +423,7 @@ void MainFrameTest::fileOpenAndFileNew() {
     // File New: an empty script at once, without asking for a type.
     QVERIFY(Main().Dispatch(kFileNew));
     CDocument* script = Main().ActiveFrame()->GetActiveDocument();
-    QCOMPARE(script->GetDocTemplate(), &desktop->Template(TemplateRow::Script));
+    QCOMPARE(script->GetDocTemplate(), &desktop->Template(DocumentKind::Script));
     QCOMPARE(script->GetTitle(), std::string("Script1"));
     QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("Script1"));
     QVERIFY(script->GetPathName().empty());
@@ -492,7 +492,7 @@ void MainFrameTest::menusFollowTheActiveWindow() {
 }
 
 void MainFrameTest::exitClosesTheMainWindowByItsRules() {
-    desktop->Template(TemplateRow::Script).SetDocumentFactory([] {
+    desktop->Template(DocumentKind::Script).SetDocumentFactory([] {
         return std::make_unique<EditedDocument>();
     });
     EditedDocument::saved.clear();
