@@ -21,7 +21,6 @@ using namespace command;
 
 namespace {
 
-constexpr const char* kMovieStrings = "\nMovie\n\n\n\nVantrel.Document\nVantr Document";
 constexpr const char* kScriptStrings =
     "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script";
 constexpr const char* kVideoStrings =
@@ -29,9 +28,8 @@ constexpr const char* kVideoStrings =
 constexpr const char* kSoundStrings =
     "\nSound\n\nSound data (*wav)\n.wavi\nVantrel.Sound\nVantr Sound";
 
-// The frames differ only in title (null: the document's; the parameter views set
-// their own), border and close rule.
-constexpr FrameKind kFixed{nullptr, FrameBorder::Fixed, CloseRule::Accept};
+// The frames differ only in title (null: the document's), border and close rule.
+// The parameter views set their own captions.
 constexpr FrameKind kParamFrame{nullptr, FrameBorder::Fixed, CloseRule::ExchangeSettings};
 
 template <class Doc> std::unique_ptr<CDocument> MakeDocument() {
@@ -44,60 +42,60 @@ template <class Doc, class View> QWidget* MakeViewer(const ViewContext& context)
     return doc ? new View(*doc) : nullptr;
 }
 
+// Titled frames of fixed size.
+constexpr FrameKind Titled(const char* title) {
+    return {title, FrameBorder::Fixed, CloseRule::Accept};
+}
+
 const std::array kWindows{
-    WindowRow{DocumentKind::Video,
-              134,
-              kVideoStrings,
-              "avi rgb yuv tim str bs",
-              {nullptr, FrameBorder::FixedSizing, CloseRule::Accept},
-              MakeViewer<CVideoDoc, CVideoView>,
-              MakeDocument<CVideoDoc>,
-              0,
-              false},
-    WindowRow{DocumentKind::Sound, 135, kSoundStrings, "wav pcm xa", kFixed,
-              MakeViewer<CSoundDoc, CSoundView>, MakeDocument<CSoundDoc>, 0, false},
-    WindowRow{DocumentKind::Script,
-              132,
-              kScriptStrings,
-              "scr",
-              {"Script", FrameBorder::Resizable, CloseRule::Accept},
-              MakeScriptView,
-              MakeDocument<CScriptDoc>,
-              0,
-              false},
-    WindowRow{WindowSlot::Conversion,
-              130,
-              kMovieStrings,
-              "",
-              {"Conversion", FrameBorder::Fixed, CloseRule::Accept},
-              MakeConvView,
-              nullptr,
-              kConversion,
-              false},
-    WindowRow{WindowSlot::VideoSound,
-              131,
-              kMovieStrings,
-              "",
-              {"Video + Sound", FrameBorder::Fixed, CloseRule::Accept},
-              MakeInterView,
-              nullptr,
-              kVideoSound,
-              false},
-    WindowRow{WindowSlot::MultiChannel,
-              133,
-              kMovieStrings,
-              "",
-              {"Multi Channel", FrameBorder::Fixed, CloseRule::Accept},
-              MakePackView,
-              nullptr,
-              kMultiChannel,
-              false},
-    WindowRow{WindowSlot::KovaParameters, 129, kMovieStrings, "", kParamFrame, MakeKovaView,
-              nullptr, kKovaParameters, true},
-    WindowRow{WindowSlot::XaParameters, 129, kMovieStrings, "", kParamFrame, MakeXaView, nullptr,
-              kXaParameters, true},
-    WindowRow{WindowSlot::QMatrix, 129, kMovieStrings, "", kParamFrame, MakeQmtxView, nullptr,
-              kQMatrix, true},
+    WindowRow{.window = DocumentKind::Video,
+              .menus = MenuKind::Child,
+              .strings = kVideoStrings,
+              .extensions = "avi rgb yuv tim str bs",
+              .frame = {nullptr, FrameBorder::FixedSizing, CloseRule::Accept},
+              .makeView = MakeViewer<CVideoDoc, CVideoView>,
+              .makeDocument = MakeDocument<CVideoDoc>},
+    WindowRow{.window = DocumentKind::Sound,
+              .menus = MenuKind::Sound,
+              .strings = kSoundStrings,
+              .extensions = "wav pcm xa",
+              .frame = Titled(nullptr),
+              .makeView = MakeViewer<CSoundDoc, CSoundView>,
+              .makeDocument = MakeDocument<CSoundDoc>},
+    WindowRow{.window = DocumentKind::Script,
+              .menus = MenuKind::Script,
+              .strings = kScriptStrings,
+              .extensions = "scr",
+              .frame = {"Script", FrameBorder::Resizable, CloseRule::Accept},
+              .makeView = MakeScriptView,
+              .makeDocument = MakeDocument<CScriptDoc>},
+    WindowRow{.window = WindowSlot::Conversion,
+              .frame = Titled("Conversion"),
+              .makeView = MakeConvView,
+              .command = kConversion},
+    WindowRow{.window = WindowSlot::VideoSound,
+              .frame = Titled("Video + Sound"),
+              .makeView = MakeInterView,
+              .command = kVideoSound},
+    WindowRow{.window = WindowSlot::MultiChannel,
+              .frame = Titled("Multi Channel"),
+              .makeView = MakePackView,
+              .command = kMultiChannel},
+    WindowRow{.window = WindowSlot::KovaParameters,
+              .frame = kParamFrame,
+              .makeView = MakeKovaView,
+              .command = kKovaParameters,
+              .raiseOpen = true},
+    WindowRow{.window = WindowSlot::XaParameters,
+              .frame = kParamFrame,
+              .makeView = MakeXaView,
+              .command = kXaParameters,
+              .raiseOpen = true},
+    WindowRow{.window = WindowSlot::QMatrix,
+              .frame = kParamFrame,
+              .makeView = MakeQmtxView,
+              .command = kQMatrix,
+              .raiseOpen = true},
 };
 
 template <class Key> std::size_t IndexOf(Key key) {

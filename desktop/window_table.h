@@ -12,24 +12,29 @@
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/child_frame.h"
+#include "desktop/framework/menu_kind.h"
 #include "desktop/framework/window_commands.h"
 
 class CDocument;
 class QWidget;
 
+inline constexpr const char* kSingleWindowStrings =
+    "\nMovie\n\n\n\nVantrel.Document\nVantr Document";
+
 // The document windows, whose templates open files.
 enum class DocumentKind : std::size_t { Video, Sound, Script };
 
+// The single windows share the menus and the document string of no document.
 struct WindowRow {
     std::variant<DocumentKind, WindowSlot> window;
-    int resource; // the template's menu and document string
-    const char* strings;
-    const char* extensions; // blank-separated; "" for the single windows
+    MenuKind menus = MenuKind::Child;
+    const char* strings = kSingleWindowStrings;
+    const char* extensions = ""; // blank-separated
     FrameKind frame;
-    QWidget* (*makeView)(const ViewContext&);
-    std::unique_ptr<CDocument> (*makeDocument)(); // null for the single windows
-    int command;    // the single window's View command; 0 for the others
-    bool raiseOpen; // the command brings the open window to the front
+    QWidget* (*makeView)(const ViewContext&) = nullptr;
+    std::unique_ptr<CDocument> (*makeDocument)() = nullptr; // document windows only
+    int command = 0;                                        // the single window's View command
+    bool raiseOpen = false; // the command brings the open window to the front
 };
 
 // In template order: the document windows, then the single windows by slot.

@@ -73,9 +73,9 @@ QPoint CascadePosition(const QMdiArea& area, const QWidget& frame) {
 }
 } // namespace
 
-CDocTemplate::CDocTemplate(int resourceId, std::string_view documentStrings, std::string extensions,
+CDocTemplate::CDocTemplate(MenuKind menus, std::string_view documentStrings, std::string extensions,
                            FrameFactory makeFrame, DocumentFactory makeDocument)
-    : m_resource_id(resourceId), m_strings(ParseDocumentStrings(documentStrings)),
+    : m_menus(menus), m_strings(ParseDocumentStrings(documentStrings)),
       m_extensions(std::move(extensions)), m_make_frame(std::move(makeFrame)),
       m_make_document(std::move(makeDocument)) {}
 

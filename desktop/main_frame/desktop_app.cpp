@@ -48,7 +48,7 @@ void CDesktopApp::BuildTemplates() {
         if (row.makeDocument)
             documents = row.makeDocument;
         auto& tmpl = m_templates.emplace_back(std::make_unique<CDocTemplate>(
-            row.resource, row.strings, row.extensions,
+            row.menus, row.strings, row.extensions,
             [kind = row.frame] { return new CChildFrame(kind); }, std::move(documents)));
         tmpl->SetViewFactory(row.makeView);
     }

@@ -121,10 +121,10 @@ void FrameworkTest::extensionChoosesTheTemplate() {
     QFETCH(QString, path);
     QFETCH(int, row);
     const auto none = [] { return nullptr; };
-    CDocTemplate video(134, "", "avi rgb yuv tim str bs", none);
-    CDocTemplate sound(135, "", "wav pcm xa", none);
-    CDocTemplate script(132, "", "scr", none);
-    CDocTemplate conversion(130, "", "", none);
+    CDocTemplate video(MenuKind::Child, "", "avi rgb yuv tim str bs", none);
+    CDocTemplate sound(MenuKind::Sound, "", "wav pcm xa", none);
+    CDocTemplate script(MenuKind::Script, "", "scr", none);
+    CDocTemplate conversion(MenuKind::Child, "", "", none);
     const std::array<const CDocTemplate*, 4> table{&video, &sound, &script, &conversion};
     QCOMPARE(ChooseTemplate(table, path.toStdString(), 2), static_cast<std::size_t>(row));
     QCOMPARE(ExtensionForTemplate("old.dir/file"), std::string("dir/file"));

@@ -349,7 +349,7 @@ void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
     QVERIFY(clip);
     QCOMPARE(clip->GetDocTemplate(), &desktop->Template(DocumentKind::Video));
     QCOMPARE(clip->GetPathName(), FullPath("CLIP.AVI"));
-    QCOMPARE(Main().MenuResource(), 134);
+    QCOMPARE(Main().MenusShown(), MenuKind::Child);
 
     QVERIFY(QDir().mkdir(QStringLiteral("old.dir")));
     // Scripts are read when they open: these ones exist.
@@ -461,20 +461,20 @@ void MainFrameTest::menusFollowTheActiveWindow() {
             list << action->text();
         return list;
     };
-    QCOMPARE(Main().MenuResource(), 130);
+    QCOMPARE(Main().MenusShown(), MenuKind::Child);
     QCOMPARE(titles(), (QStringList{"&File", "&View", "&Window", "Setting", "&Help"}));
     desktop->OnFileNew();
-    QCOMPARE(Main().MenuResource(), 132);
+    QCOMPARE(Main().MenusShown(), MenuKind::Script);
     QCOMPARE(titles(), (QStringList{"&File", "&Edit", "&View", "&Window", "Setting", "&Help"}));
     // Save is the document's; the edit commands are the script editor's.
     QVERIFY(Main().Action(kFileSave)->isEnabled());
     QVERIFY(Main().Action(kEditCut)->isEnabled());
     desktop->OpenDocumentFile("tone.wav");
-    QCOMPARE(Main().MenuResource(), 135);
+    QCOMPARE(Main().MenusShown(), MenuKind::Sound);
     for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList())
         QVERIFY(sub->close());
     Settle();
-    QCOMPARE(Main().MenuResource(), 128);
+    QCOMPARE(Main().MenusShown(), MenuKind::Main);
     QCOMPARE(titles(), (QStringList{"&File", "&View", "Setting", "&Help"}));
     QVERIFY(!Main().Action(kFileClose)->isEnabled());
 

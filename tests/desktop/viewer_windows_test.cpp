@@ -179,7 +179,7 @@ private slots:
         Start();
         CDocument* doc = m_desktop->OpenDocumentFile("any.xa");
         QVERIFY(doc);
-        QCOMPARE(Main().MenuResource(), 135);
+        QCOMPARE(Main().MenusShown(), MenuKind::Sound);
         QVERIFY(Main().Dispatch(kWindowNew));
         QCOMPARE(doc->Frames().size(), std::size_t{2});
         auto* second = dynamic_cast<CSoundView*>(doc->Frames().back()->widget());
