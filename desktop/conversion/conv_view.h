@@ -7,7 +7,7 @@
 #include <array>
 
 #include "desktop/conversion/conv_fields.h"
-#include "desktop/conversion/conversion_go.h"
+#include "desktop/conversion/conv_go.h"
 #include "desktop/framework/job_form_view.h"
 
 class QComboBox;

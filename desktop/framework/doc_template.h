@@ -23,15 +23,14 @@ class CDocument;
 class QMdiArea;
 class QWidget;
 
-// The seven fields of a document string, "\nScript\nScript\nScript (*.scr)\n..."
+// The fields that the program uses of a document string's seven (window title,
+// document name, new-file name, filter name and extension, file type id and name):
+// "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script".
 struct DocumentStrings {
-    std::string windowTitle;
     std::string docName;
     std::string fileNewName;
     std::string filterName;
     std::string filterExt;
-    std::string fileTypeId;
-    std::string fileTypeName;
 };
 DocumentStrings ParseDocumentStrings(std::string_view text);
 

@@ -8,7 +8,7 @@
 #include <array>
 
 #include "desktop/framework/job_form_view.h"
-#include "desktop/interleave/interleave_go.h"
+#include "desktop/interleave/inter_go.h"
 
 class QAbstractButton;
 class QCheckBox;

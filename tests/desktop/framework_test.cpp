@@ -59,7 +59,7 @@ class FrameworkTest : public QObject {
     Q_OBJECT
 private slots:
     void fileFiltersBecomeQtFilters();
-    void documentStringsSplitIntoSevenFields();
+    void documentStringsGiveTheFieldsUsed();
     void extensionChoosesTheTemplate_data();
     void extensionChoosesTheTemplate();
     void recentFileListKeepsFourNewestFirst();
@@ -90,15 +90,13 @@ void FrameworkTest::fileFiltersBecomeQtFilters() {
     QCOMPARE(QtFileFilter(""), std::string());
 }
 
-void FrameworkTest::documentStringsSplitIntoSevenFields() {
+void FrameworkTest::documentStringsGiveTheFieldsUsed() {
     const DocumentStrings s = ParseDocumentStrings(
         "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script");
-    QCOMPARE(s.windowTitle, std::string());
     QCOMPARE(s.docName, std::string("Script"));
     QCOMPARE(s.fileNewName, std::string("Script"));
     QCOMPARE(s.filterName, std::string("Script (*.scr)"));
     QCOMPARE(s.filterExt, std::string(".scr"));
-    QCOMPARE(s.fileTypeName, std::string("Vantr Script"));
     QVERIFY(ParseDocumentStrings("\nMovie\n\n\n\nVantrel.Document\nVantr Document")
                 .fileNewName.empty());
 }
