@@ -9,7 +9,6 @@
 // open ones are disabled, and only the parameter-window commands bring an open
 // window to the front.
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
