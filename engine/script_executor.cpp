@@ -5,7 +5,6 @@
 #include "engine/conv_engine.h"
 #include "engine/script_commands.h"
 #include "engine/script_parse_state.h"
-#include "engine/script_parser.h"
 #include "platform/warning.h"
 
 namespace {
@@ -14,7 +13,27 @@ std::string LinePrefix(std::int32_t line) {
     return "Line " + std::to_string(static_cast<std::int64_t>(line) + 1) + ": ";
 }
 
+// The run whose statement is running; null between statements.
+ScriptRunContext* g_statement_run = nullptr;
+
+class StatementScope {
+public:
+    explicit StatementScope(ScriptRunContext& run) : m_previous(g_statement_run) {
+        g_statement_run = &run;
+    }
+    ~StatementScope() { g_statement_run = m_previous; }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    ScriptRunContext* m_previous;
+};
+
 } // namespace
+
+bool ScriptStatementRunning() {
+    return g_statement_run != nullptr;
+}
 
 void ExecuteStatement(ScriptRunContext& run, std::span<const std::string> words,
                       std::int32_t firstLine, std::int32_t lastLine) {
@@ -22,6 +41,7 @@ void ExecuteStatement(ScriptRunContext& run, std::span<const std::string> words,
     if (run.engine.m_check_only)
         return;
     run.engine.ShowLines(firstLine, lastLine);
+    const StatementScope statement(run);
     const bool done = run.dispatch ? run.dispatch(run, words) : DispatchScriptCommand(run, words);
     if (!done)
         run.state.stop = true;
@@ -62,7 +82,7 @@ void ReportUnknownScriptCommand(ScriptRunContext& run, std::span<const std::stri
 }
 
 int ScriptWarningHandler(const char* text) {
-    if (ScriptRunContext* run = RunningScript())
+    if (ScriptRunContext* run = g_statement_run)
         ReportScriptError(*run, text, kScriptArgumentForm);
     else
         DefaultWarningHandler(text);

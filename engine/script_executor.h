@@ -27,6 +27,10 @@ void ReportScriptError(ScriptRunContext& run, const char* text, char form);
 // "'%s' with %d arguments: Unknown function", in the statement form.
 void ReportUnknownScriptCommand(ScriptRunContext& run, std::span<const std::string> words);
 
+// A statement of some run is running (a parse is then under way).
+bool ScriptStatementRunning();
+
 // A WarningHandler for the length of a Script-window run: the text becomes an
-// error of the statement that the running parse is at (as it is when no parse runs).
+// error of the statement that is running (as it is when none runs). Warnings come
+// with no run, so the executor keeps the run of the statement under way.
 int ScriptWarningHandler(const char* text);

@@ -20,8 +20,6 @@ enum class At {
 // accepted again.
 constexpr int kSilentTokens = 3;
 
-ScriptRunContext* g_running = nullptr;
-
 // Words that the commands' parsers refuse name the running statement.
 class StatementWordReporter : public ScriptWordErrorReporter {
 public:
@@ -34,19 +32,14 @@ private:
     ScriptRunContext& m_run;
 };
 
-// For the length of a parse: the run is the one under way and its refused words
-// name the statement.
+// For the length of a parse the run's refused words name the statement.
 class ParseScope {
 public:
     explicit ParseScope(ScriptRunContext& run)
         : m_run(run), m_words(run), m_previous(run.wordErrors) {
-        g_running = &run;
         run.wordErrors = &m_words;
     }
-    ~ParseScope() {
-        m_run.wordErrors = m_previous;
-        g_running = nullptr;
-    }
+    ~ParseScope() { m_run.wordErrors = m_previous; }
     ParseScope(const ParseScope&) = delete;
     ParseScope& operator=(const ParseScope&) = delete;
 
@@ -83,7 +76,7 @@ bool RunStatement(ScriptRunContext& run) {
 bool Parse(ScriptRunContext& run, ScriptLexer& lexer) {
     // A statement must not start another parse: it would overwrite the words it
     // is running on.
-    if (g_running)
+    if (ScriptStatementRunning())
         return false;
     ParseScope scope(run);
     ScriptParseState& s = run.state;
@@ -172,8 +165,4 @@ bool ParseScriptFile(ScriptRunContext& run, std::FILE* file) {
 bool ParseScriptText(ScriptRunContext& run, const char* text, std::size_t length) {
     ScriptLexer lexer(run.state, text, length);
     return Parse(run, lexer);
-}
-
-ScriptRunContext* RunningScript() {
-    return g_running;
 }

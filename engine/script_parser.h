@@ -16,7 +16,3 @@
 // From the file's current position to its end.
 bool ParseScriptFile(ScriptRunContext& run, std::FILE* file);
 bool ParseScriptText(ScriptRunContext& run, const char* text, std::size_t length);
-
-// The run whose parse is under way, for the warning handler of a Script-window
-// run; null between parses.
-ScriptRunContext* RunningScript();

@@ -1,16 +1,15 @@
 #include "media/prompts.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "media/media_settings.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -29,28 +28,6 @@ int RunPrompt(WindowHandle parent, const char* caption, std::vector<PromptField>
         Ui().MessageBox(parent, refusal, caption, MB_OK | MB_ICONEXCLAMATION);
     }
     return IDCANCEL;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// Reads a whole field as a finite number in the C locale.
-std::optional<double> ParseNumber(std::string_view text) {
-    text = Trimmed(text);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 // Shortest text that reads back as the same number, in the C locale.
@@ -72,25 +49,17 @@ bool SameWord(std::string_view a, std::string_view b) {
 } // namespace
 
 bool ParseDialogInt(const std::string& text, std::int32_t& value) {
-    std::size_t i = 0, end = text.size();
-    while (i < end && IsBlank(text[i]))
-        ++i;
-    while (end > i && IsBlank(text[end - 1]))
-        --end;
-    std::size_t digits = i;
-    if (digits < end && (text[digits] == '+' || text[digits] == '-'))
-        ++digits;
-    if (digits == end)
-        return false;
-    for (std::size_t k = digits; k < end; ++k)
-        if (text[k] < '0' || text[k] > '9')
+    // Between blanks, with one sign.
+    std::string_view number = TrimBlanks(text);
+    if (number.starts_with('+')) {
+        number.remove_prefix(1);
+        if (number.starts_with('-'))
             return false;
-    const std::string number = text.substr(i, end - i);
-    errno = 0;
-    const long long v = std::strtoll(number.c_str(), nullptr, 10);
-    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    }
+    const std::optional<long long> v = ParseWholeInteger(number);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
         return false;
-    value = static_cast<std::int32_t>(v);
+    value = static_cast<std::int32_t>(*v);
     return true;
 }
 
@@ -139,7 +108,7 @@ bool CPcmDlg::DoDataExchange(std::vector<PromptField>& fields, bool save) {
         if (field.label == kBitsLabel) {
             m_bits = field.value;
         } else if (field.label == kChannelsLabel) {
-            const std::string_view word = Trimmed(field.value);
+            const std::string_view word = TrimBlanks(field.value);
             if (SameWord(word, kStereo) || word == "2")
                 m_channelIndex = 0;
             else if (SameWord(word, kMono) || word == "1")
@@ -149,7 +118,7 @@ bool CPcmDlg::DoDataExchange(std::vector<PromptField>& fields, bool save) {
                 return false;
             }
         } else if (field.label == kFrequencyLabel) {
-            const std::optional<double> value = ParseNumber(field.value);
+            const std::optional<double> value = ParseWholeNumber(TrimBlanks(field.value));
             if (!value) {
                 m_exchangeError = kNotANumber;
                 return false;

@@ -24,14 +24,6 @@ bool ReadHeaderBytes(HMMIO file, HeaderBytes& bytes) {
 
 } // namespace
 
-long CheckedMmioWrite(HMMIO file, const void* data, long count) {
-    const long written = static_cast<long>(mmioWrite(file, data, count));
-    if (written < count) {
-        ReportWarningText("Write error: Couldn't write %ld bytes(%ld).", count, written);
-    }
-    return written;
-}
-
 void CStrSectorHeader::StoreCommon(std::uint8_t* bytes) const {
     StoreLe16(bytes + 0, id);
     StoreLe16(bytes + 2, type);

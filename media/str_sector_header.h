@@ -1,16 +1,11 @@
 #pragma once
-// The 32-byte header in front of each STR video sector's payload, and the checked
-// write that every STR and interleave writer goes through.
+// The 32-byte header in front of each STR video sector's payload.
 
 #include <cstdint>
 #include <string>
 
 #include "media/str_format.h"
 #include "platform/mmio.h"
-
-// mmioWrite of count bytes; a short write is reported ("Write error: ...").
-// The count mmioWrite returned.
-long CheckedMmioWrite(HMMIO file, const void* data, long count);
 
 // The base form: id, type, sector number within the frame, sectors of the frame,
 // frame number (from 1) and frame bytes; bytes 16-31 are zero.

@@ -3,6 +3,7 @@
 #include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 #include "platform/target_file.h"
+#include "platform/warning.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -371,4 +372,11 @@ std::uint32_t mmioClose(HMMIO h, std::uint32_t) {
     const std::uint32_t r = h->Close();
     delete h;
     return r;
+}
+
+long CheckedMmioWrite(HMMIO file, const void* data, long count) {
+    const long written = static_cast<long>(mmioWrite(file, data, count));
+    if (written < count)
+        ReportWarningText("Write error: Couldn't write %ld bytes(%ld).", count, written);
+    return written;
 }

@@ -111,6 +111,9 @@ std::uint32_t mmioAscend(HMMIO h, MMCKINFO* ck, std::uint32_t flags);
 std::uint32_t mmioCreateChunk(HMMIO h, MMCKINFO* ck, std::uint32_t flags);
 // Closes and deletes the handle; 0 when all buffered data reached the disk.
 std::uint32_t mmioClose(HMMIO h, std::uint32_t flags = 0);
+// mmioWrite of count bytes, a short write reported ("Write error: ..."): the write
+// every STR and interleave writer goes through. The count mmioWrite returned.
+long CheckedMmioWrite(HMMIO file, const void* data, long count);
 
 // The same file held by its owner: closed when the owner lets it go, on every path.
 using MmioHandle = std::unique_ptr<MmioFile>;

@@ -33,8 +33,7 @@ void ExchangeFormat(CDataExchange& dx, QComboBox* list, std::string& format) {
 
 } // namespace
 
-CConvView::CConvView(const ViewContext& context)
-    : CFormView(WindowSlot::Conversion), m_commands(context.commands) {
+CConvView::CConvView(const ViewContext& context) : ConvFormBase(WindowSlot::Conversion, context) {
     const FormBuilder form(this, kFormWidth, kFormHeight, "Arial");
     form.Box("Input", 4, 2, 136, 36);
     m_in_edit = form.Edit(10, 11, 106);
@@ -48,12 +47,8 @@ CConvView::CConvView(const ViewContext& context)
     m_out_browse = form.Button("...", 283, 11, 14, 12);
     m_out_combo = form.Combo(kFirstOutputFormats, true, 173, 24, 78);
     m_attributes = form.Button("Attributes", 254, 24, 43, 12);
-    m_caption_label = form.Label("", 4, 40, 196, 8);
-    m_go_button = form.Button("Go", 210, 42, 44, 14);
-    m_cancel_button = form.Button("Cancel", 259, 42, 44, 14);
-    m_go_button->setDefault(true);
+    MakeFoot(form, {.caption{4, 40, 196, 8}, .go{210, 42, 44, 14}, .cancel{259, 42, 44, 14}});
     m_go_button->setAutoDefault(true);
-    m_parts.Attach(m_caption_label);
 
     // Only the user's changes reach the handlers: the exchange blocks signals.
     connect(m_in_browse, &QPushButton::clicked, this, [this] { OnBrowseInput(); });
@@ -61,9 +56,7 @@ CConvView::CConvView(const ViewContext& context)
     connect(m_in_combo, &QComboBox::activated, this, [this] { OnInputFormatChange(); });
     connect(m_out_combo, &QComboBox::activated, this, [this] { OnOutputFormatChange(); });
     connect(m_in_edit, &QLineEdit::textEdited, this, [this] { OnInputNameChange(); });
-    connect(m_go_button, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(m_out_edit, &QLineEdit::textEdited, this, [this] { OnOutputNameChange(); });
-    connect(m_cancel_button, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_attributes, &QPushButton::clicked, this, [this] { OnAttributes(); });
     // Go is the form's default button: Enter in a name presses it.
     for (QLineEdit* edit : {m_in_edit, m_out_edit})
@@ -82,12 +75,6 @@ void CConvView::DoDataExchange(CDataExchange& dx) {
     ExchangeFormat(dx, m_in_combo, m_fields.m_in_format);
     ExchangeFormat(dx, m_out_combo, m_fields.m_out_format);
     dx.Text(m_caption_label, m_fields.m_caption);
-}
-
-void CConvView::showEvent(QShowEvent* event) {
-    CFormView::showEvent(event);
-    m_parts.OnShow(this);
-    UpdateControls();
 }
 
 void CConvView::UpdateControls() {
@@ -185,18 +172,6 @@ void CConvView::OnAttributes() {
     case ParameterWindow::None:
         break;
     }
-}
-
-void CConvView::OnGo() {
-    // The frame stays open until this returns, also after Cancel.
-    GoScope go(m_go);
-    RunConversionGo(m_commands.App(), *this);
-}
-
-void CConvView::OnCancel() {
-    m_commands.App().m_engine.m_cancel = true;
-    m_fields.m_busy = false;
-    UpdateControls();
 }
 
 QWidget* MakeConvView(const ViewContext& context) {

@@ -7,17 +7,17 @@
 #include <array>
 
 #include "desktop/conversion/conv_fields.h"
-#include "desktop/conversion/conversion_go.h"
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/job_window.h"
-#include "desktop/framework/window_commands.h"
+#include "desktop/conversion/conv_go.h"
+#include "desktop/framework/job_form_view.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CConvView : public CFormView, public JobFormFoot, private ConversionWindow {
+using ConvFormBase = CJobFormView<ConvFields, ConversionWindow, RunConversionGo>;
+
+class CConvView : public ConvFormBase {
     Q_OBJECT
 public:
     explicit CConvView(const ViewContext& context);
@@ -30,12 +30,8 @@ public:
     void OnOutputFormatChange();
     void OnInputNameChange();
     void OnOutputNameChange();
-    void OnGo();
-    void OnCancel();
     void OnAttributes();
     void UpdateControls() override;
-
-    const ConvFields& FieldsShown() const { return m_fields; }
 
     QLineEdit* m_in_edit;
     QComboBox* m_in_combo;
@@ -48,22 +44,13 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    // ConversionWindow
-    ConvFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override { return m_parts.Gauge(); }
-    JobCaption* Caption() override { return m_parts.Caption(); }
-
     // Refills the output list with the input format's targets; their count (0, and
     // the list unchanged, when the format has none).
     int RefillOutputList();
     // After a refill of exactly one name: it is chosen at once.
     void ChooseSingleTarget(int added);
-
-    WindowCommands& m_commands;
-    ConvFields m_fields;
 };
 
 QWidget* MakeConvView(const ViewContext& context);

@@ -7,21 +7,13 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 #include "desktop/framework/combo.h"
+#include "platform/number_text.h"
 #include "platform/ui_services.h"
 
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 std::string TextOf(const QLineEdit* edit) {
     return edit->text().toStdString();
@@ -37,29 +29,22 @@ void Show(QLineEdit* edit, const std::string& value) {
 
 } // namespace
 
-std::optional<long long> ParseFormInteger(std::string_view text) {
-    text = Trimmed(text);
+namespace {
+// A form's number may stand between blanks and carry one '+'.
+std::string_view FormNumberText(std::string_view text) {
+    text = TrimBlanks(text);
     if (text.starts_with('+'))
         text.remove_prefix(1);
-    if (text.empty() || text.starts_with('+'))
-        return std::nullopt;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return text;
+}
+} // namespace
+
+std::optional<long long> ParseFormInteger(std::string_view text) {
+    return ParseWholeInteger(FormNumberText(text));
 }
 
 std::optional<double> ParseFormDouble(std::string_view text) {
-    text = Trimmed(text);
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ParseWholeNumber(FormNumberText(text));
 }
 
 std::string FormatFormDouble(double value) {

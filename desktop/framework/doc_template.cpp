@@ -14,18 +14,14 @@
 #include "platform/ui_services.h"
 
 DocumentStrings ParseDocumentStrings(std::string_view text) {
-    std::string* fields[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     DocumentStrings strings;
-    fields[0] = &strings.windowTitle;
-    fields[1] = &strings.docName;
-    fields[2] = &strings.fileNewName;
-    fields[3] = &strings.filterName;
-    fields[4] = &strings.filterExt;
-    fields[5] = &strings.fileTypeId;
-    fields[6] = &strings.fileTypeName;
+    // The window title comes first; the file type's id and name after the last.
+    std::string* const fields[] = {nullptr, &strings.docName, &strings.fileNewName,
+                                   &strings.filterName, &strings.filterExt};
     for (std::string* field : fields) {
         const std::size_t end = text.find('\n');
-        *field = std::string(text.substr(0, end));
+        if (field)
+            *field = std::string(text.substr(0, end));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -73,9 +69,9 @@ QPoint CascadePosition(const QMdiArea& area, const QWidget& frame) {
 }
 } // namespace
 
-CDocTemplate::CDocTemplate(int resourceId, std::string_view documentStrings, std::string extensions,
+CDocTemplate::CDocTemplate(MenuKind menus, std::string_view documentStrings, std::string extensions,
                            FrameFactory makeFrame, DocumentFactory makeDocument)
-    : m_resource_id(resourceId), m_strings(ParseDocumentStrings(documentStrings)),
+    : m_menus(menus), m_strings(ParseDocumentStrings(documentStrings)),
       m_extensions(std::move(extensions)), m_make_frame(std::move(makeFrame)),
       m_make_document(std::move(makeDocument)) {}
 

@@ -1,10 +1,10 @@
 #pragma once
 // Document templates: each row of the program's table says which frame, view and
 // (for document windows) document a window is made of, which files it opens by
-// extension, and carries the document strings of its resource.
+// extension, which menus its windows show, and its document strings.
 //
-// A window family plugs in by giving its row a view factory (see window_views.cpp
-// of the desktop); the rows of document windows also take a document factory.
+// A window family plugs in with its row of the desktop's window table (its view
+// factory, and for document windows its document factory).
 // Rows without a view get an empty form, so the table works before every window
 // has been built.
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/framework/menu_kind.h"
 #include "desktop/framework/window_commands.h"
 
 class CChildFrame;
@@ -22,15 +23,14 @@ class CDocument;
 class QMdiArea;
 class QWidget;
 
-// The seven fields of a document string, "\nScript\nScript\nScript (*.scr)\n..."
+// The fields that the program uses of a document string's seven (window title,
+// document name, new-file name, filter name and extension, file type id and name):
+// "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script".
 struct DocumentStrings {
-    std::string windowTitle;
     std::string docName;
     std::string fileNewName;
     std::string filterName;
     std::string filterExt;
-    std::string fileTypeId;
-    std::string fileTypeName;
 };
 DocumentStrings ParseDocumentStrings(std::string_view text);
 
@@ -40,13 +40,13 @@ public:
     using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
     using ViewFactory = std::function<QWidget*(const ViewContext&)>;
 
-    CDocTemplate(int resourceId, std::string_view documentStrings, std::string extensions,
+    CDocTemplate(MenuKind menus, std::string_view documentStrings, std::string extensions,
                  FrameFactory makeFrame, DocumentFactory makeDocument = {});
     ~CDocTemplate();
     CDocTemplate(const CDocTemplate&) = delete;
     CDocTemplate& operator=(const CDocTemplate&) = delete;
 
-    int ResourceId() const { return m_resource_id; }
+    MenuKind Menus() const { return m_menus; }
     const DocumentStrings& Strings() const { return m_strings; }
     // Blank-separated lower-case extensions, "" for the single-instance windows.
     const std::string& Extensions() const { return m_extensions; }
@@ -82,7 +82,7 @@ private:
     void FrameClosed(CChildFrame* frame, CDocument* doc);
     void ShowFrame(CChildFrame* frame, CDocument* doc);
 
-    int m_resource_id;
+    MenuKind m_menus;
     DocumentStrings m_strings;
     std::string m_extensions;
     FrameFactory m_make_frame;

@@ -53,7 +53,7 @@ QFrame* Separator(const FormBuilder& form, QWidget* parent, bool vertical, int x
 } // namespace
 
 CInterView::CInterView(const ViewContext& context)
-    : CFormView(WindowSlot::VideoSound), m_commands(context.commands) {
+    : InterFormBase(WindowSlot::VideoSound, context) {
     const FormBuilder form(this, kFormWidth, kFormHeight, "Arial");
     // Input: the encoded video and the sound.
     form.Label("Vide File Name", 7, 6, 100, 8);
@@ -91,11 +91,7 @@ CInterView::CInterView(const ViewContext& context)
     m_speed = form.Radios({"Double", "Normal"}, 176, 105, 176, 117, 60);
 
     Separator(form, this, false, 7, 134, 262, 4);
-    m_caption_label = form.Label("", 7, 140, 150, 8);
-    m_go_button = form.Button("Go", 170, 152, 46, 14);
-    m_cancel_button = form.Button("Cancel", 223, 152, 46, 14);
-    m_go_button->setDefault(true);
-    m_parts.Attach(m_caption_label);
+    MakeFoot(form, {.caption{7, 140, 150, 8}, .go{170, 152, 46, 14}, .cancel{223, 152, 46, 14}});
 
     // Only the user's changes reach the handlers: the exchange blocks signals. The
     // lists, the leap check and the rate and type radios are read at Go.
@@ -110,8 +106,6 @@ CInterView::CInterView(const ViewContext& context)
     connect(m_video_browse, &QPushButton::clicked, this, [this] { OnBrowseVideo(); });
     connect(m_sound_browse, &QPushButton::clicked, this, [this] { OnBrowseSound(); });
     connect(m_output_browse, &QPushButton::clicked, this, [this] { OnBrowseOutput(); });
-    connect(m_go_button, &QPushButton::clicked, this, [this] { OnGo(); });
-    connect(m_cancel_button, &QPushButton::clicked, this, [this] { OnCancel(); });
     UpdateControls();
 }
 
@@ -130,12 +124,6 @@ void CInterView::DoDataExchange(CDataExchange& dx) {
     dx.Radio(m_audio, m_fields.m_audio_mode);
     dx.Radio(m_speed, m_fields.m_speed);
     dx.ComboText(m_channels_combo, m_fields.m_channels_text);
-}
-
-void CInterView::showEvent(QShowEvent* event) {
-    CFormView::showEvent(event);
-    m_parts.OnShow(this);
-    UpdateControls();
 }
 
 void CInterView::UpdateControls() {
@@ -190,18 +178,6 @@ void CInterView::OnBrowseSound() {
 
 void CInterView::OnBrowseOutput() {
     Browse(m_fields.m_output_name, kOutputFilter, true);
-}
-
-void CInterView::OnGo() {
-    // The frame stays open until this returns, also after Cancel.
-    GoScope go(m_go);
-    RunInterleaveGo(m_commands.App(), *this);
-}
-
-void CInterView::OnCancel() {
-    m_commands.App().m_engine.m_cancel = true;
-    m_fields.m_busy = false;
-    UpdateControls();
 }
 
 QWidget* MakeInterView(const ViewContext& context) {

@@ -7,10 +7,8 @@
 
 #include <array>
 
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/job_window.h"
-#include "desktop/framework/window_commands.h"
-#include "desktop/interleave/interleave_go.h"
+#include "desktop/framework/job_form_view.h"
+#include "desktop/interleave/inter_go.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -19,7 +17,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CInterView : public CFormView, public JobFormFoot, private InterleaveWindow {
+using InterFormBase = CJobFormView<InterFields, InterleaveWindow, RunInterleaveGo>;
+
+class CInterView : public InterFormBase {
     Q_OBJECT
 public:
     explicit CInterView(const ViewContext& context);
@@ -31,13 +31,9 @@ public:
     void OnBrowseVideo();
     void OnBrowseSound();
     void OnBrowseOutput();
-    void OnGo();
-    void OnCancel();
     // Refills the lists for the speed in the fields, shows the fields and enables
     // the controls; reads nothing from the controls.
     void UpdateControls() override;
-
-    const InterFields& FieldsShown() const { return m_fields; }
 
     QLineEdit* m_video_edit;
     QPushButton* m_video_browse;
@@ -56,19 +52,10 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    // InterleaveWindow
-    InterFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override { return m_parts.Gauge(); }
-    JobCaption* Caption() override { return m_parts.Caption(); }
-
     // A browse: the chosen path into field, then the form refreshed.
     void Browse(std::string& field, const char* filter, bool save);
-
-    WindowCommands& m_commands;
-    InterFields m_fields;
 };
 
 QWidget* MakeInterView(const ViewContext& context);

@@ -10,13 +10,10 @@
 #include "desktop/framework/child_frame.h"
 #include "desktop/framework/desktop_services.h"
 #include "desktop/framework/document.h"
-#include "desktop/framework/frame_kinds.h"
 #include "desktop/framework/qt_ui_services.h"
-#include "desktop/framework/vantrel_doc.h"
 #include "desktop/main_frame/about_dlg.h"
 #include "desktop/main_frame/general_dlg.h"
 #include "desktop/main_frame/main_frame.h"
-#include "desktop/window_views.h"
 #include "platform/regular_file.h"
 #include "platform/warning.h"
 
@@ -29,26 +26,6 @@ constexpr const char* kFileOpenFilter =
     "*.avi;*.tim;*.rgb;*.yuv;*.bs;*.str;*.wav;*.pcm;*.scr|avi (*.avi)|*.avi|tim (*.tim)|*.tim|"
     "rgb (*.rgb)|*.rgb|yuv (*.yuv)|*.yuv|bs (*.bs)|*.bs|str (*.str)|*.str|wav (*.wav)|*.wav|"
     "pcm (*.pcm)|*.pcm|script (*.scr)|*.scr|Any (*.*)|*.*||";
-
-constexpr const char* kMovieStrings = "\nMovie\n\n\n\nVantrel.Document\nVantr Document";
-constexpr const char* kScriptStrings =
-    "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script";
-constexpr const char* kVideoStrings =
-    "\nVideo\n\nVideo data (*avi)\n.avi\nVantrel.Video\nVantr Video";
-constexpr const char* kSoundStrings =
-    "\nSound\n\nSound data (*wav)\n.wavi\nVantrel.Sound\nVantr Sound";
-
-// The document of a document window whose family has not given its own yet: it
-// knows its path and nothing else.
-class CPlainDocument : public CDocument {};
-
-template <typename Frame> CDocTemplate::FrameFactory FrameOf() {
-    return [] { return new Frame; };
-}
-
-CDocTemplate::DocumentFactory PlainDocuments() {
-    return [] { return std::make_unique<CPlainDocument>(); };
-}
 
 } // namespace
 
@@ -66,23 +43,15 @@ CDesktopApp::~CDesktopApp() {
 }
 
 void CDesktopApp::BuildTemplates() {
-    auto row = [this](TemplateRow r, int id, const char* strings, std::string extensions,
-                      CDocTemplate::FrameFactory frame, CDocTemplate::DocumentFactory docs = {}) {
-        m_templates[static_cast<std::size_t>(r)] = std::make_unique<CDocTemplate>(
-            id, strings, std::move(extensions), std::move(frame), std::move(docs));
-    };
-    row(TemplateRow::Video, 134, kVideoStrings, "avi rgb yuv tim str bs", FrameOf<CVideoFrm>(),
-        PlainDocuments());
-    row(TemplateRow::Sound, 135, kSoundStrings, "wav pcm xa", FrameOf<CSoundFrm>(),
-        PlainDocuments());
-    row(TemplateRow::Script, 132, kScriptStrings, "scr", FrameOf<CScriptFrm>(), PlainDocuments());
-    row(TemplateRow::Conversion, 130, kMovieStrings, "", FrameOf<CConvFrm>());
-    row(TemplateRow::VideoSound, 131, kMovieStrings, "", FrameOf<CInterFrm>());
-    row(TemplateRow::MultiChannel, 133, kMovieStrings, "", FrameOf<CPackFrm>());
-    row(TemplateRow::KovaParameters, 129, kMovieStrings, "", FrameOf<CParamFrm>());
-    row(TemplateRow::XaParameters, 129, kMovieStrings, "", FrameOf<CParamFrm>());
-    row(TemplateRow::QMatrix, 129, kMovieStrings, "", FrameOf<CParamFrm>());
-    InstallWindowViews(*this);
+    for (const WindowRow& row : WindowTable()) {
+        CDocTemplate::DocumentFactory documents;
+        if (row.makeDocument)
+            documents = row.makeDocument;
+        auto& tmpl = m_templates.emplace_back(std::make_unique<CDocTemplate>(
+            row.menus, row.strings, row.extensions,
+            [kind = row.frame] { return new CChildFrame(kind); }, std::move(documents)));
+        tmpl->SetViewFactory(row.makeView);
+    }
 }
 
 bool CDesktopApp::InitInstance(std::span<const std::string> documents) {
@@ -120,8 +89,8 @@ void CDesktopApp::AddToRecentFiles(const std::string& path) {
 }
 
 CDocument* CDesktopApp::FindOpenDocument(const std::string& path) {
-    for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound, TemplateRow::Script})
-        for (CDocument* doc : Template(row).Documents())
+    for (DocumentKind kind : {DocumentKind::Video, DocumentKind::Sound, DocumentKind::Script})
+        for (CDocument* doc : Template(kind).Documents())
             if (doc->GetPathName() == path) {
                 if (!doc->Frames().empty())
                     doc->Frames().front()->ActivateFrame();
@@ -143,8 +112,7 @@ CDocument* CDesktopApp::OpenDocumentFile(const std::string& path) {
     std::vector<const CDocTemplate*> table;
     for (const auto& tmpl : m_templates)
         table.push_back(tmpl.get());
-    const std::size_t row =
-        ChooseTemplate(table, path, static_cast<std::size_t>(TemplateRow::Script));
+    const std::size_t row = ChooseTemplate(table, path, TemplateIndex(DocumentKind::Script));
     return m_templates[row]->OpenDocumentFile(path);
 }
 
@@ -173,10 +141,10 @@ void CDesktopApp::OnOpenRecentFile(std::size_t index) {
         m_recent.Remove(index);
 }
 
-void CDesktopApp::OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront) {
+void CDesktopApp::OpenSingleton(WindowSlot slot) {
     CChildFrame*& entry = m_app.Frame(slot);
-    if (!(bringToFront && entry)) {
-        CChildFrame* frame = Template(row).CreateNewFrame(nullptr);
+    if (!(entry && WindowTable()[TemplateIndex(slot)].raiseOpen)) {
+        CChildFrame* frame = Template(slot).CreateNewFrame(nullptr);
         if (!frame)
             return;
         frame->m_slot = &entry;
@@ -188,22 +156,22 @@ void CDesktopApp::OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFr
 }
 
 void CDesktopApp::OnConversion() {
-    OpenSingleton(TemplateRow::Conversion, WindowSlot::Conversion, false);
+    OpenSingleton(WindowSlot::Conversion);
 }
 void CDesktopApp::OnVideoSound() {
-    OpenSingleton(TemplateRow::VideoSound, WindowSlot::VideoSound, false);
+    OpenSingleton(WindowSlot::VideoSound);
 }
 void CDesktopApp::OnMultiChannel() {
-    OpenSingleton(TemplateRow::MultiChannel, WindowSlot::MultiChannel, false);
+    OpenSingleton(WindowSlot::MultiChannel);
 }
 void CDesktopApp::OnKovaParameters() {
-    OpenSingleton(TemplateRow::KovaParameters, WindowSlot::KovaParameters, true);
+    OpenSingleton(WindowSlot::KovaParameters);
 }
 void CDesktopApp::OnXaParameters() {
-    OpenSingleton(TemplateRow::XaParameters, WindowSlot::XaParameters, true);
+    OpenSingleton(WindowSlot::XaParameters);
 }
 void CDesktopApp::OnQMatrix() {
-    OpenSingleton(TemplateRow::QMatrix, WindowSlot::QMatrix, true);
+    OpenSingleton(WindowSlot::QMatrix);
 }
 
 bool CDesktopApp::SlotIsFree(WindowSlot slot) const {

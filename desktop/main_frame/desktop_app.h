@@ -1,5 +1,5 @@
 #pragma once
-// The application's desktop half: the nine document templates, the main window,
+// The application's desktop half: the templates of the window table, the main window,
 // and the commands that belong to no single window (File New and Open, the six
 // window commands with their update handlers, General Setting, About, Print
 // Setup, the recent-file list). The settings stay in CVantrelApp.
@@ -9,35 +9,22 @@
 // open ones are disabled, and only the parameter-window commands bring an open
 // window to the front.
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/vantrel_app.h"
 #include "desktop/framework/command_ids.h"
 #include "desktop/framework/doc_template.h"
 #include "desktop/framework/recent_file_list.h"
 #include "desktop/framework/window_commands.h"
+#include "desktop/window_table.h"
 
 class CMainFrame;
 class QPrinter;
 class QtUiServices;
-
-// Rows of the template table.
-enum class TemplateRow : std::size_t {
-    Video = 0,
-    Sound = 1,
-    Script = 2,
-    Conversion = 3,
-    VideoSound = 4,
-    MultiChannel = 5,
-    KovaParameters = 6,
-    XaParameters = 7,
-    QMatrix = 8,
-};
-inline constexpr std::size_t kTemplateRowCount = 9;
 
 class CDesktopApp : public WindowCommands, public CommandTarget {
 public:
@@ -48,8 +35,7 @@ public:
     CDesktopApp(const CDesktopApp&) = delete;
     CDesktopApp& operator=(const CDesktopApp&) = delete;
 
-    // Start-up: the recent-file list, the templates (with the views installed by
-    // InstallWindowViews), the main window as owner of warnings and dialogs, the
+    // Start-up: the recent-file list, the main window as owner of warnings and dialogs, the
     // documents named on the command line, the Conversion window, the main window
     // shown. False when the main window cannot be made.
     bool InitInstance(std::span<const std::string> documents);
@@ -57,7 +43,8 @@ public:
     void ExitInstance();
 
     CMainFrame* MainFrame() const { return m_main.get(); }
-    CDocTemplate& Template(TemplateRow row) { return *m_templates[static_cast<std::size_t>(row)]; }
+    CDocTemplate& Template(DocumentKind kind) { return *m_templates[TemplateIndex(kind)]; }
+    CDocTemplate& Template(WindowSlot slot) { return *m_templates[TemplateIndex(slot)]; }
     CRecentFileList& RecentFiles() { return m_recent; }
 
     // WindowCommands
@@ -97,15 +84,15 @@ public:
 
 private:
     void BuildTemplates();
-    // Opens the window of row in slot, or (bringToFront) raises the open one.
-    void OpenSingleton(TemplateRow row, WindowSlot slot, bool bringToFront);
+    // Opens the window of slot, or raises the open one when its row says so.
+    void OpenSingleton(WindowSlot slot);
     void AddToRecentFiles(const std::string& path);
     // The window-table entry is empty: the window's command is enabled.
     bool SlotIsFree(WindowSlot slot) const;
 
     CVantrelApp& m_app;
     CRecentFileList m_recent;
-    std::array<std::unique_ptr<CDocTemplate>, kTemplateRowCount> m_templates;
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates; // by TemplateIndex
     std::unique_ptr<CMainFrame> m_main;
     std::unique_ptr<QtUiServices> m_ui;
     std::unique_ptr<QPrinter> m_printer;

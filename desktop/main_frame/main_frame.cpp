@@ -29,7 +29,6 @@ using namespace command;
 namespace {
 
 constexpr const char* kIdleMessage = "Ready";
-constexpr int kIdleUpdateMs = 250; // how often the tool bar follows the update handlers
 
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -159,9 +158,6 @@ bool CMainFrame::OnCreate() {
         return false;
     m_idle_text = new QLabel(QString::fromLatin1(kIdleMessage), status);
     status->addWidget(m_idle_text, 1);
-    m_idle = new QTimer(this);
-    connect(m_idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
-    m_idle->start(kIdleUpdateMs);
     UpdateCommandUI();
     return true;
 }
@@ -298,8 +294,8 @@ void CMainFrame::ActiveWindowChanged() {
 void CMainFrame::RebuildMenus() {
     CChildFrame* frame = ActiveFrame();
     CDocTemplate* tmpl = frame ? frame->GetTemplate() : nullptr;
-    m_menu_resource = tmpl ? tmpl->ResourceId() : kMainMenu;
-    m_menus = MenusOf(m_menu_resource);
+    m_menu_kind = tmpl ? tmpl->Menus() : MenuKind::Main;
+    m_menus = MenusOf(m_menu_kind);
     QMenuBar* bar = menuBar();
     // The bar owns the menus it made; one of them may be running the command that
     // brought us here.

@@ -20,7 +20,6 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
-class QTimer;
 
 class CMainFrame : public QMainWindow, public CommandTarget {
     Q_OBJECT
@@ -39,7 +38,9 @@ public:
     bool Dispatch(int id);
     // The command's state as its handler sets it; disabled when nobody handles it.
     CmdUI QueryCommand(int id);
-    // Enables and checks every action as the update handlers say.
+    // Enables and checks every action as the update handlers say. Run when what
+    // they read changes: a window activated or closed (the single windows'
+    // commands follow the window table), a command run, a menu about to show.
     void UpdateCommandUI();
     QAction* Action(int id) const;
 
@@ -48,7 +49,7 @@ public:
     // "Vantrel - title" of the active document's window, "Vantrel - [title]"
     // while the active window is maximized.
     void UpdateFrameTitle();
-    int MenuResource() const { return m_menu_resource; }
+    MenuKind MenusShown() const { return m_menu_kind; }
     const std::vector<MenuSpec>& Menus() const;
 
     // The message line's text ("Ready" when idle).
@@ -79,9 +80,8 @@ private:
     CDesktopApp& m_app;
     QMdiArea* m_area;
     QLabel* m_idle_text = nullptr;
-    QTimer* m_idle = nullptr;
     std::map<int, QAction*> m_actions;
     std::vector<MenuSpec> m_menus;
-    int m_menu_resource = 0;
+    MenuKind m_menu_kind = MenuKind::Main;
     bool m_close_pending = false;
 };

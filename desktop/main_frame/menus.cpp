@@ -67,17 +67,13 @@ std::vector<MenuSpec> ChildMenus(bool newWindow) {
 
 } // namespace
 
-std::vector<MenuSpec> MenusOf(int menuResource) {
-    switch (menuResource) {
-    case 129:
-    case 130:
-    case 131:
-    case 133:
-    case 134:
+std::vector<MenuSpec> MenusOf(MenuKind kind) {
+    switch (kind) {
+    case MenuKind::Child:
         return ChildMenus(false);
-    case 135:
+    case MenuKind::Sound:
         return ChildMenus(true);
-    case 132:
+    case MenuKind::Script:
         return {
             {"&File",
              {kFileNew, kFileOpen, kFileClose, kFileSave, kFileSaveAs, kMenuSeparator, kFilePrint,
@@ -88,14 +84,15 @@ std::vector<MenuSpec> MenusOf(int menuResource) {
             {"&Window", {kWindowNew, kWindowCascade, kWindowTile, kWindowArrange, kMenuWindowList}},
             kSettingMenu,
             kHelpMenu};
-    default:
-        return {{"&File",
-                 {kFileNew, kFileOpen, kMenuSeparator, kFilePrintSetup, kMenuSeparator,
-                  kMenuRecentFiles, kMenuSeparator, kAppExit}},
-                kViewMenu,
-                kSettingMenu,
-                kHelpMenu};
+    case MenuKind::Main:
+        break;
     }
+    return {{"&File",
+             {kFileNew, kFileOpen, kMenuSeparator, kFilePrintSetup, kMenuSeparator,
+              kMenuRecentFiles, kMenuSeparator, kAppExit}},
+            kViewMenu,
+            kSettingMenu,
+            kHelpMenu};
 }
 
 std::span<const CommandText> CommandTexts() {

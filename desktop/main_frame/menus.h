@@ -1,11 +1,13 @@
 #pragma once
-// The menus of the main window, by the menu resource of the active window's
-// template (128 when no child window is open), and the commands' texts, status
-// prompts and tool tips.
+// The menus of the main window, by the menu kind of the active window's template
+// (Main when no child window is open), and the commands' texts, status prompts and
+// tool tips.
 
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "desktop/framework/menu_kind.h"
 
 // Entries that stand for a list rather than one command.
 inline constexpr int kMenuSeparator = 0;
@@ -17,8 +19,7 @@ struct MenuSpec {
     std::vector<int> entries; // command ids, separators and lists
 };
 
-inline constexpr int kMainMenu = 128;
-std::vector<MenuSpec> MenusOf(int menuResource);
+std::vector<MenuSpec> MenusOf(MenuKind kind);
 
 struct CommandText {
     int id;

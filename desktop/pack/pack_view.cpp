@@ -76,8 +76,7 @@ void Headings(const FormBuilder& form, int x0) {
 
 } // namespace
 
-CPackView::CPackView(const ViewContext& context)
-    : CFormView(WindowSlot::MultiChannel), m_commands(context.commands) {
+CPackView::CPackView(const ViewContext& context) : PackFormBase(WindowSlot::MultiChannel, context) {
     const FormBuilder form(this, kFormWidth, kFormHeight, "Arial");
     for (int x0 : kHalfX)
         Headings(form, x0);
@@ -95,18 +94,12 @@ CPackView::CPackView(const ViewContext& context)
     auto* icon = form.Place(new QLabel(this), 278, 240, 20, 20);
     const int side = form.Units().Y(16);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(side, side));
-    m_caption_label = form.Label("", 8, 264, 200, 8);
-    m_go_button = form.Button("Go", 218, 272, 46, 14);
-    m_cancel_button = form.Button("Cancel", 270, 272, 46, 14);
-    m_go_button->setDefault(true);
-    m_parts.Attach(m_caption_label);
+    MakeFoot(form, {.caption{8, 264, 200, 8}, .go{218, 272, 46, 14}, .cancel{270, 272, 46, 14}});
 
     // Typing a name reaches Go's enabling at the next refresh: no handler watches
     // the edits.
     connect(m_total_combo, &QComboBox::activated, this, [this] { OnTotalChannels(); });
     connect(m_output_browse, &QPushButton::clicked, this, [this] { OnBrowseOutput(); });
-    connect(m_go_button, &QPushButton::clicked, this, [this] { OnGo(); });
-    connect(m_cancel_button, &QPushButton::clicked, this, [this] { OnCancel(); });
     UpdateControls();
 }
 
@@ -159,8 +152,8 @@ bool CPackView::UpdateData(bool save) {
 }
 
 void CPackView::showEvent(QShowEvent* event) {
-    CFormView::showEvent(event);
-    m_parts.OnShow(this);
+    PackFormBase::showEvent(event);
+    // The rows show their fields' values from the first showing.
     UpdateData(false);
     UpdateControls();
 }
@@ -228,18 +221,6 @@ void CPackView::OnFileType(int row) {
     CFileTypeDlg dialog(fields.m_file_type);
     if (dialog.DoModal() == IDOK)
         fields.m_file_type = dialog.FileType();
-}
-
-PackGoOutcome CPackView::OnGo() {
-    // The frame stays open until this returns, also after Cancel.
-    GoScope go(m_go);
-    return RunPackGo(m_commands.App(), *this);
-}
-
-void CPackView::OnCancel() {
-    m_commands.App().m_engine.m_cancel = true;
-    m_fields.m_busy = false;
-    UpdateControls();
 }
 
 QWidget* MakePackView(const ViewContext& context) {

@@ -10,9 +10,7 @@
 
 #include <array>
 
-#include "desktop/framework/form_view.h"
-#include "desktop/framework/job_window.h"
-#include "desktop/framework/window_commands.h"
+#include "desktop/framework/job_form_view.h"
 #include "desktop/pack/pack_go.h"
 
 class FormBuilder;
@@ -34,7 +32,9 @@ struct PackRowControls {
     QLineEdit* length;
 };
 
-class CPackView : public CFormView, public JobFormFoot, private PackWindow {
+using PackFormBase = CJobFormView<PackFields, PackWindow, RunPackGo>;
+
+class CPackView : public PackFormBase {
     Q_OBJECT
 public:
     explicit CPackView(const ViewContext& context);
@@ -48,16 +48,11 @@ public:
     bool BrowseInput(std::string& name);
     void OnBrowseOutput();
     void OnFileType(int row);
-    // The pack's outcome (see RunPackGo).
-    PackGoOutcome OnGo();
-    void OnCancel();
     void UpdateControls() override;
 
     // Takes the controls into the fields (save) or shows the fields; remembers
     // whether the last taking refused a value.
     bool UpdateData(bool save) override;
-
-    const PackFields& FieldsShown() const { return m_fields; }
 
     std::array<PackRowControls, kMaxPackChannels> m_rows;
     QComboBox* m_total_combo;
@@ -71,16 +66,11 @@ protected:
 
 private:
     // PackWindow
-    PackFields& Fields() override { return m_fields; }
-    JobGauge* Gauge() override { return m_parts.Gauge(); }
-    JobCaption* Caption() override { return m_parts.Caption(); }
     bool EarlierGoUnderWay() const override { return m_go.Depth() > 1; }
     bool ExchangeRefused() const override { return m_refused; }
 
     void MakeRow(const FormBuilder& form, int row, int x, int y);
 
-    WindowCommands& m_commands;
-    PackFields m_fields;
     bool m_refused = false;
 };
 

@@ -6,7 +6,7 @@
 
 #include "desktop/framework/data_exchange.h"
 #include "desktop/framework/form_builder.h"
-#include "desktop/params/q_matrix_rules.h"
+#include "desktop/params/qmtx_rules.h"
 
 namespace {
 constexpr int kFormWidth = 132;

@@ -53,7 +53,7 @@ bool Save(QWidget* window, const char* name, bool fewColours = false) {
 }
 
 // The window of the first document of row opened at start-up, or null.
-CChildFrame* FirstWindow(CDesktopApp& desktop, TemplateRow row) {
+CChildFrame* FirstWindow(CDesktopApp& desktop, DocumentKind row) {
     const auto documents = desktop.Template(row).Documents();
     return documents.empty() ? nullptr : documents.front()->Frames().front();
 }
@@ -61,7 +61,7 @@ CChildFrame* FirstWindow(CDesktopApp& desktop, TemplateRow row) {
 // The viewer of the first video opened at start-up, a page on and encoded; null
 // when no video opened.
 QWidget* EncodedViewer(CDesktopApp& desktop) {
-    const auto videos = desktop.Template(TemplateRow::Video).Documents();
+    const auto videos = desktop.Template(DocumentKind::Video).Documents();
     if (videos.empty())
         return nullptr;
     CChildFrame* frame = videos.front()->Frames().front();
@@ -88,11 +88,11 @@ int Render(CDesktopApp& desktop) {
         view->OnOutputFormatChange();
     }
     ok = Save(conversion, "conversion-window.png") && ok;
-    if (!desktop.Template(TemplateRow::Video).Documents().empty())
+    if (!desktop.Template(DocumentKind::Video).Documents().empty())
         ok = Save(EncodedViewer(desktop), "video-viewer.png", true) && ok;
-    if (CChildFrame* sound = FirstWindow(desktop, TemplateRow::Sound))
+    if (CChildFrame* sound = FirstWindow(desktop, DocumentKind::Sound))
         ok = Save(sound, "sound-window.png") && ok;
-    if (CChildFrame* script = FirstWindow(desktop, TemplateRow::Script))
+    if (CChildFrame* script = FirstWindow(desktop, DocumentKind::Script))
         ok = Save(script, "script-window.png") && ok;
     desktop.OnKovaParameters();
     ok = Save(theApp().Frame(WindowSlot::KovaParameters), "kova-parameters-window.png") && ok;

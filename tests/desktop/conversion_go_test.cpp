@@ -10,7 +10,7 @@
 #include "app/vantrel_app.h"
 #include "codec/dyn_array.h"
 #include "codec/kova_tables.h"
-#include "desktop/conversion/conversion_go.h"
+#include "desktop/conversion/conv_go.h"
 #include "desktop/conversion_test_support.h"
 #include "engine/conv_engine.h"
 #include "engine/job_recorders.h"

@@ -59,7 +59,7 @@ class FrameworkTest : public QObject {
     Q_OBJECT
 private slots:
     void fileFiltersBecomeQtFilters();
-    void documentStringsSplitIntoSevenFields();
+    void documentStringsGiveTheFieldsUsed();
     void extensionChoosesTheTemplate_data();
     void extensionChoosesTheTemplate();
     void recentFileListKeepsFourNewestFirst();
@@ -90,15 +90,13 @@ void FrameworkTest::fileFiltersBecomeQtFilters() {
     QCOMPARE(QtFileFilter(""), std::string());
 }
 
-void FrameworkTest::documentStringsSplitIntoSevenFields() {
+void FrameworkTest::documentStringsGiveTheFieldsUsed() {
     const DocumentStrings s = ParseDocumentStrings(
         "\nScript\nScript\nScript (*.scr)\n.scr\nVantrel.Script\nVantr Script");
-    QCOMPARE(s.windowTitle, std::string());
     QCOMPARE(s.docName, std::string("Script"));
     QCOMPARE(s.fileNewName, std::string("Script"));
     QCOMPARE(s.filterName, std::string("Script (*.scr)"));
     QCOMPARE(s.filterExt, std::string(".scr"));
-    QCOMPARE(s.fileTypeName, std::string("Vantr Script"));
     QVERIFY(ParseDocumentStrings("\nMovie\n\n\n\nVantrel.Document\nVantr Document")
                 .fileNewName.empty());
 }
@@ -121,10 +119,10 @@ void FrameworkTest::extensionChoosesTheTemplate() {
     QFETCH(QString, path);
     QFETCH(int, row);
     const auto none = [] { return nullptr; };
-    CDocTemplate video(134, "", "avi rgb yuv tim str bs", none);
-    CDocTemplate sound(135, "", "wav pcm xa", none);
-    CDocTemplate script(132, "", "scr", none);
-    CDocTemplate conversion(130, "", "", none);
+    CDocTemplate video(MenuKind::Child, "", "avi rgb yuv tim str bs", none);
+    CDocTemplate sound(MenuKind::Sound, "", "wav pcm xa", none);
+    CDocTemplate script(MenuKind::Script, "", "scr", none);
+    CDocTemplate conversion(MenuKind::Child, "", "", none);
     const std::array<const CDocTemplate*, 4> table{&video, &sound, &script, &conversion};
     QCOMPARE(ChooseTemplate(table, path.toStdString(), 2), static_cast<std::size_t>(row));
     QCOMPARE(ExtensionForTemplate("old.dir/file"), std::string("dir/file"));

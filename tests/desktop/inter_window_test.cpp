@@ -11,9 +11,9 @@
 #include <QtTest>
 
 #include "desktop/framework/gauge.h"
+#include "desktop/interleave/inter_go.h"
 #include "desktop/interleave/inter_tables.h"
 #include "desktop/interleave/inter_view.h"
-#include "desktop/interleave/interleave_go.h"
 #include "job_window_support.h"
 #include "older/vantrel_build.h"
 

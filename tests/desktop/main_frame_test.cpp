@@ -122,14 +122,14 @@ private:
     CChildFrame* Frame(WindowSlot slot) { return theApp().Frame(slot); }
     void Settle() { TestDesktop::Settle(); }
     void InstallForms() {
-        desktop->Template(TemplateRow::Conversion).SetViewFactory([this](const ViewContext&) {
+        desktop->Template(WindowSlot::Conversion).SetViewFactory([this](const ViewContext&) {
             lastJobForm = new JobForm(WindowSlot::Conversion);
             return lastJobForm;
         });
-        desktop->Template(TemplateRow::KovaParameters).SetViewFactory([](const ViewContext&) {
+        desktop->Template(WindowSlot::KovaParameters).SetViewFactory([](const ViewContext&) {
             return new ParamForm;
         });
-        for (TemplateRow row : {TemplateRow::Video, TemplateRow::Sound})
+        for (DocumentKind row : {DocumentKind::Video, DocumentKind::Sound})
             desktop->Template(row).SetDocumentFactory(
                 [] { return std::make_unique<AnyPathDocument>(); });
     }
@@ -229,7 +229,7 @@ void MainFrameTest::closingIsRefusedWhileGoIsUnderWay() {
     QVERIFY(!Frame(WindowSlot::Conversion));
 
     // A viewer's frame, which otherwise always closes, waits for its view's Encode too.
-    desktop->Template(TemplateRow::Video).SetViewFactory([](const ViewContext&) {
+    desktop->Template(DocumentKind::Video).SetViewFactory([](const ViewContext&) {
         return new JobForm(std::nullopt);
     });
     CChildFrame* viewer = desktop->OpenDocumentFile("clip.avi")->Frames().front();
@@ -288,7 +288,7 @@ void MainFrameTest::fitToViewSizesTheClientArea() {
         QCOMPARE(frame->minimumSize(), frame->maximumSize());
     }
     // A form laid out by a layout, never resized by its constructor, gets its hint.
-    desktop->Template(TemplateRow::MultiChannel).SetViewFactory([](const ViewContext&) {
+    desktop->Template(WindowSlot::MultiChannel).SetViewFactory([](const ViewContext&) {
         auto* form = new CFormView(WindowSlot::MultiChannel);
         auto* layout = new QVBoxLayout(form);
         auto* edit = new QLineEdit(form);
@@ -443,9 +443,9 @@ void MainFrameTest::framesHaveTheirTitlesAndBorders() {
 void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
     CDocument* clip = desktop->OpenDocumentFile("CLIP.AVI");
     QVERIFY(clip);
-    QCOMPARE(clip->GetDocTemplate(), &desktop->Template(TemplateRow::Video));
+    QCOMPARE(clip->GetDocTemplate(), &desktop->Template(DocumentKind::Video));
     QCOMPARE(clip->GetPathName(), FullPath("CLIP.AVI"));
-    QCOMPARE(Main().MenuResource(), 134);
+    QCOMPARE(Main().MenusShown(), MenuKind::Child);
 
     QVERIFY(QDir().mkdir(QStringLiteral("old.dir")));
     // Scripts are read when they open: these ones exist.
@@ -453,11 +453,11 @@ void MainFrameTest::documentsOpenByExtensionAndOnlyOnce() {
         std::ofstream(script).put('\n');
     const struct {
         const char* path;
-        TemplateRow row;
-    } others[] = {{"voice.pcm", TemplateRow::Sound},
-                  {"notes.txt", TemplateRow::Script},
-                  {"README", TemplateRow::Script},
-                  {"old.dir/file", TemplateRow::Script}};
+        DocumentKind row;
+    } others[] = {{"voice.pcm", DocumentKind::Sound},
+                  {"notes.txt", DocumentKind::Script},
+                  {"README", DocumentKind::Script},
+                  {"old.dir/file", DocumentKind::Script}};
     for (const auto& other : others)
         QCOMPARE(desktop->OpenDocumentFile(other.path)->GetDocTemplate(),
                  &desktop->Template(other.row));
@@ -484,7 +484,7 @@ void MainFrameTest::factoriesFindOpenDocuments() {
 }
 
 void MainFrameTest::failedOpenIsReportedAndDropsTheRecentEntry() {
-    desktop->Template(TemplateRow::Video).SetDocumentFactory([] {
+    desktop->Template(DocumentKind::Video).SetDocumentFactory([] {
         return std::make_unique<FailingDocument>();
     });
     const auto windows = Main().MdiArea()->subWindowList().size();
@@ -492,7 +492,7 @@ void MainFrameTest::failedOpenIsReportedAndDropsTheRecentEntry() {
     QCOMPARE(modal->boxes, std::vector<std::string>{CDocTemplate::kFailedToOpen});
     Settle();
     QCOMPARE(Main().MdiArea()->subWindowList().size(), windows);
-    QVERIFY(desktop->Template(TemplateRow::Video).Documents().empty());
+    QVERIFY(desktop->Template(DocumentKind::Video).Documents().empty());
 
     desktop->RecentFiles().Add(FullPath("broken.avi"));
     desktop->OnOpenRecentFile(0);
@@ -519,7 +519,7 @@ void MainFrameTest::fileOpenAndFileNew() {
     // File New: an empty script at once, without asking for a type.
     QVERIFY(Main().Dispatch(kFileNew));
     CDocument* script = Main().ActiveFrame()->GetActiveDocument();
-    QCOMPARE(script->GetDocTemplate(), &desktop->Template(TemplateRow::Script));
+    QCOMPARE(script->GetDocTemplate(), &desktop->Template(DocumentKind::Script));
     QCOMPARE(script->GetTitle(), std::string("Script1"));
     QCOMPARE(Main().ActiveFrame()->windowTitle(), QStringLiteral("Script1"));
     QVERIFY(script->GetPathName().empty());
@@ -557,20 +557,20 @@ void MainFrameTest::menusFollowTheActiveWindow() {
             list << action->text();
         return list;
     };
-    QCOMPARE(Main().MenuResource(), 130);
+    QCOMPARE(Main().MenusShown(), MenuKind::Child);
     QCOMPARE(titles(), (QStringList{"&File", "&View", "&Window", "Setting", "&Help"}));
     desktop->OnFileNew();
-    QCOMPARE(Main().MenuResource(), 132);
+    QCOMPARE(Main().MenusShown(), MenuKind::Script);
     QCOMPARE(titles(), (QStringList{"&File", "&Edit", "&View", "&Window", "Setting", "&Help"}));
     // Save is the document's; the edit commands are the script editor's.
     QVERIFY(Main().Action(kFileSave)->isEnabled());
     QVERIFY(Main().Action(kEditCut)->isEnabled());
     desktop->OpenDocumentFile("tone.wav");
-    QCOMPARE(Main().MenuResource(), 135);
+    QCOMPARE(Main().MenusShown(), MenuKind::Sound);
     for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList())
         QVERIFY(sub->close());
     Settle();
-    QCOMPARE(Main().MenuResource(), 128);
+    QCOMPARE(Main().MenusShown(), MenuKind::Main);
     QCOMPARE(titles(), (QStringList{"&File", "&View", "Setting", "&Help"}));
     QVERIFY(!Main().Action(kFileClose)->isEnabled());
 
@@ -588,7 +588,7 @@ void MainFrameTest::menusFollowTheActiveWindow() {
 }
 
 void MainFrameTest::exitClosesTheMainWindowByItsRules() {
-    desktop->Template(TemplateRow::Script).SetDocumentFactory([] {
+    desktop->Template(DocumentKind::Script).SetDocumentFactory([] {
         return std::make_unique<EditedDocument>();
     });
     EditedDocument::saved.clear();

@@ -5,7 +5,7 @@
 #include "app/vantrel_app.h"
 #include "codec/kova_tables.h"
 #include "desktop/params/kova_rules.h"
-#include "desktop/params/q_matrix_rules.h"
+#include "desktop/params/qmtx_rules.h"
 #include "engine/q_matrix.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "desktop/framework/data_exchange.h"
 #include "desktop/main_frame/desktop_app.h"
 #include "desktop/params/kova_view.h"
-#include "desktop/params/q_matrix_rules.h"
+#include "desktop/params/qmtx_rules.h"
 #include "desktop/params/qmtx_view.h"
 #include "desktop/params/xa_view.h"
 #include "desktop_test_support.h"

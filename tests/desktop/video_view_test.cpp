@@ -14,9 +14,9 @@
 
 #include "app/bound_view.h"
 #include "app/vantrel_app.h"
-#include "desktop/framework/frame_kinds.h"
 #include "desktop/viewers/video_doc.h"
 #include "desktop/viewers/video_view.h"
+#include "desktop/window_table.h"
 #include "media/file_factory.h"
 #include "media/rgb_seq.h"
 #include "older/vantrel_build.h"
@@ -43,7 +43,7 @@ struct ProbeView : BoundView {
 struct Viewer {
     CVideoDoc doc;
     QMdiArea area;
-    CVideoFrm* frame = new CVideoFrm;
+    CChildFrame* frame = new CChildFrame(WindowTable()[TemplateIndex(DocumentKind::Video)].frame);
     CVideoView* view = new CVideoView(doc);
     explicit Viewer(const std::string& path) {
         frame->setWidget(view);
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(v.view->IsPlaying());
         QCOMPARE(GoScope::Running(), 0);
         // Encode, then close: the window goes, its timer with it.
-        QPointer<CVideoFrm> frame = v.frame;
+        QPointer<CChildFrame> frame = v.frame;
         QVERIFY(frame->close());
         QTRY_VERIFY(!frame);
     }

@@ -180,7 +180,7 @@ private slots:
         Start();
         CDocument* doc = m_desktop->OpenDocumentFile("any.xa");
         QVERIFY(doc);
-        QCOMPARE(Main().MenuResource(), 135);
+        QCOMPARE(Main().MenusShown(), MenuKind::Sound);
         QVERIFY(Main().Dispatch(kWindowNew));
         QCOMPARE(doc->Frames().size(), std::size_t{2});
         auto* second = dynamic_cast<CSoundView*>(doc->Frames().back()->widget());
@@ -233,8 +233,8 @@ private slots:
         Start(documents);
         QCOMPARE(m_modal->boxes.size(), std::size_t{4}); // reader's text, then the framework's
         QCOMPARE(m_modal->boxes[1], std::string(CDocTemplate::kFailedToOpen));
-        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
-        QVERIFY(m_desktop->Template(TemplateRow::Sound).Documents().empty());
+        QCOMPARE(m_desktop->Template(DocumentKind::Video).Documents().size(), std::size_t{1});
+        QVERIFY(m_desktop->Template(DocumentKind::Sound).Documents().empty());
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 2); // the video and Conversion
         QCOMPARE(Main().ActiveFrame(), theApp().Frame(WindowSlot::Conversion));
     }
@@ -284,8 +284,8 @@ private slots:
                                                  FullPath("clip.avi")};
         Start(documents);
         QCOMPARE(m_modal->modalCount, 0);
-        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
-        const auto scripts = m_desktop->Template(TemplateRow::Script).Documents();
+        QCOMPARE(m_desktop->Template(DocumentKind::Video).Documents().size(), std::size_t{1});
+        const auto scripts = m_desktop->Template(DocumentKind::Script).Documents();
         QCOMPARE(scripts.size(), std::size_t{2}); // a file no other window opens is a script
         QCOMPARE(scripts[1]->GetPathName(), FullPath("notes.txt"));
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 4);
@@ -314,8 +314,8 @@ private slots:
         drop.setAccepted(false);
         QCoreApplication::sendEvent(&Main(), &drop);
         QVERIFY(drop.isAccepted());
-        QCOMPARE(m_desktop->Template(TemplateRow::Script).Documents().size(), std::size_t{1});
-        QCOMPARE(m_desktop->Template(TemplateRow::Video).Documents().size(), std::size_t{1});
+        QCOMPARE(m_desktop->Template(DocumentKind::Script).Documents().size(), std::size_t{1});
+        QCOMPARE(m_desktop->Template(DocumentKind::Video).Documents().size(), std::size_t{1});
         QCOMPARE(Main().MdiArea()->subWindowList().size(), 3);
         QCOMPARE(Main().ActiveFrame(), clip->Frames().front()); // the last dropped, activated
 
@@ -351,7 +351,7 @@ private slots:
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QVERIFY(conversion->m_in_edit->text().isEmpty());
-        QCOMPARE(m_desktop->Template(TemplateRow::Script).Documents().size(), std::size_t{1});
+        QCOMPARE(m_desktop->Template(DocumentKind::Script).Documents().size(), std::size_t{1});
         QCOMPARE(Main().ActiveFrame()->GetActiveDocument()->GetPathName(), FullPath("job.scr"));
     }
 

@@ -165,6 +165,28 @@ TEST_F(ScriptReader, FailedStatementEndsTheParseUnreported) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(ScriptReader, AStatementCannotStartAnotherParse) {
+    // Of its own run or of another: either would overwrite the words it runs on.
+    ScriptParseState otherState;
+    ScriptRunContext other{Engine(), otherState};
+    std::vector<bool> nested;
+    SetDispatcher([&](std::span<const std::string> words) {
+        statements.emplace_back(words[0]);
+        if (words[0] == "A") {
+            nested.push_back(ParseScriptText(run, "C(d);", 5));
+            nested.push_back(ParseScriptText(other, "C(d);", 5));
+        }
+        return true;
+    });
+    other.dispatch = run.dispatch;
+    EXPECT_TRUE(ParseText("A(b); B(c);"));
+    EXPECT_EQ(nested, (std::vector<bool>{false, false}));
+    EXPECT_EQ(statements, (Strings{"A", "B"}));
+    // Once the statement has ended a parse runs again.
+    EXPECT_TRUE(ParseScriptText(other, "C(d);", 5));
+    EXPECT_EQ(statements.back(), "C");
+}
+
 TEST_F(ScriptReader, CheckPassRunsNothingButFindsSyntaxErrors) {
     Engine().m_check_only = true;
     EXPECT_TRUE(ParseText("A(b);B(c);"));

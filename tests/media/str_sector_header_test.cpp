@@ -1,13 +1,10 @@
 #include "media/str_sector_header.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "media/str_test_files.h"
 #include "media/temp_dir.h"
-#include "media/warning_capture.h"
-#include "platform/file_size_limit.h"
 
 namespace {
 
@@ -80,20 +77,6 @@ TEST(StrSectorHeader, BitstreamWordsOfAShortFrameAreZeroFilled) {
     h.SetBitstreamWords(nullptr, 0);
     EXPECT_EQ(h.kovaCom, 0u);
     EXPECT_EQ(h.vlcHead, 0u);
-}
-
-TEST(StrSectorHeader, CheckedWriteReportsAShortWrite) {
-    WarningCapture warnings;
-    const std::string path = testing::TempDir() + "header_full_" + std::to_string(::getpid());
-    const FileSizeLimit full(0);
-    HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-    ASSERT_NE(out, nullptr);
-    const std::vector<std::uint8_t> big(300000, 1); // passes the buffer: written at once
-    EXPECT_EQ(CheckedMmioWrite(out, big.data(), static_cast<long>(big.size())), 0);
-    mmioClose(out);
-    std::filesystem::remove(path);
-    ASSERT_FALSE(warnings.Texts().empty());
-    EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write 300000 bytes(0).");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/file_size_limit.h"
 #include "platform/mmio.h"
 
+#include "media/warning_capture.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,18 @@ TEST_F(Mmio, WriteFailuresAreReported) {
         EXPECT_EQ(shortAt, kBuffer / 2048);
         EXPECT_EQ(mmioClose(out), MMIOERR_CANNOTWRITE);
     }
+}
+
+TEST_F(Mmio, CheckedWriteReportsAShortWrite) {
+    WarningCapture warnings;
+    const FileSizeLimit full(0);
+    HMMIO out = mmioOpen(path, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    ASSERT_NE(out, nullptr);
+    const Bytes big(300000, 1); // passes the buffer: written at once
+    EXPECT_EQ(CheckedMmioWrite(out, big.data(), static_cast<long>(big.size())), 0);
+    mmioClose(out);
+    ASSERT_FALSE(warnings.Texts().empty());
+    EXPECT_EQ(warnings.Texts()[0], "Write error: Couldn't write 300000 bytes(0).");
 }
 
 // RIFF 'WAVE' with "fmt " (16 bytes), an odd-sized "LIST" chunk and "data" (3 bytes,

@@ -1,4 +1,4 @@
-#include "desktop/conversion/conversion_go.h"
+#include "desktop/conversion/conv_go.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "desktop/interleave/interleave_go.h"
+#include "desktop/interleave/inter_go.h"
 
 #include "app/vantrel_app.h"
 #include "engine/conv_engine.h"

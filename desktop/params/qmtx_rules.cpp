@@ -1,4 +1,4 @@
-#include "desktop/params/q_matrix_rules.h"
+#include "desktop/params/qmtx_rules.h"
 
 #include <algorithm>
 

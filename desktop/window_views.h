@@ -1,6 +1,0 @@
-#pragma once
-// Where each window family gives the template table its views and documents.
-
-class CDesktopApp;
-
-void InstallWindowViews(CDesktopApp& desktop);
