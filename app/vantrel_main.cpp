@@ -1,9 +1,9 @@
 // vantrel: the older build of the program.
+#include "app/desktop_module.h"
 #include "app/run_application.h"
-#include "desktop/desktop_start.h"
 #include "older/vantrel_build.h"
 
 int main(int argc, char** argv) {
     SelectVantrelBuild();
-    return RunApplication(argc, argv, RunDesktop);
+    return RunApplication(argc, argv, RunDesktopModule);
 }

@@ -4,7 +4,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
+#include "app/desktop_module.h"
 #include "app/run_application.h"
 #include "app/vantrel_app.h"
 #include "desktop/display_probe.h"
@@ -13,6 +15,12 @@
 
 int RunDesktop(CVantrelApp& app, const CommandLineScan& scan) {
     return RunDesktopThen(app, scan, [](CDesktopApp&) { return QApplication::exec(); });
+}
+
+static_assert(std::is_same_v<decltype(&TovixRunDesktop), DesktopEntry>);
+
+extern "C" int TovixRunDesktop(CVantrelApp* app, const CommandLineScan* scan) {
+    return RunDesktop(*app, *scan);
 }
 
 int RunDesktopThen(CVantrelApp& app, const CommandLineScan& scan, const DesktopRun& run) {

@@ -20,3 +20,7 @@ using DesktopRun = std::function<int(CDesktopApp&)>;
 // RunDesktop with run in place of the message loop, so that a tool sees the
 // windows exactly as the program opens them.
 int RunDesktopThen(CVantrelApp& app, const CommandLineScan& scan, const DesktopRun& run);
+
+// RunDesktop as the desktop module's entry, which the program looks up by name
+// (app/desktop_module.h).
+extern "C" int TovixRunDesktop(CVantrelApp* app, const CommandLineScan* scan);
