@@ -208,14 +208,14 @@ inline void KeepState(const KovaCoderState& from, KovaCoderState& to) {
     to.codes = from.codes;
 }
 
-// One macroblock into the sink; the first of the frame brings the header. A written one
-// returns the bits that its codes could lose at a finer scale (their slack). Made
-// inside each of the two functions below, so that no call stands between them and it.
+} // namespace
+
+// The first macroblock of a frame brings the header.
 template <class Sink>
-inline __attribute__((always_inline)) std::uint32_t
-CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale, KovaCoderState& state,
-               const KovaScaledQ& luma, const KovaScaledQ& chroma,
-               const KovaEncoderSettings& settings, const KovaCoderTables& tables) {
+std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                                 KovaCoderState& state, const KovaScaledQ& luma,
+                                 const KovaScaledQ& chroma, const KovaEncoderSettings& settings,
+                                 const KovaCoderTables& tables) {
     if (state.blocksCoded == 0) {
         sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
         sink.Put(kKovaMode, kKovaHeaderFieldBits);
@@ -259,20 +259,9 @@ CodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale, Kova
     return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
 }
 
-} // namespace
-
-std::uint32_t KovaCodeMacroblock(KovaBitWriter& sink, const std::int32_t* blocks,
-                                 std::uint16_t scale, KovaCoderState& state,
-                                 const KovaScaledQ& luma, const KovaScaledQ& chroma,
-                                 const KovaEncoderSettings& settings,
-                                 const KovaCoderTables& tables) {
-    return CodeMacroblock(sink, blocks, scale, state, luma, chroma, settings, tables);
-}
-
-std::uint32_t KovaCodeMacroblock(KovaBitCounter& sink, const std::int32_t* blocks,
-                                 std::uint16_t scale, KovaCoderState& state,
-                                 const KovaScaledQ& luma, const KovaScaledQ& chroma,
-                                 const KovaEncoderSettings& settings,
-                                 const KovaCoderTables& tables) {
-    return CodeMacroblock(sink, blocks, scale, state, luma, chroma, settings, tables);
-}
+template std::uint32_t KovaCodeMacroblock(KovaBitWriter&, const std::int32_t*, std::uint16_t,
+                                          KovaCoderState&, const KovaScaledQ&, const KovaScaledQ&,
+                                          const KovaEncoderSettings&, const KovaCoderTables&);
+template std::uint32_t KovaCodeMacroblock(KovaBitCounter&, const std::int32_t*, std::uint16_t,
+                                          KovaCoderState&, const KovaScaledQ&, const KovaScaledQ&,
+                                          const KovaEncoderSettings&, const KovaCoderTables&);

@@ -26,15 +26,19 @@ struct KovaCoderTables {
 
 // The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
 
-// One macroblock into the sink. A written one returns the bits that its codes could lose
-// at a finer scale (their slack); a counted one returns 0.
-std::uint32_t KovaCodeMacroblock(KovaBitWriter& sink, const std::int32_t* blocks,
-                                 std::uint16_t scale, KovaCoderState& state,
-                                 const KovaScaledQ& luma, const KovaScaledQ& chroma,
-                                 const KovaEncoderSettings& settings,
+// One macroblock into the sink, a KovaBitWriter or a KovaBitCounter (both made in
+// kova_entropy_coder.cpp). A written one returns the bits that its codes could lose at a
+// finer scale (their slack); a counted one returns 0.
+template <class Sink>
+std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                                 KovaCoderState& state, const KovaScaledQ& luma,
+                                 const KovaScaledQ& chroma, const KovaEncoderSettings& settings,
                                  const KovaCoderTables& tables);
-std::uint32_t KovaCodeMacroblock(KovaBitCounter& sink, const std::int32_t* blocks,
-                                 std::uint16_t scale, KovaCoderState& state,
-                                 const KovaScaledQ& luma, const KovaScaledQ& chroma,
-                                 const KovaEncoderSettings& settings,
-                                 const KovaCoderTables& tables);
+extern template std::uint32_t KovaCodeMacroblock(KovaBitWriter&, const std::int32_t*, std::uint16_t,
+                                                 KovaCoderState&, const KovaScaledQ&,
+                                                 const KovaScaledQ&, const KovaEncoderSettings&,
+                                                 const KovaCoderTables&);
+extern template std::uint32_t KovaCodeMacroblock(KovaBitCounter&, const std::int32_t*,
+                                                 std::uint16_t, KovaCoderState&, const KovaScaledQ&,
+                                                 const KovaScaledQ&, const KovaEncoderSettings&,
+                                                 const KovaCoderTables&);
