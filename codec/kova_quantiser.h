@@ -5,12 +5,12 @@
 //
 //   DC    = ((2 x F[0]) / Q'[0] + round) >> shift
 //   level = ((16 x F[n]) / Q'[n] + round) >> shift
-// with divisions truncating toward zero, both clamped to -512 to 511.
-
-#include <cstdint>
+// with divisions truncating toward zero, both clamped to -512 to 511. A whole block is
+// quantised by KovaQuantiseBlock, by the kernels in use where they can.
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "codec/kova_bitstream.h"
 #include "codec/kova_encoder_settings.h"
