@@ -1,7 +1,8 @@
 #pragma once
 // The KOVA codec object behind the CKovaCodec handle: frame size, image version, the
 // block and bitstream buffers, the bit writer and reader, and the not-ready flag.
-// The encoder half lives in kova_encoder.cpp, the decoder half in kova_decoder.cpp.
+// The encoder half lives in kova_encoder.cpp (its tries in kova_try_coder.cpp), the
+// decoder half in kova_decoder.cpp.
 
 #include <cstdint>
 #include <memory>
@@ -95,7 +96,7 @@ public:
     // for each new frame and budget.
     void UseTryMemo(KovaTryMemo* memo) { m_memo = memo; }
 
-    // Encoder (kova_encoder.cpp).
+    // Encoder (kova_encoder.cpp, kova_entropy_coder.cpp).
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter& reporter);

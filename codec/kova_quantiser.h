@@ -5,12 +5,18 @@
 //
 //   DC    = ((2 x F[0]) / Q'[0] + round) >> shift
 //   level = ((16 x F[n]) / Q'[n] + round) >> shift
-// with divisions truncating toward zero, both clamped to -512 to 511.
+// with divisions truncating toward zero, both clamped to -512 to 511. A whole block is
+// quantised by KovaQuantiseBlock, by the kernels in use where they can.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
+#include "codec/kova_bitstream.h"
 #include "codec/kova_encoder_settings.h"
+#include "codec/kova_kernels.h"
 #include "codec/kova_kernels_quant.h"
+#include "codec/kova_zigzag.h"
 
 struct KovaScaledQ : KovaQuantLanes {
     std::int32_t q[64];
@@ -47,4 +53,43 @@ inline std::int32_t KovaQuantise(std::int32_t f, std::int32_t factor, std::int32
         f < 0 ? -static_cast<std::int64_t>(t) : static_cast<std::int64_t>(t);
     const std::int64_t v = (quotient + rule.round) >> rule.shift;
     return static_cast<std::int32_t>(v < -512 ? -512 : v > 511 ? 511 : v);
+}
+
+// The levels of a block at this scale (natural order, the DC's first; not yet clamped
+// where the vector quantiser made them) and the scan positions of the AC levels to
+// code, with the coded levels in scan order narrowed to bytes: what the coders look up
+// by. A level past a byte always takes the escape, whose word is made from the full
+// level, clamped.
+// Position 63, never coded, holds 0, where the coders look once a block's codes are
+// done: level 0 has codes of no bits, and so has every level's run 63, which no code
+// takes (for a run of -1 from level 0).
+struct KovaBlockLevels {
+    std::int32_t levels[kKovaBlockValues];
+    alignas(32) std::int8_t scan[kKovaBlockValues];
+    std::uint64_t nonzero;
+};
+
+inline void KovaQuantiseBlock(const KovaKernels& kernels, const std::int32_t* f,
+                              const KovaScaledQ& q, KovaQuantRule rule, KovaBlockLevels& out) {
+    constexpr std::uint64_t kCoded =
+        ((std::uint64_t{1} << (kKovaLastCodedPosition + 1)) - 1) & ~1ull;
+    if (!kernels.acLevels(f, q, out.levels, &out.nonzero, out.scan)) {
+        out.levels[0] = KovaQuantise(f[0], kKovaDcFactor, q.q[0], q.recip[0], rule);
+        out.nonzero = kernels.levelMask(f, q.pos, q.neg);
+        for (std::uint64_t m = out.nonzero & kCoded; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            const int n = kKovaZigzag[k];
+            const std::int32_t level = KovaQuantise(f[n], kKovaAcFactor, q.q[n], q.recip[n], rule);
+            out.levels[n] = level;
+            out.scan[k] = static_cast<std::int8_t>(std::clamp(level, -128, 127));
+            if (level == 0) // only where a threshold was held to the 32-bit range
+                out.nonzero &= ~(std::uint64_t{1} << k);
+        }
+    }
+    out.nonzero &= kCoded;
+    out.scan[kKovaBlockValues - 1] = 0;
+}
+
+inline std::int32_t KovaDcLevel(const KovaBlockLevels& ac) {
+    return std::clamp(ac.levels[0], kKovaLevelMin, kKovaLevelMax);
 }

@@ -13,26 +13,31 @@ std::string LinePrefix(std::int32_t line) {
     return "Line " + std::to_string(static_cast<std::int64_t>(line) + 1) + ": ";
 }
 
-// The run whose statement is running; null between statements.
-ScriptRunContext* g_statement_run = nullptr;
+// Statements running, of any run: one parse runs at a time in the whole program.
+int g_statements_running = 0;
 
 class StatementScope {
 public:
-    explicit StatementScope(ScriptRunContext& run) : m_previous(g_statement_run) {
-        g_statement_run = &run;
+    explicit StatementScope(ScriptRunContext& run) : m_run(run), m_previous(run.statementRunning) {
+        run.statementRunning = true;
+        ++g_statements_running;
     }
-    ~StatementScope() { g_statement_run = m_previous; }
+    ~StatementScope() {
+        --g_statements_running;
+        m_run.statementRunning = m_previous;
+    }
     StatementScope(const StatementScope&) = delete;
     StatementScope& operator=(const StatementScope&) = delete;
 
 private:
-    ScriptRunContext* m_previous;
+    ScriptRunContext& m_run;
+    bool m_previous;
 };
 
 } // namespace
 
 bool ScriptStatementRunning() {
-    return g_statement_run != nullptr;
+    return g_statements_running > 0;
 }
 
 void ExecuteStatement(ScriptRunContext& run, std::span<const std::string> words,
@@ -81,9 +86,10 @@ void ReportUnknownScriptCommand(ScriptRunContext& run, std::span<const std::stri
         kScriptStatementForm);
 }
 
-int ScriptWarningHandler(const char* text) {
-    if (ScriptRunContext* run = g_statement_run)
-        ReportScriptError(*run, text, kScriptArgumentForm);
+int ScriptWarningHandler(void* context, const char* text) {
+    ScriptRunContext& run = *static_cast<ScriptRunContext*>(context);
+    if (run.statementRunning)
+        ReportScriptError(run, text, kScriptArgumentForm);
     else
         DefaultWarningHandler(text);
     return 1;

@@ -30,7 +30,7 @@ void ReportUnknownScriptCommand(ScriptRunContext& run, std::span<const std::stri
 // A statement of some run is running (a parse is then under way).
 bool ScriptStatementRunning();
 
-// A WarningHandler for the length of a Script-window run: the text becomes an
-// error of the statement that is running (as it is when none runs). Warnings come
-// with no run, so the executor keeps the run of the statement under way.
-int ScriptWarningHandler(const char* text);
+// A ContextWarningHandler for the length of a Script-window run, installed with
+// the run's context: the text becomes an error of the run's statement that is
+// running (shown as it is when none runs).
+int ScriptWarningHandler(void* run, const char* text);

@@ -35,6 +35,9 @@ struct ScriptRunContext {
     ScriptCommandDispatcher dispatch;
     // The script file that runs, when the run reads one: no statement may write it.
     std::optional<FileIdentity> scriptFile;
+    // A statement of this run is running (the executor sets it for the statement's
+    // length): warnings raised then name the statement.
+    bool statementRunning = false;
 
     ScriptWordErrorReporter& WordErrors() const { return *wordErrors; }
 };

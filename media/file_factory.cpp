@@ -81,8 +81,10 @@ std::unique_ptr<CMovVideo> MakeVideo(const std::string& name, const std::string&
         if (reading)
             return std::make_unique<CStrStream>(name, MMIO_ALLOCBUF, false,
                                                 std::make_unique<CStrVideoHeader>());
-        return std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
-                                            Dimension(height), mode);
+        auto writer = std::make_unique<CStrStream>(name, MediaSettings().Writer(), Dimension(width),
+                                                   Dimension(height), mode);
+        writer->OpenForWrite();
+        return writer;
     }
     return nullptr;
 }

@@ -22,11 +22,8 @@ CStrStream::CStrStream(const std::string& fileName, const KovaWriterSettings& se
     m_frameCount = 0;
     if (m_settings.modeControlled && !m_mode.Set(m_settings.WriterMode()))
         SetBad();
-    if (!m_writing) {
+    if (!m_writing)
         SetBad();
-        return;
-    }
-    OpenForWrite();
 }
 
 CStrStream::CStrStream(std::uint32_t to, std::span<const std::string> words,

@@ -21,15 +21,16 @@
 
 class CStrStream : public CMovVideo {
 public:
-    // Writer from the application's settings; opens the file unless the mode text
-    // begins with 'r' (which only fails the object: this constructor writes).
+    // A writer opens nothing: its file is created by OpenForWrite, once the frame
+    // size is set.
+    // Writer from the application's settings; a mode text that begins with 'r' only
+    // fails the object (this constructor writes).
     CStrStream(const std::string& fileName, const KovaWriterSettings& settings, std::uint32_t width,
                std::uint32_t height, const std::string& mode);
     // Writer from script words, read as the CMovBase::To value says:
     //   0: name, speed, frame rate, channels, version, leap, XA frequency, audio mode
     //   1: name, speed, frame rate, channels, version, leap
     //   2: name, limit size, frame mode, version
-    // Opens nothing: the caller sets the frame size and then calls OpenForWrite.
     // Refused words are reported to report.
     CStrStream(std::uint32_t to, std::span<const std::string> words,
                ScriptWordErrorReporter& report);
@@ -74,8 +75,8 @@ public:
     // first frame number); nothing when the frame is not in the file.
     std::optional<std::int64_t> FrameOffset(std::int32_t n);
 
-    // Creates the file when none is open and makes the stream's own video header
-    // for the frame size; true when the file is open.
+    // Creates the file of a writer when none is open and makes the stream's own video
+    // header for the frame size; true when the file is open. A reader opens nothing.
     bool OpenForWrite();
     // Writes an already encoded frame in at least minSectors sectors.
     bool WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size, std::uint32_t minSectors);

@@ -28,6 +28,8 @@ std::uint32_t SaturatedBytes(std::uint64_t bytes) {
 } // namespace
 
 bool CStrStream::OpenForWrite() {
+    if (!m_writing)
+        return false;
     if (!m_file) {
         m_file = OpenMmioFile(m_fileName, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
         if (!m_file) {

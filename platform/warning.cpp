@@ -5,7 +5,10 @@
 #include "platform/message_text.h"
 
 namespace {
+// The installed handler: the one with a context when it is set, else the plain one.
 WarningHandler g_handler = DefaultWarningHandler;
+ContextWarningHandler g_contextHandler = nullptr;
+void* g_context = nullptr;
 WindowHandle g_owner = nullptr;
 std::FILE* g_log = nullptr;
 thread_local std::vector<std::string>* t_held = nullptr;
@@ -16,7 +19,9 @@ int ReportWarning(const char* text) {
         t_held->emplace_back(text ? text : "");
         return 1;
     }
-    return g_handler(text ? text : "");
+    if (!text)
+        text = "";
+    return g_contextHandler ? g_contextHandler(g_context, text) : g_handler(text);
 }
 
 int ReportWarningText(const char* format, ...) {
@@ -40,10 +45,18 @@ int DefaultWarningHandler(const char* text) {
 
 void SetWarningHandler(WarningHandler handler) {
     g_handler = handler ? handler : DefaultWarningHandler;
+    g_contextHandler = nullptr;
+    g_context = nullptr;
+}
+
+void SetWarningHandler(ContextWarningHandler handler, void* context) {
+    g_handler = DefaultWarningHandler;
+    g_contextHandler = handler;
+    g_context = handler ? context : nullptr;
 }
 
 void ResetWarningHandler() {
-    g_handler = DefaultWarningHandler;
+    SetWarningHandler(DefaultWarningHandler);
 }
 
 void SetWarningOwner(WindowHandle owner) {

@@ -11,12 +11,15 @@
 #include "platform/ui_services.h"
 
 using WarningHandler = int (*)(const char* text);
+// A handler that is given back the context it was installed with.
+using ContextWarningHandler = int (*)(void* context, const char* text);
 
 int ReportWarning(const char* text);
 // ReportWarning of a text worded by MessageText.
 int ReportWarningText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int DefaultWarningHandler(const char* text);
 void SetWarningHandler(WarningHandler handler);
+void SetWarningHandler(ContextWarningHandler handler, void* context);
 void ResetWarningHandler();
 void SetWarningOwner(WindowHandle owner);
 WindowHandle WarningOwner();

@@ -23,8 +23,9 @@ bool JobFlagsFree(const CConvEngine& engine) {
 // back, the log is closed and the default handler is in force.
 class RunFrame {
 public:
-    RunFrame(CConvEngine& engine, ScriptGoWindow& window) : m_engine(engine), m_window(window) {
-        SetWarningHandler(ScriptWarningHandler);
+    RunFrame(ScriptRunContext& run, ScriptGoWindow& window)
+        : m_engine(run.engine), m_window(window) {
+        SetWarningHandler(ScriptWarningHandler, &run);
     }
     ~RunFrame() {
         m_engine.m_script_view = nullptr;
@@ -103,7 +104,9 @@ ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings
         const std::tm now = settings.localTime ? settings.localTime() : LocalTimeNow();
         WriteScriptLog(ScriptLogHeader(now).c_str());
     }
-    RunFrame frame(engine, window);
+    ScriptParseState state;
+    ScriptRunContext run(engine, state, settings.commands);
+    RunFrame frame(run, window);
     if (!frame.TakeFlags())
         return ScriptGoStatus::Refused;
     if (settings.syncParameters)
@@ -113,8 +116,6 @@ ScriptGoStatus RunScriptGo(CConvEngine& engine, const ScriptGoSettings& settings
     engine.m_script_view = window.LineView();
     engine.m_gauge = window.Gauge();
     engine.m_caption = window.Caption();
-    ScriptParseState state;
-    ScriptRunContext run(engine, state, settings.commands);
     const std::string viewerPath = window.ViewerPath();
     return viewerPath.empty() ? RunText(run, window) : RunFile(run, window, viewerPath);
 }

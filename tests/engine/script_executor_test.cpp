@@ -63,7 +63,7 @@ TEST_F(ScriptErrors, MessagesAreFormedInFull) {
 }
 
 TEST_F(ScriptErrors, WarningsDuringAStatementNameIt) {
-    SetWarningHandler(ScriptWarningHandler);
+    SetWarningHandler(ScriptWarningHandler, &run);
     SetDispatcher([](std::span<const std::string> words) {
         ReportWarning("Frame 3 is too large");
         return words[0] == "Go";

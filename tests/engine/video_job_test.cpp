@@ -138,7 +138,9 @@ void WriteAvi(const std::string& path, bool sound) {
 std::unique_ptr<CStrStream> StrTarget(const std::string& name, bool sound) {
     KovaWriterSettings settings;
     settings.stream.audio = sound;
-    return std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
+    auto stream = std::make_unique<CStrStream>(name, settings, kSide, kSide, "w");
+    stream->OpenForWrite();
+    return stream;
 }
 
 bool Is2336Form(const Bytes& file) {

@@ -30,16 +30,21 @@ KovaWriterSettings WriterSettings(bool sound, bool modeControlled, std::uint32_t
 }
 
 // A writer from the settings: 15 fps, x2, one channel, no sound: pattern {10}.
+std::unique_ptr<CStrStream> OpenWriter(const std::string& path, const KovaWriterSettings& settings,
+                                       std::uint32_t width = 320, std::uint32_t height = 240) {
+    auto s = std::make_unique<CStrStream>(path, settings, width, height, "w");
+    s->OpenForWrite();
+    return s;
+}
+
 std::unique_ptr<CStrStream> ModeWriter(const std::string& path, std::uint32_t width = 320,
                                        std::uint32_t height = 240, std::uint8_t version = 2) {
-    return std::make_unique<CStrStream>(path, WriterSettings(false, true, 0, false, version), width,
-                                        height, "w");
+    return OpenWriter(path, WriterSettings(false, true, 0, false, version), width, height);
 }
 
 std::unique_ptr<CStrStream> LimitWriter(const std::string& path, std::uint32_t limit,
                                         bool fixedSize) {
-    return std::make_unique<CStrStream>(path, WriterSettings(true, false, limit, fixedSize), 320,
-                                        240, "w");
+    return OpenWriter(path, WriterSettings(true, false, limit, fixedSize));
 }
 
 Bytes Frame(std::uint32_t size) {
@@ -264,6 +269,7 @@ TEST(StrStreamWrite, EachFrameTakesItsPatternEntryAndStartsFromTheLastFramesScal
 
     {
         CStrStream s(dir / "sound.str", WriterSettings(true, true), kWidth, kHeight, "w");
+        ASSERT_TRUE(s.OpenForWrite());
         ASSERT_FALSE(s.IsBad());
         ASSERT_EQ(s.GetModeCode(), 0x060F);
         for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -391,9 +397,11 @@ TEST(StrStreamWrite, TheSettingsConstructorOnlyWrites) {
     TempDir dir("str_write");
     CStrStream reading(dir / "r.str", WriterSettings(false, true), 320, 240, "r");
     EXPECT_TRUE(reading.IsBad());
+    EXPECT_FALSE(reading.OpenForWrite());
     EXPECT_FALSE(std::filesystem::exists(dir / "r.str"));
     WarningCapture warnings;
     CStrStream nowhere(dir / "no/such/dir/x.str", WriterSettings(false, true), 320, 240, "w");
+    EXPECT_FALSE(nowhere.OpenForWrite());
     EXPECT_TRUE(nowhere.IsBad());
     ASSERT_EQ(warnings.Texts().size(), 1u);
     EXPECT_EQ(warnings.Texts()[0], "Cannot open " + dir / "no/such/dir/x.str");

@@ -63,6 +63,28 @@ TEST_F(WarningRoad, InstalledHandlerReceivesEverythingUntilReset) {
     EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
+// A handler with a context gets its own back; installing a plain one or resetting ends it.
+TEST_F(WarningRoad, ContextHandlerReceivesItsContextUntilReplaced) {
+    g_seen.clear();
+    std::vector<std::string> mine;
+    SetWarningHandler(
+        [](void* context, const char* text) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(text);
+            return 7;
+        },
+        &mine);
+    EXPECT_EQ(ReportWarning("a"), 7);
+    SetWarningHandler(Recorder);
+    EXPECT_EQ(ReportWarning("b"), 42);
+    SetWarningHandler([](void*, const char*) { return 7; }, nullptr);
+    ResetWarningHandler();
+    ReportWarning("c");
+    EXPECT_EQ(mine, std::vector<std::string>{"a"});
+    EXPECT_EQ(g_seen, std::vector<std::string>{"b"});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "c");
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,267 @@
+#include "codec/kova_entropy_coder.h"
+
+#include "codec/kova_kernels.h"
+#include "codec/kova_quantiser.h"
+#include "codec/kova_zigzag.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <type_traits>
+
+namespace {
+
+// Predictor of a block by its place in the macroblock: 0 Cr, 1 Cb, 2 the four Y.
+inline unsigned Component(std::uint32_t blocksCoded) {
+    const unsigned b = blocksCoded % kKovaBlocksPerMacroblock;
+    return b < 2 ? b : 2;
+}
+
+// Bits a macroblock can take at most: the header, and six blocks of a DC code, 61
+// escapes of the longest escape code and the end of block.
+constexpr std::uint64_t kMacroblockWorstWords =
+    (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
+
+// The DC code of a block: its level in version 2; in version 3 the difference from the
+// last block of its component, whose predictor moves on.
+template <class Put>
+inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t dc,
+                                                  KovaCoderState& state) {
+    if (state.version == 3) {
+        const unsigned c = Component(state.blocksCoded);
+        const std::int32_t dq = dc >> 2;
+        const std::int32_t diff = dq - state.predictor[c];
+        state.predictor[c] = dq;
+        const unsigned size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
+        put(code.code, code.bits);
+        if (size)
+            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+    } else {
+        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+    }
+}
+
+// The position of the lowest set bit of m, which must not be 0, as a 64-bit index: the
+// compiler would widen the int of std::countr_zero after each use.
+inline std::int64_t LowestSetBit(std::uint64_t m) {
+#if defined(__x86_64__)
+    std::int64_t k;
+    asm("rep bsf %1, %0" : "=r"(k) : "r"(m) : "cc"); // tzcnt where the processor has it
+    return k;
+#else
+    return std::countr_zero(m);
+#endif
+}
+
+// side by side: the loads of one overlap those of the others, and the loop ends once for
+// all. Past a block's last code its lane looks up nothing at position 63.
+template <int kLanes>
+inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const KovaBlockLevels* ac,
+                                                                 const std::uint16_t* counts) {
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    static_assert(kKovaLastCodedPosition < kKovaBlockValues - 1);
+    std::uint64_t m[kLanes];
+    std::int64_t next[kLanes]; // first position of each lane's current run
+    std::uint64_t any = 0;
+    for (int i = 0; i < kLanes; ++i) {
+        m[i] = ac[i].nonzero;
+        next[i] = 1;
+        any |= m[i];
+    }
+    std::uint32_t sum = 0;
+    while (any) {
+        any = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const std::int64_t k = LowestSetBit(m[i] | kPast);
+            sum += counts[ac[i].scan[k] * std::int64_t{kKovaEncodeRuns} + k - next[i]];
+            next[i] = k + 1;
+            m[i] &= m[i] - 1;
+            any |= m[i];
+        }
+    }
+    return sum;
+}
+
+// A counted macroblock with the standard escape: the sum of its codes' lengths, in any
+// order, with the DC codes still block by block for the predictors of version 3.
+inline void CountMacroblock(KovaBitCounter& counter, const KovaBlockLevels* ac,
+                            KovaCoderState& state, const KovaCoderTables& tables) {
+    if (state.version == 3) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
+            CodeDc([&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
+                   KovaDcLevel(ac[b]), state);
+            ++state.blocksCoded;
+        }
+    } else {
+        counter.Add(kKovaBlocksPerMacroblock * kKovaDcBits);
+        state.blocksCoded += kKovaBlocksPerMacroblock;
+    }
+    std::uint32_t sum = 0;
+    for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
+        sum += CountAcLanes<2>(ac + b, tables.counts);
+    counter.Add((sum & (kKovaCountCode - 1)) + kKovaBlocksPerMacroblock * kKovaEobBits);
+    state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
+}
+
+// What the coder of a macroblock sums in one register, so that it goes to memory once:
+// the slack of its codes in place (from bit 7), its pairs of codes and the pairs that
+// were one code (past a block's end).
+constexpr unsigned kPairsShift = 20;
+constexpr unsigned kHalfPairsShift = 28;
+static_assert(
+    (kKovaBlocksPerMacroblock * kKovaLastCodedPosition * (kKovaEscapeBits + kKovaEscapeWordBits))
+        << kKovaEncodeLengthBits <
+    (1u << kPairsShift));
+static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
+              (1u << (kHalfPairsShift - kPairsShift)));
+
+// kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+template <class Sink, bool kInRoom>
+inline __attribute__((always_inline)) void
+CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
+          const KovaCoderTables& tables, std::uint32_t& tally) {
+    // Only a written try leaves floors, so only it sums the slack of its codes.
+    constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
+    // A local writer whose address never escapes lives in registers.
+    Sink w = writer;
+    auto put = [&w](std::uint32_t value, unsigned count) {
+        if constexpr (kInRoom)
+            w.PutInRoom(value, count);
+        else
+            w.Put(value, count);
+    };
+    // Copies of what the loop reads, which the stores of the bitstream might otherwise
+    // be taken to change.
+    const std::uint32_t escapeCode = tables.escapeCode;
+    const unsigned escapeBits = tables.escapeBits;
+    CodeDc(put, KovaDcLevel(ac), state);
+
+    // Only the positions whose level is not zero at this scale are visited, two at a
+    // time: two codes of less than 32 bits together go in one put. Where a block has an
+    // odd number, the second of the last two is past its end and has no bits.
+    constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
+    constexpr std::uint32_t kSlackMask = ((2u << kKovaEncodeSlackBits) - 1)
+                                         << kKovaEncodeLengthBits; // of two codes
+    std::uint64_t nonzero = ac.nonzero;
+    const std::int8_t* scan = ac.scan;
+    const std::uint32_t* codesAt = tables.codes;
+    // One code on its own, where two do not fit one put.
+    auto code = [&](std::uint32_t e, std::int64_t run, std::int64_t k) {
+        if (e != kKovaEncodeEscape) [[likely]] {
+            put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += e & kSlackMask;
+        } else {
+            put(escapeCode, escapeBits);
+            if constexpr (kWritten)
+                tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
+            const std::int32_t level =
+                std::clamp(ac.levels[kKovaZigzag[k]], kKovaLevelMin, kKovaLevelMax);
+            put((static_cast<std::uint32_t>(run) << 10) |
+                    (static_cast<std::uint32_t>(level) & 0x3FFu),
+                kKovaEscapeWordBits);
+        }
+    };
+    // 64-bit positions and runs, which index without being widened first.
+    std::int64_t next = 1; // first position of the current run
+    while (nonzero) {
+        const auto k1 = LowestSetBit(nonzero);
+        nonzero &= nonzero - 1;
+        const auto k2 = LowestSetBit(nonzero | kPast);
+        nonzero &= nonzero - 1;
+        const std::int64_t level1 = scan[k1];
+        const std::int64_t level2 = scan[k2];
+        const std::int64_t run1 = k1 - next;
+        const std::int64_t run2 = k2 - (k1 + 1);
+        next = k2 + 1;
+        const std::uint32_t e1 = codesAt[level1 * kKovaEncodeRuns + run1];
+        const std::uint32_t e2 = codesAt[level2 * kKovaEncodeRuns + run2];
+        const std::uint32_t both = e1 + e2;
+        // Below 32 bits together (a length field past 32 is an escape): one test.
+        if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
+            put(((e1 >> kKovaEncodeCodeShift) << (e2 & kKovaEncodeLengthMask)) |
+                    (e2 >> kKovaEncodeCodeShift),
+                both & kKovaEncodeLengthMask);
+            if constexpr (kWritten)
+                tally += both & kSlackMask;
+        } else {
+            code(e1, run1, k1);
+            code(e2, run2, k2);
+        }
+        tally += 1u << kPairsShift;
+    }
+    put(kKovaEobCode, kKovaEobBits);
+    static_assert(kKovaBlockValues == 1 << 6);
+    tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
+    ++state.blocksCoded;
+    writer = w;
+}
+
+// The coder state back from the local copy, field by field: a copy of the whole would
+// load it in wider pieces than it was stored in, which stalls on the stores just made.
+inline void KeepState(const KovaCoderState& from, KovaCoderState& to) {
+    to.blocksCoded = from.blocksCoded;
+    for (int c = 0; c < 3; ++c)
+        to.predictor[c] = from.predictor[c];
+    to.codes = from.codes;
+}
+
+} // namespace
+
+// The first macroblock of a frame brings the header.
+template <class Sink>
+std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::uint16_t scale,
+                                 KovaCoderState& state, const KovaScaledQ& luma,
+                                 const KovaScaledQ& chroma, const KovaEncoderSettings& settings,
+                                 const KovaCoderTables& tables) {
+    if (state.blocksCoded == 0) {
+        sink.Put(0, kKovaHeaderFieldBits); // code count, filled in once the frame is chosen
+        sink.Put(kKovaMode, kKovaHeaderFieldBits);
+        sink.Put(scale, kKovaHeaderFieldBits);
+        sink.Put(state.version, kKovaHeaderFieldBits);
+    }
+    // The writer and the coder state as locals across the six blocks, so that they stay
+    // in registers: the stores of the bitstream could otherwise be taken to change them.
+    Sink w = sink;
+    KovaCoderState st = state;
+    // All six blocks quantised before any is coded: their quantisations are independent
+    // of each other and overlap, where one block's would wait for the last one's codes.
+    KovaBlockLevels ac[kKovaBlocksPerMacroblock];
+    const KovaQuantRule rule{settings.quantRound, settings.quantShift};
+    const KovaKernels& kernels = KovaKernelsInUse();
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        KovaQuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule,
+                          ac[b]);
+    if constexpr (std::is_same_v<Sink, KovaBitCounter>) {
+        if (tables.escapeBits == kKovaEscapeBits) {
+            CountMacroblock(w, ac, st, tables);
+            sink = w;
+            KeepState(st, state);
+            return 0;
+        }
+    }
+    std::uint32_t tally = 0;
+    if (w.HasRoom(kMacroblockWorstWords)) {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, true>(w, ac[b], st, tables, tally);
+    } else {
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            CodeBlock<Sink, false>(w, ac[b], st, tables, tally);
+    }
+    // A DC and an end of block a block, and one code a level.
+    st.codes += 2 * kKovaBlocksPerMacroblock +
+                2 * ((tally >> kPairsShift) & ((1u << (kHalfPairsShift - kPairsShift)) - 1)) -
+                (tally >> kHalfPairsShift);
+    sink = w;
+    KeepState(st, state);
+    return (tally & ((1u << kPairsShift) - 1)) >> kKovaEncodeLengthBits;
+}
+
+template std::uint32_t KovaCodeMacroblock(KovaBitWriter&, const std::int32_t*, std::uint16_t,
+                                          KovaCoderState&, const KovaScaledQ&, const KovaScaledQ&,
+                                          const KovaEncoderSettings&, const KovaCoderTables&);
+template std::uint32_t KovaCodeMacroblock(KovaBitCounter&, const std::int32_t*, std::uint16_t,
+                                          KovaCoderState&, const KovaScaledQ&, const KovaScaledQ&,
+                                          const KovaEncoderSettings&, const KovaCoderTables&);
