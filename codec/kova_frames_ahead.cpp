@@ -1,5 +1,6 @@
 #include "codec/kova_frames_ahead.h"
 
+#include "codec/helper_step_aside.h"
 #include "codec/kova_bitstream.h"
 #include "codec/kova_codec.h"
 #include "codec/kova_encoder_settings.h"
@@ -121,6 +122,7 @@ KovaFramesAhead::~KovaFramesAhead() {
         m_stop = true;
     }
     m_work.notify_all();
+    m_stopping.notify_all();
     for (auto& t : m_threads)
         t.join();
 }
@@ -300,12 +302,22 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
+    using Clock = std::chrono::steady_clock;
     SpinWait spin;
+    HelperStepAside crowding;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         // The earliest frame first: it is the next to be needed.
-        if (RunOne(engine, lock, EarliestQueued()))
+        const auto wall = Clock::now();
+        const auto cpu = HelperStepAside::ThreadCpuTime();
+        if (RunOne(engine, lock, EarliestQueued())) {
+            crowding.Record(HelperStepAside::ThreadCpuTime() - cpu, Clock::now() - wall);
+            // Frames left meanwhile are the caller's, which encodes queued frames while
+            // it waits.
+            if (crowding.Pause() > HelperStepAside::Duration::zero())
+                m_stopping.wait_for(lock, crowding.Pause(), [this] { return m_stop.load(); });
             continue;
+        }
         // The caller mostly announces the next frame a moment later.
         const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
         lock.unlock();

@@ -109,8 +109,9 @@ private:
     std::vector<std::thread> m_threads;
     std::unique_ptr<CKovaEngine> m_callerEngine;
     std::mutex m_mutex;
-    std::condition_variable m_work; // a slot was queued, or the pool is stopping
-    std::condition_variable m_done; // the slot the caller waits for is done
+    std::condition_variable m_work;     // a slot was queued, or the pool is stopping
+    std::condition_variable m_done;     // the slot the caller waits for is done
+    std::condition_variable m_stopping; // wakes threads that stepped aside
     // Encodes ended so far, watched by a caller that waits a moment without sleeping.
     std::atomic<std::uint32_t> m_ended{0};
     // Slots queued so far, watched by threads that wait a moment before they sleep.
