@@ -1,5 +1,6 @@
 #include "codec/kova_frames_ahead.h"
 
+#include "codec/helper_step_aside.h"
 #include "codec/kova_bitstream.h"
 #include "codec/kova_codec.h"
 #include "codec/kova_encoder_settings.h"
@@ -53,9 +54,9 @@ struct KovaFramesAhead::Slot {
     bool restart = false; // what it encodes from changed while the encode ran
     bool dropped = false; // of no further use; freed when its encode ends
     std::uint64_t number = 0;
-    const std::uint8_t* source = nullptr;    // the caller's frame, until copied into image
-    const std::uint8_t* announced = nullptr; // where the caller keeps the frame
-    std::vector<std::uint8_t> image;
+    // Where the caller keeps the frame: it is encoded from there, not copied, since
+    // copying it would cost a tenth of its encode.
+    const std::uint8_t* announced = nullptr;
     std::uint32_t budget = 0;
     double ratio = 0;
     std::uint16_t startScale = 0;
@@ -76,14 +77,14 @@ struct KovaFramesAhead::Slot {
 
 KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
                                  std::uint8_t version) {
+    m_imageBytes = std::size_t{width} * height * 3;
     // Large frames get fewer threads, so that the pool stays within kMaxPoolBytes; a
     // pool of one thread would gain nothing.
     const std::uint64_t macroblocks =
         std::uint64_t{KovaMacroblocksAlong(width)} * KovaMacroblocksAlong(height);
     const std::uint64_t perThread =
         macroblocks * (kKovaBufferBytesPerMacroblock * 2 +
-                       kKovaFramesAheadPerThread * (kKovaMacroblockSize * kKovaMacroblockSize * 3 +
-                                                    2 * kKovaSlotBytesPerMacroblock));
+                       kKovaFramesAheadPerThread * 2 * kKovaSlotBytesPerMacroblock);
     threads = static_cast<unsigned>(
         std::min<std::uint64_t>(threads, kMaxPoolBytes / std::max<std::uint64_t>(perThread, 1)));
     if (threads < 2)
@@ -101,11 +102,9 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     }
     // Frames ahead for each thread, so that the threads still have frames to encode
     // while the caller takes one. A result fits one slot of the engine's buffer.
-    const std::size_t imageBytes = std::size_t{width} * height * 3;
     const std::size_t words = macroblocks * kKovaSlotBytesPerMacroblock / 4;
     for (unsigned i = 0; i < kKovaFramesAheadPerThread * threads; ++i) {
         auto slot = std::make_unique<Slot>();
-        slot->image.resize(imageBytes);
         slot->words.resize(words);
         slot->memo.Reserve(static_cast<std::uint32_t>(words));
         m_slots.push_back(std::move(slot));
@@ -123,6 +122,7 @@ KovaFramesAhead::~KovaFramesAhead() {
         m_stop = true;
     }
     m_work.notify_all();
+    m_stopping.notify_all();
     for (auto& t : m_threads)
         t.join();
 }
@@ -154,7 +154,6 @@ void KovaFramesAhead::Drop(Slot& slot) {
         slot.dropped = true; // freed when its encode ends
     } else {
         slot.state = State::kFree;
-        slot.source = nullptr;
     }
 }
 
@@ -181,7 +180,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                 Drop(*s);
         }
         // A frame left out may go from the caller's memory once this returns.
-        WaitForDroppedCopies(lock);
+        WaitForDroppedEncodes(lock);
         // The caller either carries the scale, and then each frame is expected to start
         // where the one before it is expected to end, or starts every frame afresh.
         m_carrying = startScale == m_lastScale;
@@ -214,7 +213,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     for (const auto& [slot, i] : fresh) {
         Slot& s = *slot;
         s.number = current + 1 + i;
-        s.source = s.announced = next[i].image;
+        s.announced = next[i].image;
         s.budget = next[i].budget;
         s.ratio = ratio;
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
@@ -227,15 +226,15 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     }
 }
 
-void KovaFramesAhead::WaitForDroppedCopies(std::unique_lock<std::mutex>& lock) {
-    auto copying = [this] {
+void KovaFramesAhead::WaitForDroppedEncodes(std::unique_lock<std::mutex>& lock) {
+    auto reading = [this] {
         return std::any_of(m_slots.begin(), m_slots.end(),
-                           [](const auto& s) { return s->dropped && s->source; });
+                           [](const auto& s) { return s->dropped; });
     };
-    while (copying()) {
-        m_callerWaitsForCopy = true;
+    while (reading()) {
+        m_callerWaitsForDrops = true;
         m_done.wait(lock);
-        m_callerWaitsForCopy = false;
+        m_callerWaitsForDrops = false;
     }
 }
 
@@ -255,16 +254,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     const std::uint32_t budget = slot->budget;
     const double ratio = slot->ratio;
     const std::uint16_t start = slot->startScale;
-    const std::uint8_t* source = slot->source;
     lock.unlock();
-    if (source) {
-        std::memcpy(slot->image.data(), source, slot->image.size());
-        lock.lock();
-        slot->source = nullptr;
-        if (m_callerWaitsForCopy)
-            m_done.notify_all();
-        lock.unlock();
-    }
     if (!slot->searched || slot->memoBudget != budget)
         slot->memo.Clear();
     slot->memoBudget = budget;
@@ -280,7 +270,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
         // caller changes, and only while no thread encodes from them.
         engine.UseWorkingTables(&slot->tables);
         engine.UseTryMemo(&slot->memo);
-        bytes = engine.EncodeFrame(slot->image.data(), &words, budget, ratio, start, &used,
+        bytes = engine.EncodeFrame(slot->announced, &words, budget, ratio, start, &used,
                                    slot->reporter);
         engine.UseTryMemo(nullptr);
         if (bytes > slot->words.size() * 4 || !words)
@@ -295,6 +285,8 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     if (slot->dropped) {
         slot->state = State::kFree;
         slot->dropped = false;
+        if (m_callerWaitsForDrops)
+            m_done.notify_all();
     } else if (slot->restart) {
         slot->restart = false;
         Queue(*slot);
@@ -310,12 +302,22 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
+    using Clock = std::chrono::steady_clock;
     SpinWait spin;
+    HelperStepAside crowding;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         // The earliest frame first: it is the next to be needed.
-        if (RunOne(engine, lock, EarliestQueued()))
+        const auto wall = Clock::now();
+        const auto cpu = HelperStepAside::ThreadCpuTime();
+        if (RunOne(engine, lock, EarliestQueued())) {
+            crowding.Record(HelperStepAside::ThreadCpuTime() - cpu, Clock::now() - wall);
+            // Frames left meanwhile are the caller's, which encodes queued frames while
+            // it waits.
+            if (crowding.Pause() > HelperStepAside::Duration::zero())
+                m_stopping.wait_for(lock, crowding.Pause(), [this] { return m_stop.load(); });
             continue;
+        }
         // The caller mostly announces the next frame a moment later.
         const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
         lock.unlock();
@@ -342,7 +344,9 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         if (!slot)
             return false;
         if (slot->ratio != ratio) {
+            // The frame may go from the caller's memory once its turn has passed.
             Drop(*slot);
+            WaitForDroppedEncodes(lock);
             return false;
         }
         // Searched again from the scale it does start from: mostly from what its
@@ -376,12 +380,12 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
         slot->state = State::kFree;
     }
     // The frame the caller announced is unchanged until its turn; another buffer is
-    // compared.
-    const bool usable = slot->bytes != 0 &&
-                        (image == slot->announced ||
-                         std::memcmp(slot->image.data(), image, slot->image.size()) == 0) &&
-                        std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
-                        SameSettings(slot->settings, KovaCurrentEncoderSettings());
+    // compared with it.
+    const bool usable =
+        slot->bytes != 0 &&
+        (image == slot->announced || std::memcmp(slot->announced, image, m_imageBytes) == 0) &&
+        std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
+        SameSettings(slot->settings, KovaCurrentEncoderSettings());
     if (!usable)
         return false;
     slot->reporter.ReplayTo(reporter);

@@ -31,9 +31,10 @@ class CKovaEngine;
 inline constexpr unsigned kKovaFramesAheadPerThread = 2;
 
 // A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
-// and the budget it will be encoded within. The pixels are copied by the threads that
-// encode ahead, and must stay where they are, unchanged, until the frame's turn, until
-// an announcement leaves the frame out, or until the codec ends or is set up again.
+// and the budget it will be encoded within. The threads that encode ahead read the
+// pixels where they are, so they must stay there, unchanged, until the frame's turn,
+// until an announcement leaves the frame out, or until the codec ends or is set up
+// again.
 struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
@@ -91,8 +92,8 @@ private:
     Slot* Find(std::uint64_t number);
     // The frame after `number` is to start from scale: it is encoded again if it did not.
     void StartNextFrom(std::uint64_t number, std::uint16_t scale);
-    // Waits until no thread copies a frame that is no longer announced.
-    void WaitForDroppedCopies(std::unique_lock<std::mutex>& lock);
+    // Waits until no thread encodes a frame that is no longer announced.
+    void WaitForDroppedEncodes(std::unique_lock<std::mutex>& lock);
     // The scale a frame newly announced is expected to start from.
     std::uint16_t ExpectedStart(std::uint64_t number, std::uint16_t startScale);
     // Queues the slot again, or has it queued again when its running encode ends.
@@ -102,13 +103,15 @@ private:
     void Drop(Slot& slot);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
+    std::size_t m_imageBytes = 0; // of one frame
     // Announce's new frames and their free slots, kept to spare an allocation.
     std::vector<std::pair<Slot*, std::size_t>> m_fresh;
     std::vector<std::thread> m_threads;
     std::unique_ptr<CKovaEngine> m_callerEngine;
     std::mutex m_mutex;
-    std::condition_variable m_work; // a slot was queued, or the pool is stopping
-    std::condition_variable m_done; // the slot the caller waits for is done
+    std::condition_variable m_work;     // a slot was queued, or the pool is stopping
+    std::condition_variable m_done;     // the slot the caller waits for is done
+    std::condition_variable m_stopping; // wakes threads that stepped aside
     // Encodes ended so far, watched by a caller that waits a moment without sleeping.
     std::atomic<std::uint32_t> m_ended{0};
     // Slots queued so far, watched by threads that wait a moment before they sleep.
@@ -118,7 +121,7 @@ private:
     // caller only when its own slot is done.
     unsigned m_sleepers = 0;                // threads waiting on m_work
     const Slot* m_callerWaitsFor = nullptr; // the slot the caller sleeps on, if any
-    bool m_callerWaitsForCopy = false;      // the caller sleeps until copies end
+    bool m_callerWaitsForDrops = false;     // the caller sleeps until dropped encodes end
     SpinWait m_callerSpin;
     std::atomic<bool> m_stop{false};
     // The scale the last frame ended on, and whether the frame after it started there.
