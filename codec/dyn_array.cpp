@@ -6,6 +6,16 @@
 namespace {
 constexpr std::uint32_t kGranule = 64;
 
+// Zeroed, on a cache-line boundary. The kernel copies file data into a buffer several
+// times slower when the buffer starts off a 32-byte boundary, as calloc's large blocks
+// (page + 16) do: a frame read into one cost as much as a third of encoding it.
+std::uint8_t* AllocateZeroed(std::uint32_t capacity) {
+    void* block = std::aligned_alloc(kGranule, capacity);
+    if (block)
+        std::memset(block, 0, capacity);
+    return static_cast<std::uint8_t*>(block);
+}
+
 // Rounds up to the allocation granule; 0 when that would not fit in 32 bits.
 std::uint32_t RoundedCapacity(std::uint32_t size) {
     const std::uint64_t rounded = (static_cast<std::uint64_t>(size - 1) / kGranule + 1) * kGranule;
@@ -37,7 +47,7 @@ bool CDynArray::Grow(std::uint32_t size) {
         Release();
         const std::uint32_t capacity = RoundedCapacity(size);
         if (capacity != 0) {
-            m_data = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
+            m_data = AllocateZeroed(capacity);
             if (m_data)
                 m_capacity = capacity;
         }
@@ -49,7 +59,7 @@ bool CDynArray::Grow(std::uint32_t size) {
 bool CDynArray::GrowCopy(std::uint32_t size) {
     if (size > m_capacity) {
         const std::uint32_t capacity = RoundedCapacity(size);
-        auto* block = capacity ? static_cast<std::uint8_t*>(std::calloc(capacity, 1)) : nullptr;
+        std::uint8_t* block = capacity ? AllocateZeroed(capacity) : nullptr;
         if (!block) {
             Release(); // the old contents are lost; a later grow tries again
             return false;

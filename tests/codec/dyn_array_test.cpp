@@ -28,6 +28,19 @@ TEST(DynArray, GrowRoundsToSixtyFourAndOnlyGrows) {
     EXPECT_TRUE(AllZero(a.Data(), a.Capacity()));
 }
 
+// Frames are read straight into these buffers; the kernel's copy into one that starts
+// off a cache line is several times slower, so large blocks must be aligned too.
+TEST(DynArray, BlocksStartOnACacheLine) {
+    for (const std::uint32_t size : {1u, 100u, 230400u, 4u << 20}) {
+        CDynArray grown(size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown.Data()) % 64, 0u) << size;
+        CDynArray copied(8);
+        ASSERT_TRUE(copied.GrowCopy(size));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copied.Data()) % 64, 0u) << size;
+        EXPECT_TRUE(AllZero(grown.Data(), grown.Capacity())) << size;
+    }
+}
+
 TEST(DynArray, GrowDropsContentsGrowCopyKeepsThem) {
     CDynArray a(64);
     std::memset(a.Data(), 0xAB, 64);
