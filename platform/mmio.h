@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cache_line_allocator.h"
+
 inline constexpr std::uint32_t MMIO_READ = 0x0;
 inline constexpr std::uint32_t MMIO_WRITE = 0x1;
 inline constexpr std::uint32_t MMIO_READWRITE = 0x2;
@@ -91,7 +93,7 @@ private:
     std::unique_ptr<TargetFile> m_target; // owns m_fd for a new file
     bool m_writable = false;
     bool m_writeFailed = false;
-    std::vector<std::uint8_t> m_buf;
+    std::vector<std::uint8_t, CacheLineAllocator<std::uint8_t>> m_buf;
     std::int64_t m_bufStart = 0; // file offset of m_buf[0]
     std::int64_t m_bufLen = 0;   // valid bytes in m_buf (read data or pending writes)
     bool m_bufDirty = false;     // m_buf holds pending writes
