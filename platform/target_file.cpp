@@ -125,9 +125,10 @@ bool TargetFile::Commit() {
     if (m_fd < 0)
         return false;
     if (m_pending.empty() && m_nameFree && LinkUnnamedFile(m_fd, m_target, false)) {
-        // Nothing had the name: the link gives it at once, and a run that named its file
-        // meanwhile makes this one fail (EEXIST) and go the way below, as the one that
-        // ends last. A close that fails takes the name away again.
+        // Nothing had the name when the file was made: one link gives it, at once and
+        // whole. Had another run named its file meanwhile (EEXIST), this one replaces it
+        // below, as the one that ends last. A close that fails (as only a network file
+        // system's may) takes the name away again.
         m_nameFree = false;
         if (::close(std::exchange(m_fd, -1)) == 0)
             return true;
