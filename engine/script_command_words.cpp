@@ -38,8 +38,15 @@ std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
 StatementInputs::StatementInputs(const ScriptRunContext& run) : m_script(run.scriptFile) {}
 
 void StatementInputs::Add(const std::string& name) {
-    if (const auto id = IdentityOf(name))
-        m_files.emplace(*id, name);
+    if (!name.empty() && (m_names.empty() || m_names.back() != name))
+        m_names.push_back(name);
+}
+
+const std::map<FileIdentity, std::string>& StatementInputs::Files() const {
+    for (; m_looked < m_names.size(); ++m_looked)
+        if (const auto id = IdentityOf(m_names[m_looked]))
+            m_files.emplace(*id, m_names[m_looked]);
+    return m_files;
 }
 
 void StatementInputs::AddFrames(CMovVideo& video) {
@@ -68,7 +75,7 @@ bool StatementInputs::Refuse(const std::string& output, ScriptWordErrorReporter&
         report.ReportWordError(("Output " + output + " is the running script").c_str());
         return true;
     }
-    const auto found = m_files.find(*id);
+    const auto found = Files().find(*id);
     if (found == m_files.end())
         return false;
     report.ReportWordError(

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/script_run_context.h"
 #include "platform/file_identity.h"
@@ -29,7 +30,8 @@ std::optional<ScriptFrameSize> ReadScriptFrameSize(const std::string& widthWord,
 // The files one statement reads, by identity (however each is spelt): its inputs,
 // with every frame file of a numbered sequence, and the script that runs. An output
 // that is one of them is refused before anything is opened for writing, so that no
-// source is ever emptied.
+// source is ever emptied. The inputs are looked up only once an output exists: a new
+// output is none of them.
 class StatementInputs {
 public:
     explicit StatementInputs(const ScriptRunContext& run);
@@ -48,6 +50,11 @@ public:
                       ScriptWordErrorReporter& report) const;
 
 private:
-    std::map<FileIdentity, std::string> m_files; // with the name it was given by
+    // The identities of m_names, looked up at the first output that exists.
+    const std::map<FileIdentity, std::string>& Files() const;
+
+    std::vector<std::string> m_names;
+    mutable std::map<FileIdentity, std::string> m_files; // with the name it was given by
+    mutable std::size_t m_looked = 0;                    // m_names looked up so far
     std::optional<FileIdentity> m_script;
 };

@@ -1,16 +1,16 @@
 #include "media/bs_seq.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "media/sequence_name.h"
 #include "media/str_format.h"
 #include "media/str_kova_frame.h"
 #include "media/str_script_words.h"
-#include "platform/mmio.h"
+#include "platform/descriptor_io.h"
 #include "platform/reader_limits.h"
 #include "platform/regular_file.h"
+#include "platform/target_file.h"
 #include "platform/warning.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
@@ -42,13 +42,13 @@ KovaWriterSettings CBsSeq::ScriptDefaults() {
 bool CBsSeq::Open(const std::string& mode) {
     std::uint32_t count = 0;
     if (!mode.empty() && mode[0] == 'r') {
-        std::error_code error;
-        if (!std::filesystem::exists(m_fileName, error)) {
+        struct stat st {};
+        if (::stat(m_fileName.c_str(), &st) != 0) {
             SetBad();
             return false;
         }
         // Something that exists but is no regular file cannot be read as frames.
-        if (!IsRegularFile(m_fileName)) {
+        if (!S_ISREG(st.st_mode)) {
             ReportWarningText("Cannot open %s\n", m_fileName.c_str());
             SetBad();
             return false;
@@ -109,14 +109,16 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
         ReportWarningText("Cannot encode bs data (%s)", name.c_str());
         return false;
     }
-    MmioHandle file = OpenMmioFile(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-    if (!file) {
+    // The whole frame is at hand: one write, straight from the encoder's bytes.
+    TargetFile file;
+    if (!file.Create(name)) {
         ReportWarningText("Cannot open %s\n", name.c_str());
         return false;
     }
     const auto size = static_cast<std::int64_t>(encoded.size());
-    const bool written = mmioWrite(file.get(), encoded.data(), size) == size;
-    if (mmioClose(file) != 0 || !written) {
+    // Named also when the write fell short, as far as it got, as every target is.
+    const bool written = PwriteAll(file.Descriptor(), encoded.data(), size, 0) == size;
+    if (!file.Commit() || !written) {
         ReportWarningText("Cannot write bs data (%s)", name.c_str());
         return false;
     }
@@ -125,18 +127,18 @@ bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index)
 
 CBsSeq::FileRead CBsSeq::ReadFrameFile(std::int32_t index, CDynArray& buffer) {
     FileRead read;
-    MmioHandle file = OpenMmioFile(FrameFileName(index), MMIO_ALLOCBUF);
+    std::int64_t size = 0;
+    const UniqueFd file(OpenRegularFileForReading(FrameFileName(index), &size));
     if (!file)
         return read;
     read.opened = true;
-    read.size = static_cast<std::uint64_t>(std::max<std::int64_t>(file->Size(), 0));
+    read.size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     // One frame never comes near this; a larger file is not a BS frame.
     if (read.size <= kMaxDecodedFrameBytes && buffer.Grow(static_cast<std::uint32_t>(read.size))) {
         const std::int64_t got =
-            mmioRead(file.get(), buffer.Data(), static_cast<std::int64_t>(read.size));
+            PreadAll(file.Get(), buffer.Data(), static_cast<std::int64_t>(read.size), 0);
         read.bytes = got > 0 ? static_cast<std::uint32_t>(got) : 0;
     }
-    mmioClose(file);
     return read;
 }
 

@@ -2,27 +2,25 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
 
+#include "platform/descriptor_io.h"
 #include "platform/regular_file.h"
-#include "platform/stdio_file.h"
 #include "platform/target_file.h"
 #include "platform/warning.h"
 
 namespace {
 
-// Writes count bytes from data, then zeros up to total; true when all went out.
-bool WriteWithZeros(std::FILE* f, const std::uint8_t* data, std::uint32_t count,
-                    std::uint32_t total) {
-    if (count && std::fwrite(data, 1, count, f) != count)
+// Writes count bytes from data, then zeros up to total, from the file's start; true
+// when all went out.
+bool WriteWithZeros(int fd, const std::uint8_t* data, std::uint32_t count, std::uint32_t total) {
+    if (count && PwriteAll(fd, data, count, 0) != count)
         return false;
     static const std::array<std::uint8_t, 4096> zeros{};
-    for (std::uint32_t left = total - count; left;) {
-        const std::uint32_t n = std::min<std::uint32_t>(left, zeros.size());
-        if (std::fwrite(zeros.data(), 1, n, f) != n)
+    for (std::uint32_t done = count; done < total;) {
+        const std::uint32_t n = std::min<std::uint32_t>(total - done, zeros.size());
+        if (PwriteAll(fd, zeros.data(), n, done) != n)
             return false;
-        left -= n;
+        done += n;
     }
     return true;
 }
@@ -43,15 +41,14 @@ bool CRgbSeq::Open(std::string_view mode) {
 }
 
 bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
-    const StdioFile file(OpenRegularFile(m_files.FrameName(index), "rb"));
+    // A frame is read in one piece, straight into the buffer.
+    const UniqueFd file(OpenRegularFileForReading(m_files.FrameName(index)));
     if (!file)
         return false;
-    // A frame is read in one piece: no stdio buffer to size and fill first.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const std::uint32_t size = GetFrameBytes();
     if (size == 0)
         return true;
-    return buffer.Grow(size) && std::fread(buffer.Data(), 1, size, file.get()) == size;
+    return buffer.Grow(size) && PreadAll(file.Get(), buffer.Data(), size, 0) == size;
 }
 
 bool CRgbSeq::GetFrame(CDynArray& frame, std::int32_t index) {
@@ -72,14 +69,14 @@ bool CRgbSeq::GetFrameDib(CDynArray& dib, std::int32_t index) {
 bool CRgbSeq::WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) {
     const std::string name = m_files.FrameName(index);
     // The frame's file takes its name whole, once written.
-    StdioTargetFile f;
+    TargetFile f;
     if (!f.Create(name)) {
         ReportWarning(("Cannot open " + name + "\n").c_str());
         return false;
     }
     const std::uint32_t held = frame.Data() ? std::min(bytes, frame.Capacity()) : 0;
-    bool ok = WriteWithZeros(f.File(), frame.Data(), held, bytes);
-    // Buffered bytes that cannot reach the disk fail the frame as a short write does.
+    bool ok = WriteWithZeros(f.Descriptor(), frame.Data(), held, bytes);
+    // Named also when the write fell short, as far as it got, as every target is.
     ok = f.Commit() && ok;
     if (!ok) {
         ReportWarning(("Cannot write rgb data (" + name + ")").c_str());

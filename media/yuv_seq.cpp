@@ -4,8 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/mmio.h"
+#include "platform/descriptor_io.h"
 #include "platform/reader_limits.h"
+#include "platform/regular_file.h"
 #include "platform/warning.h"
 
 namespace {
@@ -67,10 +68,11 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
     const std::uint64_t rgbBytes = 3 * pixels;
     const std::uint64_t yuvBytes = 2 * pixels;
-    MmioHandle file = OpenMmioFile(name, MMIO_READ | MMIO_ALLOCBUF);
+    std::int64_t size = 0;
+    UniqueFd file(OpenRegularFileForReading(name, &size));
     // Nothing is allocated for a frame the file cannot hold: a frame size typed wrong
     // would otherwise take gigabytes before the short read shows it.
-    if (!file || static_cast<std::uint64_t>(file->Size()) < yuvBytes || rgbBytes > kMaxFrameBytes ||
+    if (!file || static_cast<std::uint64_t>(size) < yuvBytes || rgbBytes > kMaxFrameBytes ||
         (rgbBytes && !rgb.Grow(static_cast<std::uint32_t>(rgbBytes)))) {
         ReportUnreadable(name);
         return false;
@@ -82,9 +84,9 @@ bool CYuvSeq::ReadYuvFile(const std::string& name, CDynArray& rgb, std::uint16_t
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    ok = ok && mmioRead(file.get(), yuv.data(), static_cast<std::int64_t>(yuvBytes)) ==
+    ok = ok && PreadAll(file.Get(), yuv.data(), static_cast<std::int64_t>(yuvBytes), 0) ==
                    static_cast<std::int64_t>(yuvBytes);
-    mmioClose(file);
+    file.Reset();
     if (!ok) {
         ReportUnreadable(name);
         return false;

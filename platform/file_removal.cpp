@@ -35,6 +35,9 @@ std::atomic<pthread_t> g_maker;
 std::atomic<bool> g_makerLives{false}; // false once that thread has ended
 
 std::atomic<bool> g_unnamedAllowed{true};
+// Unnamed files are linked by their descriptor until the kernel refuses that (before
+// 6.10 only a privileged caller may); then by their name under /proc.
+std::atomic<bool> g_linkByDescriptor{true};
 
 struct MakerEnd {
     ~MakerEnd() {
@@ -187,14 +190,21 @@ std::string UnnamedFilePath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool LinkUnnamedFile(int fd, const std::string& path) {
+bool LinkUnnamedFile(int fd, const std::string& path, bool orCopy) {
+    // By the descriptor: no walk through /proc to find the file again.
+    if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM) // ENOENT also when the kernel refuses it
+            return false;
+    }
     if (::linkat(AT_FDCWD, UnnamedFilePath(fd).c_str(), AT_FDCWD, path.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0)
+                 AT_SYMLINK_FOLLOW) == 0) {
+        g_linkByDescriptor.store(false, std::memory_order_relaxed);
         return true;
-    if (errno != ENOENT) // ENOENT: no /proc to name the file by
+    }
+    if (errno != ENOENT || !orCopy) // ENOENT: no /proc to name the file by
         return false;
-    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
-        return true;
     // Neither: a copy under the name, made only now that the file is whole.
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)

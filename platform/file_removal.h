@@ -40,9 +40,11 @@ int CreateUniqueFile(const std::string& prefix, const std::string& suffix, std::
 int CreateUnnamedFile(const std::string& directory);
 // A name by which an unnamed file's descriptor opens the file again.
 std::string UnnamedFilePath(int fd);
-// Gives the unnamed file of fd the name path, which no file may have yet. False
-// (errno) when neither a link nor a copy could be made.
-bool LinkUnnamedFile(int fd, const std::string& path);
+// Gives the unnamed file of fd the name path, which no file may have yet (EEXIST
+// otherwise). Where the system makes no link to it, a copy is made under the name
+// when orCopy allows: a name that others see while it is copied should not. False
+// (errno) when neither could be made.
+bool LinkUnnamedFile(int fd, const std::string& path, bool orCopy = true);
 
 // Unnamed files are made where the file system allows (the default); off, every file
 // is made under a unique name at once, as on a file system without them.

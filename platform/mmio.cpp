@@ -1,55 +1,20 @@
 #include "platform/mmio.h"
 
+#include "platform/descriptor_io.h"
 #include "platform/regular_file.h"
 #include "platform/riff_bytes.h"
 #include "platform/target_file.h"
 #include "platform/warning.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr std::int64_t kBufferSize = 256 * 1024;
 constexpr std::uint32_t kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr std::uint32_t kList = mmioFOURCC('L', 'I', 'S', 'T');
-
-std::int64_t PreadAll(int fd, void* data, std::int64_t count, std::int64_t offset) {
-    auto* p = static_cast<std::uint8_t*>(data);
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, p + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done ? done : -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-std::int64_t PwriteAll(int fd, const void* data, std::int64_t count, std::int64_t offset) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, p + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
 } // namespace
 
 MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
@@ -65,17 +30,12 @@ MmioFile::MmioFile(const std::string& path, std::uint32_t flags) {
         }
         m_fd = m_target->Descriptor();
     } else {
-        m_fd = m_writable ? OpenRegularFileForWriting(path, (flags & MMIO_READWRITE) ? O_RDWR : 0)
-                          : OpenRegularFileForReading(path);
+        // The size comes with the check that the file is a regular one.
+        m_fd = m_writable ? OpenRegularFileForWriting(path, (flags & MMIO_READWRITE) ? O_RDWR : 0,
+                                                      &m_fileSize)
+                          : OpenRegularFileForReading(path, &m_fileSize);
         if (m_fd < 0)
             return;
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-            return;
-        }
-        m_fileSize = st.st_size;
     }
     m_buf.resize(kBufferSize);
 }

@@ -10,8 +10,8 @@ namespace {
 
 // fd, opened with O_NONBLOCK so that no FIFO could hold the open up, when it is a
 // regular file (on which O_NONBLOCK changes nothing, so it may stay); else closed,
-// and -1 with EINVAL.
-int KeepIfRegular(int fd) {
+// and -1 with EINVAL. size, when given, receives the size the same look found.
+int KeepIfRegular(int fd, std::int64_t* size) {
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -20,16 +20,18 @@ int KeepIfRegular(int fd) {
         errno = EINVAL;
         return -1;
     }
+    if (size)
+        *size = st.st_size;
     return fd;
 }
 
 } // namespace
 
-int OpenRegularFileForReading(const std::string& path) {
-    return KeepIfRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+int OpenRegularFileForReading(const std::string& path, std::int64_t* size) {
+    return KeepIfRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), size);
 }
 
-int OpenRegularFileForWriting(const std::string& path, int flags) {
+int OpenRegularFileForWriting(const std::string& path, int flags, std::int64_t* size) {
     const int access = (flags & O_RDWR) ? O_RDWR : O_WRONLY;
     // Emptied only once it is known to be a regular file.
     const int fd = ::open(path.c_str(),
@@ -39,12 +41,16 @@ int OpenRegularFileForWriting(const std::string& path, int flags) {
             errno = EINVAL;
         return -1;
     }
-    const int kept = KeepIfRegular(fd);
-    if (kept >= 0 && (flags & O_TRUNC) && ::ftruncate(kept, 0) != 0) {
-        const int why = errno;
-        ::close(kept);
-        errno = why;
-        return -1;
+    const int kept = KeepIfRegular(fd, size);
+    if (kept >= 0 && (flags & O_TRUNC)) {
+        if (::ftruncate(kept, 0) != 0) {
+            const int why = errno;
+            ::close(kept);
+            errno = why;
+            return -1;
+        }
+        if (size)
+            *size = 0;
     }
     return kept;
 }

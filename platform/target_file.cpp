@@ -65,6 +65,7 @@ TargetFile& TargetFile::operator=(TargetFile&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_slot = std::exchange(other.m_slot, -1);
         m_mode = other.m_mode;
+        m_nameFree = other.m_nameFree;
     }
     return *this;
 }
@@ -73,6 +74,7 @@ bool TargetFile::Create(const std::string& target) {
     Discard();
     m_target = target;
     m_mode = 0;
+    m_nameFree = false;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
@@ -91,7 +93,9 @@ bool TargetFile::Create(const std::string& target) {
         }
         if ((st.st_mode & 0777) != NewFileMode())
             m_mode = st.st_mode & 0777;
-    } else if (errno != ENOENT) {
+    } else if (errno == ENOENT) {
+        m_nameFree = true;
+    } else {
         return false;
     }
     const std::string directory = DirectoryOf(m_target);
@@ -120,6 +124,19 @@ std::string TargetFile::PendingPath() const {
 bool TargetFile::Commit() {
     if (m_fd < 0)
         return false;
+    if (m_pending.empty() && m_nameFree && LinkUnnamedFile(m_fd, m_target, false)) {
+        // Nothing had the name when the file was made: one link gives it, at once and
+        // whole. Had another run named its file meanwhile (EEXIST), this one replaces it
+        // below, as the one that ends last. A close that fails (as only a network file
+        // system's may) takes the name away again.
+        m_nameFree = false;
+        if (::close(std::exchange(m_fd, -1)) == 0)
+            return true;
+        const int why = errno;
+        ::unlink(m_target.c_str());
+        errno = why;
+        return false;
+    }
     if (m_pending.empty()) {
         // A name of its own first (removed, should a signal come before the rename).
         bool linked = false;

@@ -5,7 +5,8 @@
 // to the run that SIGINT and SIGTERM remove. Commit renames it onto the target at
 // once and whole, so runs that share an output name never mix their bytes: the one
 // that ends last leaves its file. Never committed, it leaves nothing, and whatever
-// had the target's name before stays.
+// had the target's name before stays. A name that nothing had when the file was made
+// is given by one link at the commit, where no other run took it meanwhile.
 
 #include <string>
 
@@ -42,8 +43,9 @@ private:
     std::string m_target;  // the name it takes (a link resolved)
     std::string m_pending; // its own unique name, when it has one
     int m_fd = -1;
-    int m_slot = -1;     // m_pending's removal on a signal
-    unsigned m_mode = 0; // permissions to give it, 0 for those it was made with
+    int m_slot = -1;         // m_pending's removal on a signal
+    unsigned m_mode = 0;     // permissions to give it, 0 for those it was made with
+    bool m_nameFree = false; // nothing had m_target when the file was made
 };
 
 // A TargetFile written through a stdio stream.

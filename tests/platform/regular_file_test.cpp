@@ -47,10 +47,14 @@ TEST(RegularFile, OnlyRegularFilesOpenAndTheReasonIsNamed) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
-        const int d = OpenRegularFileForReading(k.path);
+        std::int64_t size = -1;
+        const int d = OpenRegularFileForReading(k.path, &size);
         EXPECT_EQ(d >= 0, k.opens);
-        if (d >= 0)
+        if (d >= 0) {
+            // The size comes from the same look that found a regular file.
+            EXPECT_EQ(static_cast<std::uintmax_t>(size), fs::file_size(k.path));
             ::close(d);
+        }
         EXPECT_EQ(IsRegularFile(k.path), k.opens);
         EXPECT_EQ(WhyUnreadable(k.path), k.why);
     }
@@ -93,9 +97,11 @@ TEST(RegularFile, OnlyNewOrRegularFilesOpenForWriting) {
         SCOPED_TRACE(k.path);
         const bool existed = fs::exists(k.path);
         EXPECT_EQ(CanBeOutput(k.path), k.opens || !existed);
-        const int fd = OpenRegularFileForWriting(k.path, k.flags);
+        std::int64_t size = -1;
+        const int fd = OpenRegularFileForWriting(k.path, k.flags, &size);
         EXPECT_EQ(fd >= 0, k.opens);
         if (fd >= 0) {
+            EXPECT_EQ(static_cast<std::uintmax_t>(size), k.sizeAfter); // after any emptying
             EXPECT_EQ(::write(fd, "", 0), 0);
             ::close(fd);
             EXPECT_EQ(fs::file_size(k.path), k.sizeAfter);

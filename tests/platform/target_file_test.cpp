@@ -92,6 +92,51 @@ TEST_P(TargetFileTest, TheTargetTakesTheFileWholeAtTheCommitOnly) {
     EXPECT_EQ(Read(dir + "new.str"), "moved");
 }
 
+// Two files pending for a name that nothing has (two runs writing one frame): each
+// commit gives the name at once and whole, the later one replacing the earlier one
+// that took it meanwhile, and nothing else is left. A new file has the permissions
+// any new file gets.
+TEST_P(TargetFileTest, TheLastCommitForANewNameKeepsIt) {
+    const std::string target = dir + "frame0001.bs";
+    TargetFile first, second;
+    ASSERT_TRUE(first.Create(target));
+    ASSERT_TRUE(second.Create(target));
+    Put(first, "first");
+    Put(second, "second");
+    ASSERT_TRUE(second.Commit());
+    EXPECT_EQ(Read(target), "second");
+    EXPECT_EQ(Read(first.PendingPath()), "first");
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(Read(target), "first");
+    EXPECT_EQ(Names(), std::set<std::string>{"frame0001.bs"});
+
+    { std::ofstream(dir + "plain") << "x"; }
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(dir + "plain").permissions());
+}
+
+// The unnamed file is linked under a name only where none is: a name taken is left
+// as it is (EEXIST), and a copy is made only where it was asked for.
+TEST(UnnamedFile, LinksOnlyToANameNothingHas) {
+    const std::string dir = testing::TempDir() + "unnamed_link_" + std::to_string(::getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const int fd = CreateUnnamedFile(dir);
+    if (fd < 0)
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    { std::ofstream(dir + "taken") << "old"; }
+    for (const bool orCopy : {false, true}) {
+        errno = 0;
+        EXPECT_FALSE(LinkUnnamedFile(fd, dir + "taken", orCopy));
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(Read(dir + "taken"), "old");
+    ASSERT_TRUE(LinkUnnamedFile(fd, dir + "free", false));
+    ::close(fd);
+    EXPECT_EQ(Read(dir + "free"), "new");
+    fs::remove_all(dir);
+}
+
 // A link to a regular file has that file replaced; anything that is not a regular
 // file is refused at once and left as it is; a directory that is missing takes none.
 TEST_P(TargetFileTest, LinksAreFollowedAndOtherKindsRefused) {
