@@ -132,10 +132,6 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
         else
             w.Put(value, count);
     };
-    // Copies of what the loop reads, which the stores of the bitstream might otherwise
-    // be taken to change.
-    const std::uint32_t escapeCode = tables.escapeCode;
-    const unsigned escapeBits = tables.escapeBits;
     CodeDc(put, KovaDcLevel(ac), state);
 
     // Only the positions whose level is not zero at this scale are visited, two at a
@@ -147,14 +143,15 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
     std::uint64_t nonzero = ac.nonzero;
     const std::int8_t* scan = ac.scan;
     const std::uint32_t* codesAt = tables.codes;
-    // One code on its own, where two do not fit one put.
+    // One code on its own, where two do not fit one put. What only an escape needs is
+    // read where it is taken, so that the loop keeps no register for it.
     auto code = [&](std::uint32_t e, std::int64_t run, std::int64_t k) {
         if (e != kKovaEncodeEscape) [[likely]] {
             put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
             if constexpr (kWritten)
                 tally += e & kSlackMask;
         } else {
-            put(escapeCode, escapeBits);
+            put(tables.escapeCode, tables.escapeBits);
             if constexpr (kWritten)
                 tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
             const std::int32_t level =
@@ -171,13 +168,8 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
         nonzero &= nonzero - 1;
         const auto k2 = LowestSetBit(nonzero | kPast);
         nonzero &= nonzero - 1;
-        const std::int64_t level1 = scan[k1];
-        const std::int64_t level2 = scan[k2];
-        const std::int64_t run1 = k1 - next;
-        const std::int64_t run2 = k2 - (k1 + 1);
-        next = k2 + 1;
-        const std::uint32_t e1 = codesAt[level1 * kKovaEncodeRuns + run1];
-        const std::uint32_t e2 = codesAt[level2 * kKovaEncodeRuns + run2];
+        const std::uint32_t e1 = codesAt[scan[k1] * std::int64_t{kKovaEncodeRuns} + k1 - next];
+        const std::uint32_t e2 = codesAt[scan[k2] * std::int64_t{kKovaEncodeRuns} + k2 - k1 - 1];
         const std::uint32_t both = e1 + e2;
         // Below 32 bits together (a length field past 32 is an escape): one test.
         if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
@@ -187,9 +179,10 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
             if constexpr (kWritten)
                 tally += both & kSlackMask;
         } else {
-            code(e1, run1, k1);
-            code(e2, run2, k2);
+            code(e1, k1 - next, k1);
+            code(e2, k2 - k1 - 1, k2);
         }
+        next = k2 + 1;
         tally += 1u << kPairsShift;
     }
     put(kKovaEobCode, kKovaEobBits);
