@@ -6,40 +6,37 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <type_traits>
 
 namespace {
-
-// Predictor of a block by its place in the macroblock: 0 Cr, 1 Cb, 2 the four Y.
-inline unsigned Component(std::uint32_t blocksCoded) {
-    const unsigned b = blocksCoded % kKovaBlocksPerMacroblock;
-    return b < 2 ? b : 2;
-}
 
 // Bits a macroblock can take at most: the header, and six blocks of a DC code, 61
 // escapes of the longest escape code and the end of block.
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The DC code of a block: its level in version 2; in version 3 the difference from the
-// last block of its component, whose predictor moves on.
-template <class Put>
-inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t dc,
-                                                  KovaCoderState& state) {
+// The DC codes of a macroblock's blocks (Cr, Cb, Y0 to Y3), each as (bits << 5) | length:
+// its level in version 2; in version 3 the difference of its quarter level from that of
+// the last block of its component, whose predictor moves on.
+inline void MacroblockDcCodes(const KovaBlockLevels* ac, KovaCoderState& state,
+                              const KovaCoderTables& tables,
+                              std::uint32_t (&dc)[kKovaBlocksPerMacroblock]) {
+    static_assert(kKovaDcEncodeLengthBits == 5 && kKovaDcBits < 32);
     if (state.version == 3) {
-        const unsigned c = Component(state.blocksCoded);
-        const std::int32_t dq = dc >> 2;
-        const std::int32_t diff = dq - state.predictor[c];
-        state.predictor[c] = dq;
-        const unsigned size =
-            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
-        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        put(code.code, code.bits);
-        if (size)
-            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+        auto code = [&](const std::uint32_t* byDifference, std::int32_t& predictor, int b) {
+            const std::int32_t quarter = KovaDcLevel(ac[b]) >> 2;
+            dc[b] = byDifference[quarter - predictor];
+            predictor = quarter;
+        };
+        code(tables.dcChroma, state.predictor[0], 0);
+        code(tables.dcChroma, state.predictor[1], 1);
+        for (int b = 2; b < kKovaBlocksPerMacroblock; ++b)
+            code(tables.dcLuma, state.predictor[2], b);
     } else {
-        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            dc[b] = ((static_cast<std::uint32_t>(KovaDcLevel(ac[b])) & 0x3FFu)
+                     << kKovaDcEncodeLengthBits) |
+                    kKovaDcBits;
     }
 }
 
@@ -85,19 +82,20 @@ inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const KovaBlock
 }
 
 // A counted macroblock with the standard escape: the sum of its codes' lengths, in any
-// order, with the DC codes still block by block for the predictors of version 3.
+// order.
 inline void CountMacroblock(KovaBitCounter& counter, const KovaBlockLevels* ac,
                             KovaCoderState& state, const KovaCoderTables& tables) {
     if (state.version == 3) {
-        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-            CodeDc([&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
-                   KovaDcLevel(ac[b]), state);
-            ++state.blocksCoded;
-        }
+        std::uint32_t dc[kKovaBlocksPerMacroblock];
+        MacroblockDcCodes(ac, state, tables, dc);
+        std::uint32_t bits = 0;
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            bits += dc[b] & ((1u << kKovaDcEncodeLengthBits) - 1);
+        counter.Add(bits);
     } else {
         counter.Add(kKovaBlocksPerMacroblock * kKovaDcBits);
-        state.blocksCoded += kKovaBlocksPerMacroblock;
     }
+    state.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t sum = 0;
     for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
         sum += CountAcLanes<2>(ac + b, tables.counts);
@@ -118,10 +116,11 @@ static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
               (1u << (kHalfPairsShift - kPairsShift)));
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+// The DC code comes as (bits << 5) | length.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
-          const KovaCoderTables& tables, std::uint32_t& tally) {
+CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t dc, const KovaCoderTables& tables,
+          std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
     // A local writer whose address never escapes lives in registers.
@@ -132,7 +131,7 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
         else
             w.Put(value, count);
     };
-    CodeDc(put, KovaDcLevel(ac), state);
+    put(dc >> kKovaDcEncodeLengthBits, dc & ((1u << kKovaDcEncodeLengthBits) - 1));
 
     // Only the positions whose level is not zero at this scale are visited, two at a
     // time: two codes of less than 32 bits together go in one put. Where a block has an
@@ -188,7 +187,6 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
     put(kKovaEobCode, kKovaEobBits);
     static_assert(kKovaBlockValues == 1 << 6);
     tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
-    ++state.blocksCoded;
     writer = w;
 }
 
@@ -235,13 +233,16 @@ std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::ui
             return 0;
         }
     }
+    std::uint32_t dc[kKovaBlocksPerMacroblock];
+    MacroblockDcCodes(ac, st, tables, dc);
+    st.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, ac[b], st, tables, tally);
+            CodeBlock<Sink, true>(w, ac[b], dc[b], tables, tally);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, ac[b], st, tables, tally);
+            CodeBlock<Sink, false>(w, ac[b], dc[b], tables, tally);
     }
     // A DC and an end of block a block, and one code a level.
     st.codes += 2 * kKovaBlocksPerMacroblock +

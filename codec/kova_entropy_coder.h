@@ -20,6 +20,9 @@ struct KovaCoderTables {
     const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    // The DC codes of version 3 by the difference, which may be negative.
+    const std::uint32_t* dcLuma = KovaDcEncodeLuma().data() + kKovaDcDifferenceOffset;
+    const std::uint32_t* dcChroma = KovaDcEncodeChroma().data() + kKovaDcDifferenceOffset;
     std::uint32_t escapeCode;
     unsigned escapeBits;
 };
