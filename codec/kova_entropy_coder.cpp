@@ -116,11 +116,12 @@ static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
               (1u << (kHalfPairsShift - kPairsShift)));
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
-// The DC code comes as (bits << 5) | length.
+// lead is the block's DC code with the end of the block before it, if any, in front, as
+// (bits << 5) | length; the block's own end of block is left to what follows.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t dc, const KovaCoderTables& tables,
-          std::uint32_t& tally) {
+CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t lead,
+          const KovaCoderTables& tables, std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
     // A local writer whose address never escapes lives in registers.
@@ -131,7 +132,7 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t dc, const KovaC
         else
             w.Put(value, count);
     };
-    put(dc >> kKovaDcEncodeLengthBits, dc & ((1u << kKovaDcEncodeLengthBits) - 1));
+    put(lead >> kKovaDcEncodeLengthBits, lead & ((1u << kKovaDcEncodeLengthBits) - 1));
 
     // Only the positions whose level is not zero at this scale are visited, two at a
     // time: two codes of less than 32 bits together go in one put. Where a block has an
@@ -184,7 +185,6 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t dc, const KovaC
         next = k2 + 1;
         tally += 1u << kPairsShift;
     }
-    put(kKovaEobCode, kKovaEobBits);
     static_assert(kKovaBlockValues == 1 << 6);
     tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
     writer = w;
@@ -233,16 +233,23 @@ std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::ui
             return 0;
         }
     }
-    std::uint32_t dc[kKovaBlocksPerMacroblock];
-    MacroblockDcCodes(ac, st, tables, dc);
+    // A block's end goes in one put with the next block's DC code (at most 18 bits).
+    std::uint32_t lead[kKovaBlocksPerMacroblock];
+    MacroblockDcCodes(ac, st, tables, lead);
+    constexpr std::uint32_t kLengthMask = (1u << kKovaDcEncodeLengthBits) - 1;
+    for (int b = 1; b < kKovaBlocksPerMacroblock; ++b)
+        lead[b] +=
+            (kKovaEobCode << (kKovaDcEncodeLengthBits + (lead[b] & kLengthMask))) + kKovaEobBits;
     st.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, ac[b], dc[b], tables, tally);
+            CodeBlock<Sink, true>(w, ac[b], lead[b], tables, tally);
+        w.PutInRoom(kKovaEobCode, kKovaEobBits);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, ac[b], dc[b], tables, tally);
+            CodeBlock<Sink, false>(w, ac[b], lead[b], tables, tally);
+        w.Put(kKovaEobCode, kKovaEobBits);
     }
     // A DC and an end of block a block, and one code a level.
     st.codes += 2 * kKovaBlocksPerMacroblock +
