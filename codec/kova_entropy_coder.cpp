@@ -52,31 +52,24 @@ inline std::int64_t LowestSetBit(std::uint64_t m) {
 #endif
 }
 
-// side by side: the loads of one overlap those of the others, and the loop ends once for
-// all. Past a block's last code its lane looks up nothing at position 63.
-template <int kLanes>
-inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const KovaBlockLevels* ac,
+// The sum of the counting entries of a block's AC codes, two codes a step as the writer
+// takes them: fewer steps than one code a step, and the two look-ups overlap. Past the
+// block's last code the second looks up nothing at position 63.
+inline __attribute__((always_inline)) std::uint32_t CountAcPairs(const KovaBlockLevels& ac,
                                                                  const std::uint16_t* counts) {
     constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
-    static_assert(kKovaLastCodedPosition < kKovaBlockValues - 1);
-    std::uint64_t m[kLanes];
-    std::int64_t next[kLanes]; // first position of each lane's current run
-    std::uint64_t any = 0;
-    for (int i = 0; i < kLanes; ++i) {
-        m[i] = ac[i].nonzero;
-        next[i] = 1;
-        any |= m[i];
-    }
+    std::uint64_t m = ac.nonzero;
+    const std::int8_t* scan = ac.scan;
+    std::int64_t next = 1;
     std::uint32_t sum = 0;
-    while (any) {
-        any = 0;
-        for (int i = 0; i < kLanes; ++i) {
-            const std::int64_t k = LowestSetBit(m[i] | kPast);
-            sum += counts[ac[i].scan[k] * std::int64_t{kKovaEncodeRuns} + k - next[i]];
-            next[i] = k + 1;
-            m[i] &= m[i] - 1;
-            any |= m[i];
-        }
+    while (m) {
+        const std::int64_t k1 = LowestSetBit(m);
+        m &= m - 1;
+        const std::int64_t k2 = LowestSetBit(m | kPast);
+        m &= m - 1;
+        sum += counts[scan[k1] * std::int64_t{kKovaEncodeRuns} + k1 - next] +
+               counts[scan[k2] * std::int64_t{kKovaEncodeRuns} + k2 - k1 - 1];
+        next = k2 + 1;
     }
     return sum;
 }
@@ -97,8 +90,8 @@ inline void CountMacroblock(KovaBitCounter& counter, const KovaBlockLevels* ac,
     }
     state.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t sum = 0;
-    for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
-        sum += CountAcLanes<2>(ac + b, tables.counts);
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        sum += CountAcPairs(ac[b], tables.counts);
     counter.Add((sum & (kKovaCountCode - 1)) + kKovaBlocksPerMacroblock * kKovaEobBits);
     state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
 }

@@ -27,8 +27,6 @@ struct KovaCoderTables {
     unsigned escapeBits;
 };
 
-// The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
-
 // One macroblock into the sink, a KovaBitWriter or a KovaBitCounter (both made in
 // kova_entropy_coder.cpp). A written one returns the bits that its codes could lose at a
 // finer scale (their slack); a counted one returns 0.
