@@ -1,5 +1,6 @@
 #include "codec/kova_engine.h"
 
+#include "codec/kova_quantiser.h"
 #include "codec/kova_workers.h"
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
@@ -70,6 +71,8 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     // work less quickly.
     m_macroblockFloors.reset(new (std::nothrow) std::uint32_t[Macroblocks()]);
     m_floorCapacity = m_macroblockFloors ? Macroblocks() : 0;
+    if (!m_scaledQ)
+        m_scaledQ.reset(new (std::nothrow) KovaScaledQCache);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "codec/kova_size_search.h"
 
 struct KovaScaledQ;
+class KovaScaledQCache;
 struct KovaWorkingTables;
 struct KovaEncoderSettings;
 class KovaWorkers;
@@ -167,6 +168,8 @@ private:
     // made with the buffers.
     std::unique_ptr<std::uint32_t[]> m_macroblockFloors;
     std::uint32_t m_floorCapacity = 0;
+    // The scaled matrices of the last tries, made with the buffers.
+    std::unique_ptr<KovaScaledQCache> m_scaledQ;
 
     // Decoder working state.
     std::int32_t m_macroblock[kKovaMacroblockValues] = {};

@@ -6,40 +6,37 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <type_traits>
 
 namespace {
-
-// Predictor of a block by its place in the macroblock: 0 Cr, 1 Cb, 2 the four Y.
-inline unsigned Component(std::uint32_t blocksCoded) {
-    const unsigned b = blocksCoded % kKovaBlocksPerMacroblock;
-    return b < 2 ? b : 2;
-}
 
 // Bits a macroblock can take at most: the header, and six blocks of a DC code, 61
 // escapes of the longest escape code and the end of block.
 constexpr std::uint64_t kMacroblockWorstWords =
     (4 * kKovaHeaderFieldBits + kKovaBlocksPerMacroblock * (18 + 61 * (32 + 16) + 2)) / 32 + 1;
 
-// The DC code of a block: its level in version 2; in version 3 the difference from the
-// last block of its component, whose predictor moves on.
-template <class Put>
-inline __attribute__((always_inline)) void CodeDc(const Put& put, std::int32_t dc,
-                                                  KovaCoderState& state) {
+// The DC codes of a macroblock's blocks (Cr, Cb, Y0 to Y3), each as (bits << 5) | length:
+// its level in version 2; in version 3 the difference of its quarter level from that of
+// the last block of its component, whose predictor moves on.
+inline void MacroblockDcCodes(const KovaBlockLevels* ac, KovaCoderState& state,
+                              const KovaCoderTables& tables,
+                              std::uint32_t (&dc)[kKovaBlocksPerMacroblock]) {
+    static_assert(kKovaDcEncodeLengthBits == 5 && kKovaDcBits < 32);
     if (state.version == 3) {
-        const unsigned c = Component(state.blocksCoded);
-        const std::int32_t dq = dc >> 2;
-        const std::int32_t diff = dq - state.predictor[c];
-        state.predictor[c] = dq;
-        const unsigned size =
-            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
-        const KovaDcSizeCode& code = c == 2 ? kKovaDcSizeLuma[size] : kKovaDcSizeChroma[size];
-        put(code.code, code.bits);
-        if (size)
-            put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+        auto code = [&](const std::uint32_t* byDifference, std::int32_t& predictor, int b) {
+            const std::int32_t quarter = KovaDcLevel(ac[b]) >> 2;
+            dc[b] = byDifference[quarter - predictor];
+            predictor = quarter;
+        };
+        code(tables.dcChroma, state.predictor[0], 0);
+        code(tables.dcChroma, state.predictor[1], 1);
+        for (int b = 2; b < kKovaBlocksPerMacroblock; ++b)
+            code(tables.dcLuma, state.predictor[2], b);
     } else {
-        put(static_cast<std::uint32_t>(dc) & 0x3FFu, kKovaDcBits);
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            dc[b] = ((static_cast<std::uint32_t>(KovaDcLevel(ac[b])) & 0x3FFu)
+                     << kKovaDcEncodeLengthBits) |
+                    kKovaDcBits;
     }
 }
 
@@ -55,52 +52,46 @@ inline std::int64_t LowestSetBit(std::uint64_t m) {
 #endif
 }
 
-// side by side: the loads of one overlap those of the others, and the loop ends once for
-// all. Past a block's last code its lane looks up nothing at position 63.
-template <int kLanes>
-inline __attribute__((always_inline)) std::uint32_t CountAcLanes(const KovaBlockLevels* ac,
+// The sum of the counting entries of a block's AC codes, two codes a step as the writer
+// takes them: fewer steps than one code a step, and the two look-ups overlap. Past the
+// block's last code the second looks up nothing at position 63.
+inline __attribute__((always_inline)) std::uint32_t CountAcPairs(const KovaBlockLevels& ac,
                                                                  const std::uint16_t* counts) {
     constexpr std::uint64_t kPast = std::uint64_t{1} << (kKovaBlockValues - 1);
-    static_assert(kKovaLastCodedPosition < kKovaBlockValues - 1);
-    std::uint64_t m[kLanes];
-    std::int64_t next[kLanes]; // first position of each lane's current run
-    std::uint64_t any = 0;
-    for (int i = 0; i < kLanes; ++i) {
-        m[i] = ac[i].nonzero;
-        next[i] = 1;
-        any |= m[i];
-    }
+    std::uint64_t m = ac.nonzero;
+    const std::int8_t* scan = ac.scan;
+    std::int64_t next = 1;
     std::uint32_t sum = 0;
-    while (any) {
-        any = 0;
-        for (int i = 0; i < kLanes; ++i) {
-            const std::int64_t k = LowestSetBit(m[i] | kPast);
-            sum += counts[ac[i].scan[k] * std::int64_t{kKovaEncodeRuns} + k - next[i]];
-            next[i] = k + 1;
-            m[i] &= m[i] - 1;
-            any |= m[i];
-        }
+    while (m) {
+        const std::int64_t k1 = LowestSetBit(m);
+        m &= m - 1;
+        const std::int64_t k2 = LowestSetBit(m | kPast);
+        m &= m - 1;
+        sum += counts[scan[k1] * std::int64_t{kKovaEncodeRuns} + k1 - next] +
+               counts[scan[k2] * std::int64_t{kKovaEncodeRuns} + k2 - k1 - 1];
+        next = k2 + 1;
     }
     return sum;
 }
 
 // A counted macroblock with the standard escape: the sum of its codes' lengths, in any
-// order, with the DC codes still block by block for the predictors of version 3.
+// order.
 inline void CountMacroblock(KovaBitCounter& counter, const KovaBlockLevels* ac,
                             KovaCoderState& state, const KovaCoderTables& tables) {
     if (state.version == 3) {
-        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
-            CodeDc([&counter](std::uint32_t, unsigned count) { counter.Put(0, count); },
-                   KovaDcLevel(ac[b]), state);
-            ++state.blocksCoded;
-        }
+        std::uint32_t dc[kKovaBlocksPerMacroblock];
+        MacroblockDcCodes(ac, state, tables, dc);
+        std::uint32_t bits = 0;
+        for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+            bits += dc[b] & ((1u << kKovaDcEncodeLengthBits) - 1);
+        counter.Add(bits);
     } else {
         counter.Add(kKovaBlocksPerMacroblock * kKovaDcBits);
-        state.blocksCoded += kKovaBlocksPerMacroblock;
     }
+    state.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t sum = 0;
-    for (int b = 0; b < kKovaBlocksPerMacroblock; b += 2)
-        sum += CountAcLanes<2>(ac + b, tables.counts);
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        sum += CountAcPairs(ac[b], tables.counts);
     counter.Add((sum & (kKovaCountCode - 1)) + kKovaBlocksPerMacroblock * kKovaEobBits);
     state.codes += sum / kKovaCountCode + 2 * kKovaBlocksPerMacroblock;
 }
@@ -118,9 +109,11 @@ static_assert(kKovaBlocksPerMacroblock * (kKovaLastCodedPosition + 1) / 2 <
               (1u << (kHalfPairsShift - kPairsShift)));
 
 // kInRoom: the sink has room for the worst macroblock, so its end need not be watched.
+// lead is the block's DC code with the end of the block before it, if any, in front, as
+// (bits << 5) | length; the block's own end of block is left to what follows.
 template <class Sink, bool kInRoom>
 inline __attribute__((always_inline)) void
-CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
+CodeBlock(Sink& writer, const KovaBlockLevels& ac, std::uint32_t lead,
           const KovaCoderTables& tables, std::uint32_t& tally) {
     // Only a written try leaves floors, so only it sums the slack of its codes.
     constexpr bool kWritten = std::is_same_v<Sink, KovaBitWriter>;
@@ -132,11 +125,7 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
         else
             w.Put(value, count);
     };
-    // Copies of what the loop reads, which the stores of the bitstream might otherwise
-    // be taken to change.
-    const std::uint32_t escapeCode = tables.escapeCode;
-    const unsigned escapeBits = tables.escapeBits;
-    CodeDc(put, KovaDcLevel(ac), state);
+    put(lead >> kKovaDcEncodeLengthBits, lead & ((1u << kKovaDcEncodeLengthBits) - 1));
 
     // Only the positions whose level is not zero at this scale are visited, two at a
     // time: two codes of less than 32 bits together go in one put. Where a block has an
@@ -147,14 +136,15 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
     std::uint64_t nonzero = ac.nonzero;
     const std::int8_t* scan = ac.scan;
     const std::uint32_t* codesAt = tables.codes;
-    // One code on its own, where two do not fit one put.
+    // One code on its own, where two do not fit one put. What only an escape needs is
+    // read where it is taken, so that the loop keeps no register for it.
     auto code = [&](std::uint32_t e, std::int64_t run, std::int64_t k) {
         if (e != kKovaEncodeEscape) [[likely]] {
             put(e >> kKovaEncodeCodeShift, e & kKovaEncodeLengthMask);
             if constexpr (kWritten)
                 tally += e & kSlackMask;
         } else {
-            put(escapeCode, escapeBits);
+            put(tables.escapeCode, tables.escapeBits);
             if constexpr (kWritten)
                 tally += std::uint32_t{tables.escapeSlack[run]} << kKovaEncodeLengthBits;
             const std::int32_t level =
@@ -171,13 +161,8 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
         nonzero &= nonzero - 1;
         const auto k2 = LowestSetBit(nonzero | kPast);
         nonzero &= nonzero - 1;
-        const std::int64_t level1 = scan[k1];
-        const std::int64_t level2 = scan[k2];
-        const std::int64_t run1 = k1 - next;
-        const std::int64_t run2 = k2 - (k1 + 1);
-        next = k2 + 1;
-        const std::uint32_t e1 = codesAt[level1 * kKovaEncodeRuns + run1];
-        const std::uint32_t e2 = codesAt[level2 * kKovaEncodeRuns + run2];
+        const std::uint32_t e1 = codesAt[scan[k1] * std::int64_t{kKovaEncodeRuns} + k1 - next];
+        const std::uint32_t e2 = codesAt[scan[k2] * std::int64_t{kKovaEncodeRuns} + k2 - k1 - 1];
         const std::uint32_t both = e1 + e2;
         // Below 32 bits together (a length field past 32 is an escape): one test.
         if ((both & (kKovaEncodeLengthMask & ~31u)) == 0) [[likely]] {
@@ -187,15 +172,14 @@ CodeBlock(Sink& writer, const KovaBlockLevels& ac, KovaCoderState& state,
             if constexpr (kWritten)
                 tally += both & kSlackMask;
         } else {
-            code(e1, run1, k1);
-            code(e2, run2, k2);
+            code(e1, k1 - next, k1);
+            code(e2, k2 - k1 - 1, k2);
         }
+        next = k2 + 1;
         tally += 1u << kPairsShift;
     }
-    put(kKovaEobCode, kKovaEobBits);
     static_assert(kKovaBlockValues == 1 << 6);
     tally += static_cast<std::uint32_t>(next & kKovaBlockValues) << (kHalfPairsShift - 6);
-    ++state.blocksCoded;
     writer = w;
 }
 
@@ -242,13 +226,23 @@ std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::ui
             return 0;
         }
     }
+    // A block's end goes in one put with the next block's DC code (at most 18 bits).
+    std::uint32_t lead[kKovaBlocksPerMacroblock];
+    MacroblockDcCodes(ac, st, tables, lead);
+    constexpr std::uint32_t kLengthMask = (1u << kKovaDcEncodeLengthBits) - 1;
+    for (int b = 1; b < kKovaBlocksPerMacroblock; ++b)
+        lead[b] +=
+            (kKovaEobCode << (kKovaDcEncodeLengthBits + (lead[b] & kLengthMask))) + kKovaEobBits;
+    st.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t tally = 0;
     if (w.HasRoom(kMacroblockWorstWords)) {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, true>(w, ac[b], st, tables, tally);
+            CodeBlock<Sink, true>(w, ac[b], lead[b], tables, tally);
+        w.PutInRoom(kKovaEobCode, kKovaEobBits);
     } else {
         for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
-            CodeBlock<Sink, false>(w, ac[b], st, tables, tally);
+            CodeBlock<Sink, false>(w, ac[b], lead[b], tables, tally);
+        w.Put(kKovaEobCode, kKovaEobBits);
     }
     // A DC and an end of block a block, and one code a level.
     st.codes += 2 * kKovaBlocksPerMacroblock +

@@ -20,11 +20,12 @@ struct KovaCoderTables {
     const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
     const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    // The DC codes of version 3 by the difference, which may be negative.
+    const std::uint32_t* dcLuma = KovaDcEncodeLuma().data() + kKovaDcDifferenceOffset;
+    const std::uint32_t* dcChroma = KovaDcEncodeChroma().data() + kKovaDcDifferenceOffset;
     std::uint32_t escapeCode;
     unsigned escapeBits;
 };
-
-// The sum of the counting entries of kLanes blocks' AC codes, their codes looked up
 
 // One macroblock into the sink, a KovaBitWriter or a KovaBitCounter (both made in
 // kova_entropy_coder.cpp). A written one returns the bits that its codes could lose at a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -70,4 +71,27 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
     }
     out.floatMagnitude = static_cast<std::int32_t>(reach);
+}
+
+const KovaScaledQ& KovaScaledQCache::Scaled(const std::int32_t* naturalQ, unsigned scale,
+                                            const KovaEncoderSettings& s) {
+    ++m_uses;
+    for (Entry& e : m_entries)
+        if (e.lastUse != 0 && e.scale == scale && e.shift == s.quantShift &&
+            e.round == s.quantRound && std::memcmp(e.naturalQ, naturalQ, sizeof e.naturalQ) == 0) {
+            e.lastUse = m_uses;
+            return e.q;
+        }
+    // The entry used longest ago makes room, never the one the call before returned.
+    Entry* e = &m_entries[0];
+    for (Entry& candidate : m_entries)
+        if (candidate.lastUse < e->lastUse)
+            e = &candidate;
+    e->lastUse = m_uses;
+    std::memcpy(e->naturalQ, naturalQ, sizeof e->naturalQ);
+    e->scale = scale;
+    e->shift = s.quantShift;
+    e->round = s.quantRound;
+    KovaScaleQ(naturalQ, scale, s, e->q);
+    return e->q;
 }

@@ -27,6 +27,32 @@ struct KovaScaledQ : KovaQuantLanes {
 void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderSettings& s,
                 KovaScaledQ& out);
 
+// The matrices scaled for the last few tries, kept while the matrix and the rounding
+// they were made from stay: a frame's tries are mostly at the scales of the frame before,
+// and scaling takes a division an entry.
+class KovaScaledQCache {
+public:
+    // naturalQ scaled as KovaScaleQ scales it; it stays in place at least until the next
+    // call has returned, so that a try can hold its luma and its chroma matrix.
+    const KovaScaledQ& Scaled(const std::int32_t* naturalQ, unsigned scale,
+                              const KovaEncoderSettings& s);
+
+private:
+    // Luma and chroma of three scales: the scale a frame starts from and those on either
+    // side of it.
+    static constexpr int kEntries = 6;
+    struct Entry {
+        std::uint64_t lastUse = 0; // 0: empty
+        std::int32_t naturalQ[64];
+        unsigned scale = 0;
+        unsigned shift = 0;
+        std::int32_t round = 0;
+        KovaScaledQ q;
+    };
+    Entry m_entries[kEntries];
+    std::uint64_t m_uses = 0;
+};
+
 inline constexpr std::int32_t kKovaDcFactor = 2;
 inline constexpr std::int32_t kKovaAcFactor = 16;
 

@@ -163,8 +163,15 @@ private:
     void ScaleQ(std::uint16_t scale) {
         const KovaWorkingTables& w = Working();
         const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
-        KovaScaleQ(w.lumaQ, scale, settings, m_luma);
-        KovaScaleQ(w.chromaQ, scale, settings, m_chroma);
+        if (KovaScaledQCache* cache = m_engine.m_scaledQ.get()) {
+            m_luma = &cache->Scaled(w.lumaQ, scale, settings);
+            m_chroma = &cache->Scaled(w.chromaQ, scale, settings);
+        } else {
+            KovaScaleQ(w.lumaQ, scale, settings, m_ownLuma);
+            KovaScaleQ(w.chromaQ, scale, settings, m_ownChroma);
+            m_luma = &m_ownLuma;
+            m_chroma = &m_ownChroma;
+        }
     }
 
     struct RangeCount {
@@ -195,7 +202,7 @@ private:
             const std::int32_t* before = m_blocks + std::size_t{begin - 1} * kKovaMacroblockValues;
             const int last[3] = {0, 1, kKovaBlocksPerMacroblock - 1}; // Cr, Cb, Y3
             for (int c = 0; c < 3; ++c) {
-                const KovaScaledQ& q = c < 2 ? m_chroma : m_luma;
+                const KovaScaledQ& q = c < 2 ? *m_chroma : *m_luma;
                 state.predictor[c] = KovaQuantise(before[last[c] * kKovaBlockValues], kKovaDcFactor,
                                                   q.q[0], q.recip[0], rule) >>
                                      2;
@@ -213,7 +220,7 @@ private:
             const std::uint64_t before = sink.BitsWritten();
             const std::uint32_t slack =
                 KovaCodeMacroblock(sink, m_blocks + std::size_t{mb} * kKovaMacroblockValues, scale,
-                                   state, m_luma, m_chroma, settings, tables);
+                                   state, *m_luma, *m_chroma, settings, tables);
             const std::uint64_t after = sink.BitsWritten();
             if constexpr (kWritten) {
                 if (floors)
@@ -244,8 +251,11 @@ private:
     KovaQuantRule m_floorRule{};
     std::uint16_t m_floorScale = 0; // of the floors held; 0: none
     std::uint64_t m_floorTotal = 0;
-    KovaScaledQ m_luma;
-    KovaScaledQ m_chroma;
+    // The matrices of the try under way: the cache's, or the coder's own without one.
+    const KovaScaledQ* m_luma = nullptr;
+    const KovaScaledQ* m_chroma = nullptr;
+    KovaScaledQ m_ownLuma;
+    KovaScaledQ m_ownChroma;
     Part m_partResults[kKovaMaxParts];
 };
 

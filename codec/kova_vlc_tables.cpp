@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 
 // dct_coeff_next of MPEG-1 video: run, level, code length, code (sign bit not included).
 const KovaAcCode kKovaAcCodes[kKovaAcCodeCount] = {
@@ -301,6 +302,35 @@ const std::array<std::uint8_t, kKovaEncodeRuns>& KovaEscapeSlack() {
         return s;
     }();
     return slack;
+}
+
+namespace {
+
+KovaDcEncodeTable DcEncodeTable(const KovaDcSizeCode (&sizes)[9]) {
+    KovaDcEncodeTable t{};
+    for (int diff = -kKovaDcDifferenceOffset; diff <= kKovaDcDifferenceOffset; ++diff) {
+        const auto size =
+            static_cast<unsigned>(std::bit_width(static_cast<unsigned>(std::abs(diff))));
+        // A negative difference is sent as diff + 2^size - 1, which has its top bit clear.
+        const auto bits = static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1);
+        const KovaDcSizeCode& code = sizes[size];
+        t[static_cast<unsigned>(diff + kKovaDcDifferenceOffset)] =
+            (((std::uint32_t{code.code} << size) | bits) << kKovaDcEncodeLengthBits) |
+            (code.bits + size);
+    }
+    return t;
+}
+
+} // namespace
+
+const KovaDcEncodeTable& KovaDcEncodeLuma() {
+    static const KovaDcEncodeTable table = DcEncodeTable(kKovaDcSizeLuma);
+    return table;
+}
+
+const KovaDcEncodeTable& KovaDcEncodeChroma() {
+    static const KovaDcEncodeTable table = DcEncodeTable(kKovaDcSizeChroma);
+    return table;
 }
 
 const std::array<KovaDecodeEntry, kKovaDecodeTableASize>& KovaDecodeTableA() {

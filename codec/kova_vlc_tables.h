@@ -36,6 +36,15 @@ struct KovaDcSizeCode {
 extern const KovaDcSizeCode kKovaDcSizeLuma[9];
 extern const KovaDcSizeCode kKovaDcSizeChroma[9];
 
+// Encoder form of the DC codes of version 3: for every difference from the predictor
+// (-255 to 255, the quarter levels lying within -128 to 127), its size code and then its
+// size bits, packed as (bits << kKovaDcEncodeLengthBits) | length: one put writes both.
+inline constexpr int kKovaDcDifferenceOffset = 255;
+inline constexpr unsigned kKovaDcEncodeLengthBits = 5;
+using KovaDcEncodeTable = std::array<std::uint32_t, 2 * kKovaDcDifferenceOffset + 1>;
+const KovaDcEncodeTable& KovaDcEncodeLuma();
+const KovaDcEncodeTable& KovaDcEncodeChroma();
+
 // Encoder form: for every run a block can have (0 to 63) and every signed level that the
 // quantiser gives (-512 to 511), the code of (run, |level|) with its sign bit, packed as
 // (code << 13) | (slack << 7) | length (slack: see KovaEscapeSlack); kKovaEncodeEscape

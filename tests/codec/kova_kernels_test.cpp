@@ -320,6 +320,55 @@ TEST(KovaQuantiser, SinglePrecisionReachFollowsTheMatrix) {
     EXPECT_LT(q.floatMagnitude, 0);
 }
 
+bool SameScaled(const KovaScaledQ& a, const KovaScaledQ& b) {
+    auto same = [](const auto& x, const auto& y) {
+        return std::equal(std::begin(x), std::end(x), y);
+    };
+    return same(a.q, b.q) && same(a.recip, b.recip) && same(a.pos, b.pos) && same(a.neg, b.neg) &&
+           same(a.mul, b.mul) && same(a.mulShift, b.mulShift) && same(a.divisor, b.divisor) &&
+           same(a.upTerm, b.upTerm) && same(a.downTerm, b.downTerm) &&
+           a.floatMagnitude == b.floatMagnitude && a.round == b.round && a.shift == b.shift;
+}
+
+// Kept matrices are those that scaling would make now, whichever of matrix, scale,
+// rounding and shift changed, and a try's two stay while it asks for them in turn: the
+// luma one found kept, then the chroma one made in the room of the oldest.
+TEST(KovaQuantiser, KeptScaledMatricesAreThoseScalingMakes) {
+    std::int32_t luma[64], chroma[64], changed[64];
+    for (int k = 0; k < 64; ++k) {
+        luma[k] = 2 + k % 19;
+        chroma[k] = 3 + k % 7;
+        changed[k] = luma[k] + (k == 37);
+    }
+    const KovaEncoderSettings thisBuild{nullptr, 11, 1 << 10, 1, 6, nullptr};
+    const KovaEncoderSettings otherRound{nullptr, 11, 1 << 9, 1, 6, nullptr};
+    const KovaEncoderSettings older{nullptr, 18, 1 << 17, 1, 6, nullptr};
+    struct Try {
+        const std::int32_t* first;
+        const std::int32_t* second;
+        unsigned scale;
+        const KovaEncoderSettings* settings;
+    } tries[] = {
+        {luma, chroma, 4, &thisBuild},    {luma, chroma, 3, &thisBuild},
+        {luma, chroma, 5, &thisBuild},    {luma, changed, 4, &thisBuild},
+        {changed, chroma, 4, &thisBuild}, {luma, chroma, 4, &otherRound},
+        {luma, chroma, 4, &older},        {luma, chroma, 6, &thisBuild},
+        {luma, chroma, 7, &thisBuild},    {luma, chroma, 63, &thisBuild},
+        {luma, chroma, 4, &thisBuild},    {chroma, luma, 4, &thisBuild},
+        {luma, luma, 1, &thisBuild},
+    };
+    KovaScaledQCache cache;
+    for (const Try& t : tries) {
+        const KovaScaledQ& first = cache.Scaled(t.first, t.scale, *t.settings);
+        const KovaScaledQ& second = cache.Scaled(t.second, t.scale, *t.settings);
+        KovaScaledQ expected;
+        KovaScaleQ(t.first, t.scale, *t.settings, expected);
+        EXPECT_TRUE(SameScaled(first, expected)) << t.scale;
+        KovaScaleQ(t.second, t.scale, *t.settings, expected);
+        EXPECT_TRUE(SameScaled(second, expected)) << t.scale;
+    }
+}
+
 TEST(KovaKernels, TheSetInUseIsOneOfTheTwo) {
     const KovaKernels* inUse = &KovaKernelsInUse();
     EXPECT_TRUE(inUse == &KovaPlainKernels() || inUse == KovaAvx2Kernels());

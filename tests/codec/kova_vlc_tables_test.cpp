@@ -197,6 +197,35 @@ TEST(KovaVlcTables, SlackBoundsTheBitsOfGrownLevels) {
     }
 }
 
+// Each DC entry of version 3, read as the decoder reads it (the size code, then that many
+// bits, the negative differences below half their range), gives back its difference.
+TEST(KovaVlcTables, EveryDcEncodeEntryDecodesToItsDifference) {
+    struct Component {
+        const KovaDcEncodeTable& table;
+        KovaMatch (*match)(std::uint32_t);
+    } components[] = {{KovaDcEncodeLuma(), KovaMatchDcLuma},
+                      {KovaDcEncodeChroma(), KovaMatchDcChroma}};
+    for (const auto& c : components)
+        for (int diff = -kKovaDcDifferenceOffset; diff <= kKovaDcDifferenceOffset; ++diff) {
+            const std::uint32_t e =
+                c.table[static_cast<std::size_t>(diff + kKovaDcDifferenceOffset)];
+            const unsigned length = e & ((1u << kKovaDcEncodeLengthBits) - 1);
+            const std::uint32_t bits = e >> kKovaDcEncodeLengthBits;
+            ASSERT_GE(length, 2u) << diff;
+            ASSERT_LE(length, 16u) << diff;
+            ASSERT_EQ(bits >> length, 0u) << diff;
+            const std::uint32_t aligned = bits << (32 - length); // first bit at bit 31
+            const KovaMatch m = c.match(aligned >> 16);
+            ASSERT_GT(m.length, 0u) << diff;
+            const unsigned size = m.word;
+            ASSERT_EQ(m.length + size, length) << diff;
+            const std::uint32_t v = size ? (aligned << m.length) >> (32 - size) : 0;
+            const int decoded =
+                size && v < (1u << (size - 1)) ? static_cast<int>(v) - ((1 << size) - 1) : int(v);
+            EXPECT_EQ(decoded, diff);
+        }
+}
+
 TEST(KovaVlcTables, ZigzagIsAPermutation) {
     std::set<int> seen(kKovaZigzag, kKovaZigzag + 64);
     EXPECT_EQ(seen.size(), 64u);
