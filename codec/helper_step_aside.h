@@ -1,16 +1,29 @@
 #pragma once
 // When a helper thread should leave work to the others for a while. A helper that is
-// kept from a processor while it works, because the machine has more running threads
-// than processors, holds up whoever waits for its result, and every frame it takes
-// costs the machine more than its encode (searches run again, caches refilled). It
-// measures that from the share of each piece of work's wall time it really ran (its
-// CPU time over the wall time): while that share stays low it steps aside for a
-// pause that doubles as long as the machine stays busy, and takes work again at once
-// when it gets a processor to itself.
+// kept from a processor, because the machine has more running threads than
+// processors, holds up whoever waits for its result, and every piece it takes costs
+// the machine more than the caller's own thread would spend on it (hand-offs and
+// wake-ups, searches run again, caches refilled). It measures that from the share of
+// the time it wanted a processor that it really ran: while that share stays low it
+// steps aside for a pause that doubles as long as the machine stays busy, and takes
+// work again at once when it gets a processor to itself.
+//
+// The kernel counts, for each thread, the time it ran and the time it waited to run
+// (woken, or preempted, and not yet back on a processor), which is exactly that share
+// over every piece and every wake-up between them. Where those counts cannot be read,
+// the pieces' CPU time over their wall time stands for it. A helper whose pause ends
+// while no processor of the machine is idle would only take one from another thread:
+// it stays aside for another, longer pause without trying.
+
+#include "codec/encoder_threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 class HelperStepAside {
 public:
@@ -23,28 +36,154 @@ public:
         return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     }
 
-    // A piece of work ran for cpu of its wall time. Pieces shorter than kShortest say
-    // too little (a single wake-up moves them) and are left out.
-    void Record(Duration cpu, Duration wall) {
-        if (wall < kShortest)
+    // The time the calling thread has run and has waited to run since it started;
+    // false where the kernel does not tell.
+    static bool ThreadRunAndWait(Duration& ran, Duration& waited) {
+        thread_local const SchedStat stat;
+        return stat.Read(ran, waited);
+    }
+
+    // Around each piece of work the helper does, which runs without waiting for other
+    // threads.
+    void Started() {
+        if (m_counted)
             return;
-        const double ran =
-            std::min(1.0, static_cast<double>(cpu.count()) / static_cast<double>(wall.count()));
-        // Two pieces in a row decide, so that one preemption on a quiet machine does not.
-        m_share = (m_share + ran) / 2;
-        m_pause = m_share >= kCrowdedShare ? Duration::zero()
-                                           : std::clamp(m_pause * 2, kFirstPause, kLongestPause);
+        m_pieceWall = Clock::now();
+        m_pieceCpu = ThreadCpuTime();
+    }
+    void Ended() {
+        if (!m_counted && !g_shareForTests.load(std::memory_order_relaxed)) {
+            Record(ThreadCpuTime() - m_pieceCpu, Clock::now() - m_pieceWall);
+            return;
+        }
+        Sample();
+    }
+
+    // A point in the thread's run after which it may have slept, where a piece's wall
+    // time says nothing: only the kernel's counts are looked at.
+    void Sample() {
+        if (const auto test = g_shareForTests.load(std::memory_order_relaxed)) {
+            Decide(test());
+            return;
+        }
+        if (!m_counted)
+            return;
+        // Reading the counts costs a few microseconds: not after every short piece.
+        const auto now = Clock::now();
+        if (now - m_lastRead < kReadEvery)
+            return;
+        m_lastRead = now;
+        Duration ran{}, waited{};
+        if (!ThreadRunAndWait(ran, waited)) {
+            m_counted = false;
+            return;
+        }
+        if (m_ran != Duration::zero() || m_waited != Duration::zero())
+            Record(ran - m_ran, ran - m_ran + waited - m_waited);
+        m_ran = ran;
+        m_waited = waited;
+    }
+
+    // The thread ran for `ran` of `wanted`, the time it wanted a processor. Shares are
+    // taken over windows of at least kWindow, since a scheduler's turns come every few
+    // milliseconds: a shorter window would mostly miss them.
+    void Record(Duration ran, Duration wanted) {
+        m_windowRan += ran;
+        m_windowWanted += wanted;
+        if (m_windowWanted < kWindow)
+            return;
+        Decide(static_cast<double>(m_windowRan.count()) /
+               static_cast<double>(m_windowWanted.count()));
+        m_windowRan = m_windowWanted = Duration::zero();
     }
 
     // How long to leave work to the others now; zero to go on.
     Duration Pause() const { return m_pause; }
+    // At the end of a pause: true to take work again, false to wait for Pause() more.
+    bool MayResume() {
+        if (g_shareForTests.load(std::memory_order_relaxed) || IdleCpus() >= 0)
+            return true;
+        m_pause = std::clamp(m_pause * 2, kFirstPause, kLongestPause);
+        return false;
+    }
+    bool Crowded() const { return m_pause > Duration::zero(); }
+    // In the last window the thread got nearly all the time it asked for: threads that
+    // cost more to start than a helper's return (a whole pipeline) start only then.
+    bool RunsFreely() const { return m_share >= kFreeShare; }
+    // How many times the share has been looked at so far.
+    unsigned Decisions() const { return m_decisions; }
 
-    static constexpr Duration kShortest = std::chrono::microseconds(50);
-    static constexpr double kCrowdedShare = 0.5;
+    // Makes every later piece decide at once from the share source() gives, in place
+    // of the thread's own; null restores the measure. For tests that have helpers step
+    // aside in the middle of a job.
+    using ShareSource = double (*)();
+    static void SetShareForTests(ShareSource source) { g_shareForTests.store(source); }
+    static bool Testing() { return g_shareForTests.load(std::memory_order_relaxed) != nullptr; }
+
+    static constexpr Duration kWindow = std::chrono::milliseconds(2);
+    static constexpr Duration kReadEvery = std::chrono::microseconds(250);
+    // Below this share the helper's threads would be better left to other work: a
+    // processor of its own gives it nearly all of its time, and one shared with a
+    // second running thread half of it.
+    static constexpr double kCrowdedShare = 0.75;
+    static constexpr double kFreeShare = 0.9;
     static constexpr Duration kFirstPause = std::chrono::milliseconds(1);
     static constexpr Duration kLongestPause = std::chrono::milliseconds(32);
 
 private:
-    double m_share = 1;
+    using Clock = std::chrono::steady_clock;
+
+    // The thread's own /proc/thread-self/schedstat: run time, wait time, turns.
+    class SchedStat {
+    public:
+        SchedStat() : m_fd(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+        ~SchedStat() {
+            if (m_fd >= 0)
+                close(m_fd);
+        }
+        SchedStat(const SchedStat&) = delete;
+        SchedStat& operator=(const SchedStat&) = delete;
+
+        bool Read(Duration& ran, Duration& waited) const {
+            char text[96];
+            const ssize_t n = m_fd < 0 ? -1 : pread(m_fd, text, sizeof text, 0);
+            if (n <= 0)
+                return false;
+            const char* end = text + n;
+            long long run = 0, wait = 0;
+            auto r = std::from_chars(text, end, run);
+            if (r.ec != std::errc{} || r.ptr == end || *r.ptr != ' ')
+                return false;
+            r = std::from_chars(r.ptr + 1, end, wait);
+            if (r.ec != std::errc{})
+                return false;
+            ran = Duration(run);
+            waited = Duration(wait);
+            return true;
+        }
+
+    private:
+        int m_fd;
+    };
+
+    void Decide(double ran) {
+        // Two windows in a row decide, so that one burst of other work on a quiet machine
+        // does not.
+        ++m_decisions;
+        const bool crowded = ran < kCrowdedShare && m_share < kCrowdedShare;
+        m_share = std::min(ran, 1.0);
+        m_pause = crowded ? std::clamp(m_pause * 2, kFirstPause, kLongestPause) : Duration::zero();
+    }
+
+    static inline std::atomic<ShareSource> g_shareForTests{nullptr};
+
+    bool m_counted = true; // the kernel's counts are read, not the pieces' times
+    Clock::time_point m_lastRead{};
+    Duration m_ran{}, m_waited{}; // the counts at the last read
+    Clock::time_point m_pieceWall{};
+    Duration m_pieceCpu{};
+    Duration m_windowRan{}, m_windowWanted{};
+    double m_share = 1; // of the last window
+    unsigned m_decisions = 0;
     Duration m_pause = Duration::zero();
 };
