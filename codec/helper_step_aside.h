@@ -6,14 +6,15 @@
 // wake-ups, searches run again, caches refilled). It measures that from the share of
 // the time it wanted a processor that it really ran: while that share stays low it
 // steps aside for a pause that doubles as long as the machine stays busy, and takes
-// work again at once when it gets a processor to itself.
-//
-// The kernel counts, for each thread, the time it ran and the time it waited to run
-// (woken, or preempted, and not yet back on a processor), which is exactly that share
-// over every piece and every wake-up between them. Where those counts cannot be read,
-// the pieces' CPU time over their wall time stands for it. A helper whose pause ends
+// work again at once when it gets a processor to itself. A helper whose pause ends
 // while no processor of the machine is idle would only take one from another thread:
 // it stays aside for another, longer pause without trying.
+//
+// Helpers whose caller takes the work that no helper has started (frames ahead, the
+// parts of a frame) only cost it while preempted inside a piece: they measure the
+// pieces' CPU time over their wall time (Started, Ended). Threads of a pipeline, each
+// waiting for the one before, lose every wake-up's wait as well: they read the
+// kernel's counts of the time each thread ran and waited to run (Sample).
 
 #include "codec/encoder_threads.h"
 
@@ -43,24 +44,31 @@ public:
         return stat.Read(ran, waited);
     }
 
-    // Around each piece of work the helper does, which runs without waiting for other
-    // threads.
+    // Around a piece of work the helper does without waiting for other threads. The
+    // clocks cost a little: a piece is measured only kMeasureEvery after the last.
     void Started() {
-        if (m_counted)
+        const auto now = Clock::now();
+        m_measuring = now - m_lastMeasured >= kMeasureEvery;
+        if (!m_measuring)
             return;
-        m_pieceWall = Clock::now();
+        m_pieceWall = now;
         m_pieceCpu = ThreadCpuTime();
     }
     void Ended() {
-        if (!m_counted && !g_shareForTests.load(std::memory_order_relaxed)) {
-            Record(ThreadCpuTime() - m_pieceCpu, Clock::now() - m_pieceWall);
+        if (const auto test = g_shareForTests.load(std::memory_order_relaxed)) {
+            Decide(test());
             return;
         }
-        Sample();
+        if (!m_measuring)
+            return;
+        const auto now = Clock::now();
+        m_lastMeasured = now;
+        Record(ThreadCpuTime() - m_pieceCpu, now - m_pieceWall);
     }
 
-    // A point in the thread's run after which it may have slept, where a piece's wall
-    // time says nothing: only the kernel's counts are looked at.
+    // A point in the run of a pipeline's thread, which may have slept since the last:
+    // the kernel's counts tell what it ran and waited since then; where they are not
+    // kept, nothing is decided.
     void Sample() {
         if (const auto test = g_shareForTests.load(std::memory_order_relaxed)) {
             Decide(test());
@@ -70,7 +78,7 @@ public:
             return;
         // Reading the counts costs a few microseconds: not after every short piece.
         const auto now = Clock::now();
-        if (now - m_lastRead < kReadEvery)
+        if (now - m_lastRead < kMeasureEvery)
             return;
         m_lastRead = now;
         Duration ran{}, waited{};
@@ -121,7 +129,7 @@ public:
     static bool Testing() { return g_shareForTests.load(std::memory_order_relaxed) != nullptr; }
 
     static constexpr Duration kWindow = std::chrono::milliseconds(2);
-    static constexpr Duration kReadEvery = std::chrono::microseconds(250);
+    static constexpr Duration kMeasureEvery = std::chrono::microseconds(250);
     // Below this share the helper's threads would be better left to other work: a
     // processor of its own gives it nearly all of its time, and one shared with a
     // second running thread half of it.
@@ -177,9 +185,11 @@ private:
 
     static inline std::atomic<ShareSource> g_shareForTests{nullptr};
 
-    bool m_counted = true; // the kernel's counts are read, not the pieces' times
+    bool m_counted = true; // the kernel's counts can be read
     Clock::time_point m_lastRead{};
     Duration m_ran{}, m_waited{}; // the counts at the last read
+    bool m_measuring = false;     // the piece under way
+    Clock::time_point m_lastMeasured{};
     Clock::time_point m_pieceWall{};
     Duration m_pieceCpu{};
     Duration m_windowRan{}, m_windowWanted{};

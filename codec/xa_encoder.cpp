@@ -239,9 +239,8 @@ void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
         }
         if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
             continue;
-        crowding.Started();
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
-        crowding.Ended();
+        crowding.Sample();
         if (crowding.Crowded())
             m_crowded.store(true, std::memory_order_relaxed);
         done += groups;

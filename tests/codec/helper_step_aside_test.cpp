@@ -98,7 +98,7 @@ TEST(HelperStepAside, ThreadCpuTimeLeavesOutTimeNotRun) {
 }
 
 // The kernel's counts grow with the time run, not with the time slept; a thread that
-// only works decides from them.
+// works decides from them, and from its pieces' times.
 TEST(HelperStepAside, KernelCountsFollowTheTimeRun) {
     Duration ran0{}, waited0{};
     if (!HelperStepAside::ThreadRunAndWait(ran0, waited0))
@@ -109,20 +109,22 @@ TEST(HelperStepAside, KernelCountsFollowTheTimeRun) {
     EXPECT_LT(ran1 - ran0, milliseconds(10));
     EXPECT_GE(waited1, waited0);
 
-    HelperStepAside helper;
+    HelperStepAside counted, timed;
     const auto end = std::chrono::steady_clock::now() + milliseconds(30);
     while (std::chrono::steady_clock::now() < end) {
-        helper.Started();
+        timed.Started();
         const auto pieceEnd = std::chrono::steady_clock::now() + microseconds(300);
         while (std::chrono::steady_clock::now() < pieceEnd) {
         }
-        helper.Ended();
+        timed.Ended();
+        counted.Sample();
     }
     Duration ran2{}, waited2{};
     ASSERT_TRUE(HelperStepAside::ThreadRunAndWait(ran2, waited2));
     // Most of the 30 ms run or wait for a processor, and both make windows.
     EXPECT_GT(ran2 - ran1 + (waited2 - waited1), milliseconds(20));
-    EXPECT_GE(helper.Decisions(), 5u);
+    EXPECT_GE(counted.Decisions(), 5u);
+    EXPECT_GE(timed.Decisions(), 5u);
 }
 
 } // namespace
