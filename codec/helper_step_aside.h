@@ -22,8 +22,10 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 class HelperStepAside {
@@ -115,6 +117,13 @@ public:
         return false;
     }
     bool Crowded() const { return m_pause > Duration::zero(); }
+    // Steps aside while crowded: waits on `wake` (with `lock` held on its mutex) until
+    // stop() holds or a pause ends on a machine with an idle processor.
+    template <class Stop>
+    void StepAside(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, Stop stop) {
+        while (Crowded() && !wake.wait_for(lock, m_pause, stop) && !MayResume()) {
+        }
+    }
     // In the last window the thread got nearly all the time it asked for: threads that
     // cost more to start than a helper's return (a whole pipeline) start only then.
     bool RunsFreely() const { return m_share >= kFreeShare; }

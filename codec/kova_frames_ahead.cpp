@@ -312,11 +312,7 @@ void KovaFramesAhead::Loop(CKovaEngine& engine) {
             crowding.Ended();
             // Frames left meanwhile are the caller's, which encodes queued frames while
             // it waits.
-            if (crowding.Crowded())
-                while (!m_stopping.wait_for(lock, crowding.Pause(), [this] {
-                    return m_stop.load();
-                }) && !crowding.MayResume()) {
-                }
+            crowding.StepAside(m_stopping, lock, [this] { return m_stop.load(); });
             continue;
         }
         // The caller mostly announces the next frame a moment later.

@@ -118,10 +118,7 @@ void KovaWorkers::Loop(unsigned self) {
         // Parts not claimed are taken by the others, the caller among them.
         if (crowding.Crowded()) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_stepAside.wait_for(lock, crowding.Pause(), [this] {
-                return m_stop.load();
-            }) && !crowding.MayResume()) {
-            }
+            crowding.StepAside(m_stepAside, lock, [this] { return m_stop.load(); });
         }
     }
 }
