@@ -121,10 +121,12 @@ TEST(HelperStepAside, KernelCountsFollowTheTimeRun) {
     }
     Duration ran2{}, waited2{};
     ASSERT_TRUE(HelperStepAside::ThreadRunAndWait(ran2, waited2));
-    // Most of the 30 ms run or wait for a processor, and both make windows.
-    EXPECT_GT(ran2 - ran1 + (waited2 - waited1), milliseconds(20));
-    EXPECT_GE(counted.Decisions(), 5u);
-    EXPECT_GE(timed.Decisions(), 5u);
+    // Most of the 30 ms run or wait for a processor (the counts move at the kernel's
+    // ticks), and both make windows of them.
+    EXPECT_GT(ran2 - ran1 + (waited2 - waited1), milliseconds(15))
+        << (ran2 - ran1).count() << " ns run, " << (waited2 - waited1).count() << " ns waited";
+    EXPECT_GE(counted.Decisions(), 3u);
+    EXPECT_GE(timed.Decisions(), 3u);
 }
 
 } // namespace
