@@ -148,14 +148,15 @@ void CXaEncoder::ChooseThreads() {
     }
     // Started again on a look at the calling thread's share taken since they stopped,
     // once its own pace is known and the pause is over (tests start them as soon as
-    // the shares they make up allow).
+    // the shares they make up allow, each time with another count, as the idle
+    // processors would give).
     const bool testing = HelperStepAside::Testing();
     if (m_threads < 2 || m_failed || m_callerCrowding.Decisions() == m_decisionsAtStop ||
         !m_callerCrowding.RunsFreely() ||
         (!testing && (m_aloneTimePerValue == 0 || Clock::now() < m_restartAt)))
         return;
     // As many threads as there are idle processors for.
-    const int idle = testing ? static_cast<int>(m_threads) : IdleCpus();
+    const int idle = testing ? static_cast<int>(m_threadStarts % (m_threads - 1)) + 1 : IdleCpus();
     if (idle < 1) {
         PauseThreads(2);
         return;
@@ -508,7 +509,7 @@ void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
 bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     const std::uint32_t g = m_groupsCoded;
     const bool hasNext = g + 1 < made;
-    if (m_planRing && !m_inline) { // searched already
+    if (m_stageCount > 0) { // searched already
         if (g == made)
             return false;
         // A few packed at a time: the calling thread looks between them for the

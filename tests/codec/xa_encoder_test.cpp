@@ -291,8 +291,8 @@ TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
 }
 
 // Threads that stop in the middle of a file, their groups taken in by the calling
-// thread, and start again, as on a machine that is busy now and then, change nothing
-// either.
+// thread, and start again, fewer or more of them, as on a machine that is busy now and
+// then, change nothing either.
 TEST_F(XaEncoderTest, ThreadsThatStepAsideMidFileMakeTheSameFile) {
     const VariedFile cases[] = {
         {true, 2, 44100.0, 1002},
@@ -309,7 +309,8 @@ TEST_F(XaEncoderTest, ThreadsThatStepAsideMidFileMakeTheSameFile) {
                 EncodeXa({c.is37_8kHz, c.channels, c.rate, threads, true, &starts}, pcm, c.chunk),
                 alone)
                 << c.rate << " Hz, " << c.channels << " channels, " << threads << " threads";
-            EXPECT_GE(starts, 2u) << c.rate << " Hz, " << threads << " threads";
+            // Every count from two up to the one asked for has run.
+            EXPECT_GE(starts, threads) << c.rate << " Hz, " << threads << " threads";
         }
     }
 }
