@@ -6,9 +6,11 @@
 // wake-ups, searches run again, caches refilled). It measures that from the share of
 // the time it wanted a processor that it really ran: while that share stays low it
 // steps aside for a pause that doubles as long as the machine stays busy, and takes
-// work again at once when it gets a processor to itself. A helper whose pause ends
-// while no processor of the machine is idle would only take one from another thread:
-// it stays aside for another, longer pause without trying.
+// work again at once when it gets a processor to itself. A helper on a machine where
+// threads wait for a processor only takes one from another thread, which does the
+// same work for less (caches of its own, nothing handed over): such a machine counts
+// as crowded too, and a helper whose pause ends on it stays aside for another, longer
+// pause without trying.
 //
 // Helpers whose caller takes the work that no helper has started (frames ahead, the
 // parts of a frame) only cost it while preempted inside a piece: they measure the
@@ -31,6 +33,10 @@
 class HelperStepAside {
 public:
     using Duration = std::chrono::nanoseconds;
+    using IdleCount = int (*)();
+
+    // idleCpus: the machine's idle processors, below 0 while threads wait for one.
+    explicit HelperStepAside(IdleCount idleCpus = IdleCpus) : m_idleCpus(idleCpus) {}
 
     // The calling thread's CPU time.
     static Duration ThreadCpuTime() {
@@ -111,7 +117,7 @@ public:
     Duration Pause() const { return m_pause; }
     // At the end of a pause: true to take work again, false to wait for Pause() more.
     bool MayResume() {
-        if (g_shareForTests.load(std::memory_order_relaxed) || IdleCpus() >= 0)
+        if (g_shareForTests.load(std::memory_order_relaxed) || m_idleCpus() >= 0)
             return true;
         m_pause = std::clamp(m_pause * 2, kFirstPause, kLongestPause);
         return false;
@@ -124,9 +130,10 @@ public:
         while (Crowded() && !wake.wait_for(lock, m_pause, stop) && !MayResume()) {
         }
     }
-    // In the last window the thread got nearly all the time it asked for: threads that
-    // cost more to start than a helper's return (a whole pipeline) start only then.
-    bool RunsFreely() const { return m_share >= kFreeShare; }
+    // In the last window the thread got nearly all the time it asked for, on a machine
+    // with a processor to spare: threads that cost more to start than a helper's
+    // return (a whole pipeline) start only then.
+    bool RunsFreely() const { return m_share >= kFreeShare && !m_busy; }
     // How many times the share has been looked at so far.
     unsigned Decisions() const { return m_decisions; }
 
@@ -187,7 +194,10 @@ private:
         // Two windows in a row decide, so that one burst of other work on a quiet machine
         // does not.
         ++m_decisions;
-        const bool crowded = ran < kCrowdedShare && m_share < kCrowdedShare;
+        const bool busy = ran < kCrowdedShare ||
+                          (!g_shareForTests.load(std::memory_order_relaxed) && m_idleCpus() < 0);
+        const bool crowded = busy && m_busy;
+        m_busy = busy;
         m_share = std::min(ran, 1.0);
         m_pause = crowded ? std::clamp(m_pause * 2, kFirstPause, kLongestPause) : Duration::zero();
     }
@@ -202,7 +212,9 @@ private:
     Clock::time_point m_pieceWall{};
     Duration m_pieceCpu{};
     Duration m_windowRan{}, m_windowWanted{};
-    double m_share = 1; // of the last window
+    IdleCount m_idleCpus;
+    double m_share = 1;  // of the last window
+    bool m_busy = false; // the last window was short of a processor, or the machine
     unsigned m_decisions = 0;
     Duration m_pause = Duration::zero();
 };

@@ -12,6 +12,14 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using Duration = HelperStepAside::Duration;
 
+// Machines of the tests: one with a processor to spare, one whose threads wait.
+int RoomToSpare() {
+    return 1;
+}
+int ThreadsWaiting() {
+    return -2;
+}
+
 // A whole window in which the thread ran for `share` of the time it wanted.
 void Window(HelperStepAside& helper, double share) {
     const Duration wanted = HelperStepAside::kWindow;
@@ -19,7 +27,7 @@ void Window(HelperStepAside& helper, double share) {
 }
 
 TEST(HelperStepAside, ShortPiecesAddUpToAWindowBeforeTheyDecide) {
-    HelperStepAside helper;
+    HelperStepAside helper(RoomToSpare);
     const Duration piece = HelperStepAside::kWindow / 4;
     for (int i = 0; i < 3; ++i)
         helper.Record(Duration::zero(), piece);
@@ -36,7 +44,7 @@ TEST(HelperStepAside, ShortPiecesAddUpToAWindowBeforeTheyDecide) {
 }
 
 TEST(HelperStepAside, PausesOnlyWhileItKeepsWaitingForAProcessor) {
-    HelperStepAside helper;
+    HelperStepAside helper(RoomToSpare);
     Window(helper, 1.0);
     EXPECT_EQ(helper.Pause(), Duration::zero());
     // A burst of other work on a quiet machine.
@@ -69,7 +77,7 @@ TEST(HelperStepAside, RunsFreelyOnlyOnNearlyAllItAskedFor) {
         {0.6, true, false}, {0.0, true, false},
     };
     for (const auto& c : cases) {
-        HelperStepAside helper;
+        HelperStepAside helper(RoomToSpare);
         Window(helper, c.share);
         Window(helper, c.share);
         EXPECT_EQ(helper.Crowded(), c.crowdedAfterTwo) << c.share;
@@ -77,9 +85,27 @@ TEST(HelperStepAside, RunsFreelyOnlyOnNearlyAllItAskedFor) {
     }
 }
 
+// Where threads wait for a processor, a helper that runs freely still takes one from
+// another thread: it steps aside after two windows and stays aside past its pauses.
+TEST(HelperStepAside, AMachineWhoseThreadsWaitIsCrowded) {
+    HelperStepAside helper(ThreadsWaiting);
+    Window(helper, 1.0);
+    EXPECT_FALSE(helper.Crowded());
+    EXPECT_FALSE(helper.RunsFreely());
+    Window(helper, 1.0);
+    EXPECT_EQ(helper.Pause(), HelperStepAside::kFirstPause);
+    EXPECT_FALSE(helper.MayResume());
+    EXPECT_EQ(helper.Pause(), HelperStepAside::kFirstPause * 2);
+    HelperStepAside roomy(RoomToSpare);
+    Window(roomy, 0.5);
+    Window(roomy, 0.5);
+    ASSERT_TRUE(roomy.Crowded());
+    EXPECT_TRUE(roomy.MayResume());
+}
+
 TEST(HelperStepAside, ASourceForTestsDecidesEveryPieceAndLetsItResume) {
     HelperStepAside::SetShareForTests([] { return 0.0; });
-    HelperStepAside helper;
+    HelperStepAside helper(ThreadsWaiting);
     for (int i = 0; i < 2; ++i) {
         helper.Started();
         helper.Ended();
@@ -109,7 +135,7 @@ TEST(HelperStepAside, KernelCountsFollowTheTimeRun) {
     EXPECT_LT(ran1 - ran0, milliseconds(10));
     EXPECT_GE(waited1, waited0);
 
-    HelperStepAside counted, timed;
+    HelperStepAside counted(RoomToSpare), timed(RoomToSpare);
     const auto end = std::chrono::steady_clock::now() + milliseconds(30);
     while (std::chrono::steady_clock::now() < end) {
         timed.Started();
