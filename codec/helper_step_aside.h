@@ -12,23 +12,20 @@
 // as crowded too, and a helper whose pause ends on it stays aside for another, longer
 // pause without trying.
 //
-// Helpers whose caller takes the work that no helper has started (frames ahead, the
-// parts of a frame) only cost it while preempted inside a piece: they measure the
-// pieces' CPU time over their wall time (Started, Ended). Threads of a pipeline, each
-// waiting for the one before, lose every wake-up's wait as well: they read the
-// kernel's counts of the time each thread ran and waited to run (Sample).
+// The share is measured inside the pieces of work (CPU time over wall time): a helper
+// whose caller takes the work that no helper has started (frames ahead, the parts of a
+// frame) only costs it while preempted inside a piece. A thread that waits for others
+// between its pieces cannot tell its share that way; it only looks at the machine
+// (Look).
 
 #include "codec/encoder_threads.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 class HelperStepAside {
 public:
@@ -43,13 +40,6 @@ public:
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    }
-
-    // The time the calling thread has run and has waited to run since it started;
-    // false where the kernel does not tell.
-    static bool ThreadRunAndWait(Duration& ran, Duration& waited) {
-        thread_local const SchedStat stat;
-        return stat.Read(ran, waited);
     }
 
     // Around a piece of work the helper does without waiting for other threads. The
@@ -74,30 +64,18 @@ public:
         Record(ThreadCpuTime() - m_pieceCpu, now - m_pieceWall);
     }
 
-    // A point in the run of a pipeline's thread, which may have slept since the last:
-    // the kernel's counts tell what it ran and waited since then; where they are not
-    // kept, nothing is decided.
-    void Sample() {
+    // A point in the run of a thread that waits for others, whose share says nothing:
+    // once a window after the last look, only the machine is looked at.
+    void Look() {
         if (const auto test = g_shareForTests.load(std::memory_order_relaxed)) {
             Decide(test());
             return;
         }
-        if (!m_counted)
-            return;
-        // Reading the counts costs a few microseconds: not after every short piece.
         const auto now = Clock::now();
-        if (now - m_lastRead < kMeasureEvery)
+        if (now - m_lastLook < kWindow)
             return;
-        m_lastRead = now;
-        Duration ran{}, waited{};
-        if (!ThreadRunAndWait(ran, waited)) {
-            m_counted = false;
-            return;
-        }
-        if (m_ran != Duration::zero() || m_waited != Duration::zero())
-            Record(ran - m_ran, ran - m_ran + waited - m_waited);
-        m_ran = ran;
-        m_waited = waited;
+        m_lastLook = now;
+        Decide(1.0);
     }
 
     // The thread ran for `ran` of `wanted`, the time it wanted a processor. Shares are
@@ -157,39 +135,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // The thread's own /proc/thread-self/schedstat: run time, wait time, turns.
-    class SchedStat {
-    public:
-        SchedStat() : m_fd(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
-        ~SchedStat() {
-            if (m_fd >= 0)
-                close(m_fd);
-        }
-        SchedStat(const SchedStat&) = delete;
-        SchedStat& operator=(const SchedStat&) = delete;
-
-        bool Read(Duration& ran, Duration& waited) const {
-            char text[96];
-            const ssize_t n = m_fd < 0 ? -1 : pread(m_fd, text, sizeof text, 0);
-            if (n <= 0)
-                return false;
-            const char* end = text + n;
-            long long run = 0, wait = 0;
-            auto r = std::from_chars(text, end, run);
-            if (r.ec != std::errc{} || r.ptr == end || *r.ptr != ' ')
-                return false;
-            r = std::from_chars(r.ptr + 1, end, wait);
-            if (r.ec != std::errc{})
-                return false;
-            ran = Duration(run);
-            waited = Duration(wait);
-            return true;
-        }
-
-    private:
-        int m_fd;
-    };
-
     void Decide(double ran) {
         // Two windows in a row decide, so that one burst of other work on a quiet machine
         // does not.
@@ -204,10 +149,8 @@ private:
 
     static inline std::atomic<ShareSource> g_shareForTests{nullptr};
 
-    bool m_counted = true; // the kernel's counts can be read
-    Clock::time_point m_lastRead{};
-    Duration m_ran{}, m_waited{}; // the counts at the last read
-    bool m_measuring = false;     // the piece under way
+    Clock::time_point m_lastLook{};
+    bool m_measuring = false; // the piece under way
     Clock::time_point m_lastMeasured{};
     Clock::time_point m_pieceWall{};
     Duration m_pieceCpu{};

@@ -102,9 +102,9 @@ void CXaEncoder::StartThreads(unsigned threads) {
     m_groupsPublished = m_groupsMade;
     m_freedSeen = m_groupsCoded;
     m_draining.store(false, std::memory_order_relaxed);
-    m_crowded.store(false, std::memory_order_relaxed);
     m_quantizeStage = false;
     m_threadsSlower = false;
+    m_warmingUp = true;
     m_windowWall = {};
     m_windowValues = 0;
     ++m_threadStarts;
@@ -135,8 +135,7 @@ void CXaEncoder::StartThreads(unsigned threads) {
 void CXaEncoder::ChooseThreads() {
     using Clock = std::chrono::steady_clock;
     if (!m_inline) {
-        if (!m_crowded.load(std::memory_order_relaxed) && !m_callerCrowding.Crowded() &&
-            !m_threadsSlower)
+        if (!m_callerCrowding.Crowded() && !m_threadsSlower)
             return;
         Drain();
         StopHelper();
@@ -174,12 +173,15 @@ void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t values) {
     m_windowValues += values;
     const double perValue =
         static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowValues);
-    // Threads that take far longer are stopped without waiting for the whole window.
-    const bool farSlower = !m_inline && m_aloneTimePerValue > 0 &&
+    // Threads that take far longer are stopped without waiting for the whole window,
+    // once their first window, which starts them (their caches, their spins), is over.
+    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerValue > 0 &&
                            m_windowWall >= kRateWindow / 4 && perValue > 2 * m_aloneTimePerValue;
     if (m_windowWall < kRateWindow && !farSlower)
         return;
-    if (m_inline)
+    if (!m_inline && m_warmingUp)
+        m_warmingUp = false;
+    else if (m_inline)
         m_aloneTimePerValue = perValue;
     else if (m_aloneTimePerValue > 0 && perValue > m_aloneTimePerValue * kThreadsMustTake)
         m_threadsSlower = true;
@@ -218,7 +220,6 @@ void CXaEncoder::StartStage(StageWork work) {
 void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
                            std::atomic<std::uint64_t>& out, std::uint32_t done) {
     std::uint32_t jobsSeen = 0;
-    HelperStepAside crowding;
     for (;;) {
         const std::uint64_t progress = in.load(std::memory_order_acquire);
         if (progress >> 63)
@@ -239,9 +240,6 @@ void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
         if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
             continue;
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
-        crowding.Sample();
-        if (crowding.Crowded())
-            m_crowded.store(true, std::memory_order_relaxed);
         done += groups;
         m_handoff.Move(out, std::uint64_t{groups});
     }
@@ -288,17 +286,12 @@ void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int cha
 
 void CXaEncoder::HelperLoop() {
     std::uint32_t seen = 0;
-    HelperStepAside crowding;
     for (;;) {
         m_handoff.AwaitChange(m_jobs, seen);
         seen = m_jobs.load(std::memory_order_acquire);
         if (seen & 1)
             return;
         Analyse(m_job.pcm, m_job.values, m_job.block);
-        // The resampler waits for the coder when the ring is full.
-        crowding.Sample();
-        if (crowding.Crowded())
-            m_crowded.store(true, std::memory_order_relaxed);
         PublishGroups(std::uint64_t{1} << 32);
     }
 }
@@ -363,8 +356,9 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
         m_callerCrowding.Ended();
     } else {
         RunOnHelper(pcm, values, block);
-        // The calling thread waits for the others now and then.
-        m_callerCrowding.Sample();
+        // The calling thread waits for the others now and then: the threads' pace
+        // tells how well they run, and only the machine is looked at besides.
+        m_callerCrowding.Look();
     }
     if (m_threads >= 2)
         Timed(std::chrono::steady_clock::now() - start, values);

@@ -23,10 +23,11 @@
 // thread to be let back on one. So the threads of the machine's count start only once
 // the calling thread has found that it gets the processor it asks for and that
 // processors are idle (a count asked for starts at once), and they stay only while
-// none of them is kept waiting (HelperStepAside) and while the calls take clearly
-// less time for their samples than on the calling thread alone. Otherwise the calling
-// thread takes in what they hold at the start of its next call, stops them and goes
-// on alone, trying them again after a pause that grows each time.
+// the machine keeps a processor idle (HelperStepAside) and while the calls take
+// clearly less time for their samples than on the calling thread alone, their first
+// window left out. Otherwise the calling thread takes in what they hold at the start
+// of its next call, stops them and goes on alone, trying them again after a pause
+// that grows each time.
 
 #include "codec/helper_step_aside.h"
 #include "codec/resampler.h"
@@ -220,18 +221,19 @@ private:
     bool m_inline = true;   // the first half runs on the calling thread
     unsigned m_threads = 1; // the most threads when the helpers run
     unsigned m_threadStarts = 0;
-    // The calling thread's share of the processor, and when the helpers may start again.
+    // The calling thread's share of the processor and the machine's idle ones, and
+    // when the helpers may start again.
     HelperStepAside m_callerCrowding;
     unsigned m_decisionsAtStop = 0;
     HelperStepAside::Duration m_restartPause{};
     std::chrono::steady_clock::time_point m_restartAt{};
-    std::atomic<bool> m_crowded{false}; // a helper thread is kept from a processor
     // The calls' time and samples since the last window, and the time per sample on
     // the calling thread alone (0: not known yet).
     HelperStepAside::Duration m_windowWall{};
     std::uint64_t m_windowValues = 0;
     double m_aloneTimePerValue = 0;
     bool m_threadsSlower = false;   // the last window with the threads took too long
+    bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
     std::uint32_t m_groupsMade = 0;                       // the first half's own count

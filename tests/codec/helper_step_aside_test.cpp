@@ -110,7 +110,7 @@ TEST(HelperStepAside, ASourceForTestsDecidesEveryPieceAndLetsItResume) {
         helper.Started();
         helper.Ended();
     }
-    helper.Sample();
+    helper.Look();
     EXPECT_EQ(helper.Decisions(), 3u);
     EXPECT_EQ(helper.Pause(), HelperStepAside::kFirstPause * 2);
     EXPECT_TRUE(helper.MayResume());
@@ -123,36 +123,34 @@ TEST(HelperStepAside, ThreadCpuTimeLeavesOutTimeNotRun) {
     EXPECT_LT(HelperStepAside::ThreadCpuTime() - before, milliseconds(10));
 }
 
-// The kernel's counts grow with the time run, not with the time slept; a thread that
-// works decides from them, and from its pieces' times.
-TEST(HelperStepAside, KernelCountsFollowTheTimeRun) {
-    Duration ran0{}, waited0{};
-    if (!HelperStepAside::ThreadRunAndWait(ran0, waited0))
-        GTEST_SKIP() << "the kernel keeps no per-thread run counts here";
-    std::this_thread::sleep_for(milliseconds(20));
-    Duration ran1{}, waited1{};
-    ASSERT_TRUE(HelperStepAside::ThreadRunAndWait(ran1, waited1));
-    EXPECT_LT(ran1 - ran0, milliseconds(10));
-    EXPECT_GE(waited1, waited0);
-
-    HelperStepAside counted(RoomToSpare), timed(RoomToSpare);
+// A thread that only works decides from its pieces' times, measured now and then.
+TEST(HelperStepAside, PiecesThatRunDecideFromTheirTimes) {
+    HelperStepAside helper(RoomToSpare);
     const auto end = std::chrono::steady_clock::now() + milliseconds(30);
     while (std::chrono::steady_clock::now() < end) {
-        timed.Started();
-        const auto pieceEnd = std::chrono::steady_clock::now() + microseconds(300);
+        helper.Started();
+        const auto pieceEnd = std::chrono::steady_clock::now() + microseconds(100);
         while (std::chrono::steady_clock::now() < pieceEnd) {
         }
-        timed.Ended();
-        counted.Sample();
+        helper.Ended();
     }
-    Duration ran2{}, waited2{};
-    ASSERT_TRUE(HelperStepAside::ThreadRunAndWait(ran2, waited2));
-    // Most of the 30 ms run or wait for a processor (the counts move at the kernel's
-    // ticks), and both make windows of them.
-    EXPECT_GT(ran2 - ran1 + (waited2 - waited1), milliseconds(15))
-        << (ran2 - ran1).count() << " ns run, " << (waited2 - waited1).count() << " ns waited";
-    EXPECT_GE(counted.Decisions(), 3u);
-    EXPECT_GE(timed.Decisions(), 3u);
+    EXPECT_GE(helper.Decisions(), 2u);
+}
+
+// A thread that waits between its pieces looks only at the machine, once a window.
+TEST(HelperStepAside, ALookSeesOnlyTheMachineOnceAWindow) {
+    HelperStepAside busy(ThreadsWaiting), roomy(RoomToSpare);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(HelperStepAside::kWindow + microseconds(200));
+        busy.Look();
+        roomy.Look();
+    }
+    busy.Look(); // too soon after the last: no decision
+    EXPECT_EQ(busy.Decisions(), 3u);
+    EXPECT_TRUE(busy.Crowded());
+    EXPECT_FALSE(roomy.Crowded());
+    EXPECT_TRUE(roomy.RunsFreely());
 }
 
 } // namespace
