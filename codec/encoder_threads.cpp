@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <fstream>
 #include <sched.h>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -146,6 +148,36 @@ unsigned UsableCpus() {
         return std::max(n, 1u);
     }();
     return cpus;
+}
+
+unsigned RunningFromLoadavg(std::string_view loadavg) {
+    // The fourth field: running and waiting threads, a slash, all threads.
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t space = loadavg.find(' ');
+        if (space == std::string_view::npos)
+            return 0;
+        loadavg.remove_prefix(space + 1);
+    }
+    long long running = 0;
+    const auto slash = loadavg.find('/');
+    if (slash == std::string_view::npos || !ParseNumber(loadavg.substr(0, slash), running) ||
+        running < 0)
+        return 0;
+    return static_cast<unsigned>(std::min<long long>(running, 1 << 20));
+}
+
+int IdleCpus() {
+    // Asked whenever a helper would take work again: the file stays open.
+    static const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    char text[128];
+    const ssize_t n = fd < 0 ? -1 : pread(fd, text, sizeof text, 0);
+    const unsigned running =
+        n > 0 ? RunningFromLoadavg(std::string_view(text, static_cast<std::size_t>(n))) : 0;
+    static const auto cpus = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    // Nothing readable, or a count that leaves out the thread that asks.
+    if (running == 0)
+        return cpus;
+    return cpus - static_cast<int>(std::min(running, 1u << 20));
 }
 
 unsigned EncoderThreads(unsigned most) {

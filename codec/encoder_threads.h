@@ -16,6 +16,15 @@ void SetEncoderThreadLimit(unsigned threads);
 // mask's and the cgroup quota's (where each is known).
 unsigned UsableCpus();
 
+// The machine's CPUs less its threads that run or wait to run now, the asking one
+// among them (the kernel's count, /proc/loadavg): below 0 while threads wait for a
+// processor. The whole machine's, since the count is: where none of its CPUs is idle,
+// none that the process may use is. The CPU count where nothing is known.
+int IdleCpus();
+// The running threads that a /proc/loadavg text counts ("0.5 0.4 0.3 3/250 1234": 3);
+// 0 for a text that says nothing.
+unsigned RunningFromLoadavg(std::string_view loadavg);
+
 // The parts of UsableCpus, for its tests. Each returns 0 for "no limit known".
 // CPUs in the calling thread's affinity mask.
 unsigned AffinityCpus();

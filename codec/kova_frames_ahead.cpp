@@ -302,20 +302,17 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {
-    using Clock = std::chrono::steady_clock;
     SpinWait spin;
     HelperStepAside crowding;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         // The earliest frame first: it is the next to be needed.
-        const auto wall = Clock::now();
-        const auto cpu = HelperStepAside::ThreadCpuTime();
+        crowding.Started();
         if (RunOne(engine, lock, EarliestQueued())) {
-            crowding.Record(HelperStepAside::ThreadCpuTime() - cpu, Clock::now() - wall);
+            crowding.Ended();
             // Frames left meanwhile are the caller's, which encodes queued frames while
             // it waits.
-            if (crowding.Pause() > HelperStepAside::Duration::zero())
-                m_stopping.wait_for(lock, crowding.Pause(), [this] { return m_stop.load(); });
+            crowding.StepAside(m_stopping, lock, [this] { return m_stop.load(); });
             continue;
         }
         // The caller mostly announces the next frame a moment later.

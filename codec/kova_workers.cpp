@@ -1,6 +1,7 @@
 #include "codec/kova_workers.h"
 
 #include "codec/encoder_threads.h"
+#include "codec/helper_step_aside.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +22,7 @@ KovaWorkers::~KovaWorkers() {
         m_stop = true;
     }
     m_wake.notify_all();
+    m_stepAside.notify_all();
     for (auto& t : m_threads)
         t.join();
 }
@@ -99,6 +101,7 @@ void KovaWorkers::Work(std::uint32_t batch, unsigned self) {
 void KovaWorkers::Loop(unsigned self) {
     std::uint32_t seen = 0;
     SpinWait spin;
+    HelperStepAside crowding;
     for (;;) {
         if (!spin.Spin([&] { return m_batch.load() != seen || m_stop.load(); })) {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -109,6 +112,13 @@ void KovaWorkers::Loop(unsigned self) {
         if (m_stop.load())
             return;
         seen = m_batch.load();
+        crowding.Started();
         Work(seen, self);
+        crowding.Ended();
+        // Parts not claimed are taken by the others, the caller among them.
+        if (crowding.Crowded()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            crowding.StepAside(m_stepAside, lock, [this] { return m_stop.load(); });
+        }
     }
 }

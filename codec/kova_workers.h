@@ -10,7 +10,9 @@
 // have left. Parts are claimed with one atomic operation each. Threads that find nothing to do
 // spin a moment before they sleep (SpinWait), and they are woken only when asleep, so
 // that the parts of a frame, a few tens of microseconds each, are not held up by the
-// system.
+// system. A helper that the machine keeps waiting for a processor steps aside for a
+// while (HelperStepAside) and leaves its parts to the others: the caller alone can
+// always finish a batch.
 
 #include "codec/spin_wait.h"
 
@@ -66,6 +68,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
+    std::condition_variable m_stepAside; // wakes helpers that stepped aside, to stop
 };
 
 // The threads a KOVA encoder uses unless it is told otherwise (1 to 8).

@@ -74,14 +74,42 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
     m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);
-    if (threads == 0)
+    const bool asked = threads != 0;
+    if (!asked)
         threads = MachineThreads();
     if (threads < 2 || m_failed)
         return;
+    m_threads = threads;
+    if (threads >= 3) {
+        m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
+        m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
+    }
+    // A count asked for starts at once; otherwise the first calls run on the calling
+    // thread until it knows how freely it runs.
+    m_restartAt = std::chrono::steady_clock::now();
+    if (asked)
+        StartThreads(threads);
+}
+
+void CXaEncoder::StartThreads(unsigned threads) {
+    // The counts go on from where the calling thread left them: every group made is
+    // coded, and no thread has taken a job.
+    m_jobs.store(0, std::memory_order_relaxed);
+    m_jobsPosted = 0;
+    m_progress.store(m_groupsMade, std::memory_order_relaxed);
+    for (StageDone& done : m_stageDone)
+        done.value.store(m_groupsMade, std::memory_order_relaxed);
+    m_groupsPublished = m_groupsMade;
+    m_freedSeen = m_groupsCoded;
+    m_draining.store(false, std::memory_order_relaxed);
+    m_quantizeStage = false;
+    m_threadsSlower = false;
+    m_warmingUp = true;
+    m_windowWall = {};
+    m_windowValues = 0;
+    ++m_threadStarts;
     try {
         if (threads >= 3) {
-            m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
-            m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
             // The search of a unit needs only the input, so the channels' searches
             // can follow one another on two threads.
             const bool split = threads >= 4 && IsStereo();
@@ -100,7 +128,65 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
         m_inline = false;
     } catch (const std::system_error&) {
         StopHelper(); // too few threads to be had: all on the calling thread
+        m_threads = 1;
     }
+}
+
+void CXaEncoder::ChooseThreads() {
+    using Clock = std::chrono::steady_clock;
+    if (!m_inline) {
+        if (!m_callerCrowding.Crowded() && !m_threadsSlower)
+            return;
+        Drain();
+        StopHelper();
+        // Threads that only took longer, on a machine that let them run, are likely to
+        // take longer again: they wait longer to be tried again.
+        PauseThreads(m_threadsSlower ? 4 : 2);
+        m_decisionsAtStop = m_callerCrowding.Decisions();
+        return;
+    }
+    // Started again on a look at the calling thread's share taken since they stopped,
+    // once its own pace is known and the pause is over (tests start them as soon as
+    // the shares they make up allow, each time with another count, as the idle
+    // processors would give).
+    const bool testing = HelperStepAside::Testing();
+    if (m_threads < 2 || m_failed || m_callerCrowding.Decisions() == m_decisionsAtStop ||
+        !m_callerCrowding.RunsFreely() ||
+        (!testing && (m_aloneTimePerValue == 0 || Clock::now() < m_restartAt)))
+        return;
+    // As many threads as there are idle processors for.
+    const int idle = testing ? static_cast<int>(m_threadStarts % (m_threads - 1)) + 1 : IdleCpus();
+    if (idle < 1) {
+        PauseThreads(2);
+        return;
+    }
+    StartThreads(std::min(m_threads, 1 + static_cast<unsigned>(idle)));
+}
+
+void CXaEncoder::PauseThreads(int longer) {
+    m_restartPause = std::clamp(m_restartPause * longer, kFirstRestartPause, kLongestRestartPause);
+    m_restartAt = std::chrono::steady_clock::now() + m_restartPause;
+}
+
+void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t values) {
+    m_windowWall += wall;
+    m_windowValues += values;
+    const double perValue =
+        static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowValues);
+    // Threads that take far longer are stopped without waiting for the whole window,
+    // once their first window, which starts them (their caches, their spins), is over.
+    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerValue > 0 &&
+                           m_windowWall >= kRateWindow / 4 && perValue > 2 * m_aloneTimePerValue;
+    if (m_windowWall < kRateWindow && !farSlower)
+        return;
+    if (!m_inline && m_warmingUp)
+        m_warmingUp = false;
+    else if (m_inline)
+        m_aloneTimePerValue = perValue;
+    else if (m_aloneTimePerValue > 0 && perValue > m_aloneTimePerValue * kThreadsMustTake)
+        m_threadsSlower = true;
+    m_windowWall = {};
+    m_windowValues = 0;
 }
 
 CXaEncoder::~CXaEncoder() {
@@ -127,13 +213,12 @@ void CXaEncoder::StopHelper() {
 void CXaEncoder::StartStage(StageWork work) {
     const int stage = m_stageCount;
     m_stages[stage] = std::thread(&CXaEncoder::StageLoop, this, work, std::cref(StageInput(stage)),
-                                  std::ref(m_stageDone[stage].value));
+                                  std::ref(m_stageDone[stage].value), m_groupsMade);
     m_stageCount = stage + 1;
 }
 
 void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                           std::atomic<std::uint64_t>& out) {
-    std::uint32_t done = 0;
+                           std::atomic<std::uint64_t>& out, std::uint32_t done) {
     std::uint32_t jobsSeen = 0;
     for (;;) {
         const std::uint64_t progress = in.load(std::memory_order_acquire);
@@ -261,12 +346,22 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     if (values == 0 || !pcm)
         return 1;
     const auto block = static_cast<std::uint32_t>(BlockLength());
+    if (m_threads >= 2)
+        ChooseThreads();
+    const auto start = std::chrono::steady_clock::now();
     if (m_inline) {
+        m_callerCrowding.Started();
         Analyse(pcm, values, block);
         CodeGroups(m_groupsMade, true);
+        m_callerCrowding.Ended();
     } else {
         RunOnHelper(pcm, values, block);
+        // The calling thread waits for the others now and then: the threads' pace
+        // tells how well they run, and only the machine is looked at besides.
+        m_callerCrowding.Look();
     }
+    if (m_threads >= 2)
+        Timed(std::chrono::steady_clock::now() - start, values);
     return m_failed ? 0 : 1;
 }
 
@@ -408,7 +503,7 @@ void CXaEncoder::CodeGroups(std::uint32_t made, bool all) {
 bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
     const std::uint32_t g = m_groupsCoded;
     const bool hasNext = g + 1 < made;
-    if (m_planRing && !m_inline) { // searched already
+    if (m_stageCount > 0) { // searched already
         if (g == made)
             return false;
         // A few packed at a time: the calling thread looks between them for the
@@ -524,19 +619,9 @@ bool CXaEncoder::Finish() {
     if (m_finished)
         return !m_failed;
     m_finished = true;
-    // What the helpers have made is coded first (once searched, where a thread
-    // searches); then the padding runs on the calling thread alone.
-    if (!m_inline) {
-        m_draining.store(true, std::memory_order_release);
-        const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
-        const std::atomic<std::uint64_t>& ready = ReadyForCoding();
-        while (m_groupsCoded != made) {
-            const std::uint64_t progress = ready.load(std::memory_order_acquire);
-            const auto searched = static_cast<std::uint32_t>(progress);
-            if (!CodeNextGroup(searched, searched == made))
-                m_handoff.AwaitChange(ready, progress);
-        }
-    }
+    // What the helpers have made is coded first; then the padding runs on the calling
+    // thread alone.
+    Drain();
     StopHelper();
     const int groupSamples = IsStereo() ? kStereoUnitSamples : kMonoUnitSamples;
     // Silence completes the last group, then whole silent groups the last sector.
@@ -556,6 +641,21 @@ bool CXaEncoder::Finish() {
     if (m_file.IsOpen() && m_file.Close() != MMSYSERR_NOERROR)
         Fail();
     return !m_failed;
+}
+
+void CXaEncoder::Drain() {
+    // Once searched, where a thread searches.
+    if (m_inline)
+        return;
+    m_draining.store(true, std::memory_order_release);
+    const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
+    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+    while (m_groupsCoded != made) {
+        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+        const auto searched = static_cast<std::uint32_t>(progress);
+        if (!CodeNextGroup(searched, searched == made))
+            m_handoff.AwaitChange(ready, progress);
+    }
 }
 
 int CXaEncoder::MonoToStereo(CDynArray* buffer, std::uint32_t* bytes, std::uint16_t from,

@@ -17,7 +17,19 @@
 // coded by the next call or by Finish. The file, the writes and the warnings are the
 // same, on the calling thread and in the same order, whatever the thread count; a
 // failed write may only show a call later.
+//
+// The threads hand groups on every few microseconds, which pays only while each has a
+// processor: on a machine whose processors are all taken every hand-off waits for a
+// thread to be let back on one. So the threads of the machine's count start only once
+// the calling thread has found that it gets the processor it asks for and that
+// processors are idle (a count asked for starts at once), and they stay only while
+// the machine keeps a processor idle (HelperStepAside) and while the calls take
+// clearly less time for their samples than on the calling thread alone, their first
+// window left out. Otherwise the calling thread takes in what they hold at the start
+// of its next call, stops them and goes on alone, trying them again after a pause
+// that grows each time.
 
+#include "codec/helper_step_aside.h"
 #include "codec/resampler.h"
 #include "codec/xa_channel.h"
 #include "codec/xa_format.h"
@@ -26,6 +38,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +82,8 @@ public:
 
     // The threads an encoder uses when asked for 0.
     static unsigned MachineThreads();
+    // How many times the helper threads have been started so far.
+    unsigned ThreadStarts() const { return m_threadStarts; }
 
 private:
     static constexpr int kStereoUnitSamples = kXaUnitsPerGroup / 2 * kXaUnitSamples; // 112
@@ -84,6 +99,15 @@ private:
     // Groups handed on at a time: each hand-off waits for the stores before it to
     // reach the other cores, so one per group would hold the resampler up.
     static constexpr std::uint32_t kPublishGroups = 8;
+    // Stopping and starting the threads costs more than a helper's nap: the pauses
+    // before they are tried again are longer. The calls' time for their samples is
+    // compared over windows of calls of kRateWindow; the threads must take at most
+    // kThreadsMustTake of the calling thread's time alone.
+    static constexpr HelperStepAside::Duration kRateWindow = std::chrono::milliseconds(4);
+    static constexpr double kThreadsMustTake = 0.8;
+    static constexpr HelperStepAside::Duration kFirstRestartPause = std::chrono::milliseconds(16);
+    static constexpr HelperStepAside::Duration kLongestRestartPause =
+        std::chrono::milliseconds(256);
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -123,8 +147,9 @@ private:
     // does), packs and writes.
     enum class StageWork { kSearch, kSearchLeft, kSearchRight, kQuantize };
     void StartStage(StageWork work);
+    // done: the groups handed on before the stage started.
     void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                   std::atomic<std::uint64_t>& out);
+                   std::atomic<std::uint64_t>& out, std::uint32_t done);
     std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
     // true: look at the input again; false: quantise the groups there are.
     bool AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const;
@@ -141,7 +166,19 @@ private:
     // The pipeline: the helper's loop, and the calling thread's side of one block.
     void HelperLoop();
     void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    // Starts the helper threads where the calling thread alone has left the work, as
+    // many as make threads in all (2 to m_threads).
+    void StartThreads(unsigned threads);
+    // Codes every group the helpers have made (at the end of a block).
+    void Drain();
     void StopHelper();
+    // Between two blocks: stops the threads when one of them is kept from a processor,
+    // or starts them again once the calling thread runs freely and the pause is over.
+    void ChooseThreads();
+    // The threads are tried again after a pause `longer` times the last one.
+    void PauseThreads(int longer);
+    // A call of Encode took wall for values samples.
+    void Timed(HelperStepAside::Duration wall, std::uint32_t values);
     // What the calling thread waits on: the last stage's progress before its own.
     const std::atomic<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
@@ -181,7 +218,22 @@ private:
         std::uint32_t values = 0;
         std::uint32_t block = 0;
     } m_job;
-    bool m_inline = true;           // the first half runs on the calling thread
+    bool m_inline = true;   // the first half runs on the calling thread
+    unsigned m_threads = 1; // the most threads when the helpers run
+    unsigned m_threadStarts = 0;
+    // The calling thread's share of the processor and the machine's idle ones, and
+    // when the helpers may start again.
+    HelperStepAside m_callerCrowding;
+    unsigned m_decisionsAtStop = 0;
+    HelperStepAside::Duration m_restartPause{};
+    std::chrono::steady_clock::time_point m_restartAt{};
+    // The calls' time and samples since the last window, and the time per sample on
+    // the calling thread alone (0: not known yet).
+    HelperStepAside::Duration m_windowWall{};
+    std::uint64_t m_windowValues = 0;
+    double m_aloneTimePerValue = 0;
+    bool m_threadsSlower = false;   // the last window with the threads took too long
+    bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
     std::uint32_t m_groupsMade = 0;                       // the first half's own count

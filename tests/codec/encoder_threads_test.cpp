@@ -6,6 +6,7 @@
 #include "codec/kova_workers.h"
 #include "codec/xa_encoder.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,49 @@ TEST(EncoderThreads, CpuMaxTextGivesWholeCpus) {
         EXPECT_EQ(CpusFromCpuMax(c.text), c.cpus) << '"' << c.text << '"';
     EXPECT_EQ(CpusFromCfsQuota(-1, 100000), 0u);
     EXPECT_EQ(CpusFromCfsQuota(250000, 100000), 3u);
+}
+
+TEST(EncoderThreads, LoadavgTextGivesTheRunningThreads) {
+    const struct {
+        const char* text;
+        unsigned running;
+    } cases[] = {
+        {"0.52 0.58 0.59 3/250 12345\n", 3},
+        {"12.00 9.50 8.00 27/1024 99", 27},
+        {"0.00 0.00 0.00 0/10 1", 0},
+        {"0.5 0.4 0.3", 0},
+        {"0.5 0.4 0.3 many/250 1", 0},
+        {"0.5 0.4 0.3 -2/250 1", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunningFromLoadavg(c.text), c.running) << '"' << c.text << '"';
+}
+
+// The thread that asks is running, so at most all CPUs but its own are idle; busy
+// threads of the process count too.
+TEST(EncoderThreads, IdleCpusCountTheThreadsThatRun) {
+    if (!std::ifstream("/proc/loadavg"))
+        GTEST_SKIP() << "no count of running threads here";
+    const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_LE(IdleCpus(), cpus - 1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < cpus + 2; ++i)
+        busy.emplace_back([&stop] {
+            while (!stop.load()) {
+            }
+        });
+    // The count is a moment's: a few looks, one of which sees all of them.
+    int least = cpus;
+    for (int look = 0; look < 20; ++look) {
+        least = std::min(least, IdleCpus());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    for (auto& t : busy)
+        t.join();
+    EXPECT_LT(least, 0);
 }
 
 class CgroupTree : public ::testing::Test {

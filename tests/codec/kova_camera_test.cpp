@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera_frames.h"
+#include "step_aside_phases.h"
 
 namespace {
 
@@ -198,6 +199,37 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
             for (int t = 1; t < 3; ++t) // most frames came from what ran ahead
                 EXPECT_GT(codecs[t]->FramesTakenFromAhead(), s.frames.size() / 2);
         }
+}
+
+// Helpers that step aside in the middle of a sequence and come back, those that encode
+// frames ahead and those that share a frame's parts, leave the bytes, scales, turns,
+// texts and warnings of the single-thread encoder.
+TEST_F(KovaCamera, HelpersThatStepAsideGiveTheSingleThreadBytes) {
+    const step_aside_phases::CrowdedNowAndThenScope crowding;
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    constexpr std::size_t kFrames = 80;
+    for (std::uint8_t version : {2, 3}) {
+        const unsigned threads[] = {1, 3, 3}; // the reference, ahead, parts only
+        auto codecs = Codecs(w, h, version, threads);
+        auto budgetOf = [&s](std::size_t i) { return i % 9 == 4 ? s.budget / 2 : s.budget; };
+        std::uint16_t scale = 0;
+        std::vector<KovaUpcomingFrame> next;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            const std::uint16_t start = i % 29 != 0 ? scale : 0;
+            const FrameEncode expected = Encode(*codecs[0], s.frames[i], budgetOf(i), start);
+            CKovaCodec& ahead = *codecs[1];
+            next.clear();
+            for (std::size_t k = i + 1; k < kFrames && next.size() < ahead.FramesAhead(); ++k)
+                next.push_back({s.frames[k].data(), budgetOf(k)});
+            ahead.AnnounceFrames(i, start, kKovaMinFillRatio, next);
+            ASSERT_EQ(Encode(ahead, s.frames[i], budgetOf(i), start), expected) << "frame " << i;
+            ASSERT_EQ(Encode(*codecs[2], s.frames[i], budgetOf(i), start), expected)
+                << "frame " << i;
+            scale = expected.scale;
+        }
+    }
 }
 
 // A sequence encoded again from its first frame, as a benchmark or a second job on the

@@ -2,6 +2,7 @@
 #include "codec/xa_encoder.h"
 #include "platform/file_size_limit.h"
 #include "platform/warning.h"
+#include "step_aside_phases.h"
 #include "xa_test_util.h"
 
 #include <cmath>
@@ -286,6 +287,31 @@ TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
             EXPECT_EQ(EncodeXa({c.is37_8kHz, c.channels, c.rate, threads}, pcm, c.chunk), alone)
                 << c.rate << " Hz to " << (c.is37_8kHz ? 37.8 : 18.9) << " kHz, " << c.channels
                 << " channels, chunk " << c.chunk << ", " << threads << " threads";
+    }
+}
+
+// Threads that stop in the middle of a file, their groups taken in by the calling
+// thread, and start again, fewer or more of them, as on a machine that is busy now and
+// then, change nothing either.
+TEST_F(XaEncoderTest, ThreadsThatStepAsideMidFileMakeTheSameFile) {
+    const VariedFile cases[] = {
+        {true, 2, 44100.0, 1002},
+        {false, 1, 37800.0, 333},
+        {true, 2, 22050.0, 4096},
+    };
+    for (const VariedFile& c : cases) {
+        const auto pcm = xa_test::VariedPcm(240000, c.channels, static_cast<unsigned>(c.chunk));
+        const auto alone = EncodeXa({c.is37_8kHz, c.channels, c.rate, 1}, pcm, c.chunk);
+        const step_aside_phases::CrowdedNowAndThenScope crowding;
+        for (const unsigned threads : {2u, 3u, 5u}) {
+            unsigned starts = 0;
+            EXPECT_EQ(
+                EncodeXa({c.is37_8kHz, c.channels, c.rate, threads, true, &starts}, pcm, c.chunk),
+                alone)
+                << c.rate << " Hz, " << c.channels << " channels, " << threads << " threads";
+            // Every count from two up to the one asked for has run.
+            EXPECT_GE(starts, threads) << c.rate << " Hz, " << threads << " threads";
+        }
     }
 }
 

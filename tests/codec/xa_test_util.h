@@ -48,8 +48,9 @@ struct EncodeParams {
     bool is37_8kHz = true;
     std::uint16_t channels = 2;
     double inputRate = 37800.0;
-    unsigned threads = 0; // the machine's choice
-    bool finish = true;   // false: the destructor finishes the file
+    unsigned threads = 0;             // the machine's choice
+    bool finish = true;               // false: the destructor finishes the file
+    unsigned* threadStarts = nullptr; // where to tell how often the threads started
 };
 
 // Encodes pcm in calls of at most chunk values (the first call of first values,
@@ -68,6 +69,8 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
         if (p.finish) {
             EXPECT_TRUE(encoder.Finish());
         }
+        if (p.threadStarts)
+            *p.threadStarts = encoder.ThreadStarts();
     }
     return file.Read();
 }
