@@ -10,8 +10,9 @@ namespace {
 constexpr std::uint64_t kMaxAheadBytes = 64ull << 20;
 } // namespace
 
-FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead)
-    : m_source(source), m_count(count) {
+FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead,
+                               FrameLayout layout)
+    : m_source(source), m_count(count), m_layout(layout) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
     // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
@@ -48,9 +49,9 @@ void FrameReadAhead::ReadFrame(std::uint32_t i, bool early) {
     const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
     if (early) {
         HeldWarnings hold(r.warnings);
-        r.ok = m_source.GetFrame(r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
     } else {
-        r.ok = m_source.GetFrame(r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
     }
     m_failed = !r.ok;
     m_read = i + 1;
@@ -70,8 +71,9 @@ void FrameReadAhead::ReaderLoop() {
         bool ok = false;
         {
             HeldWarnings hold(r.warnings);
-            ok = m_source.GetFrame(
-                r.frame, static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
+            ok = m_source.GetFrameIn(
+                m_layout, r.frame,
+                static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
         }
         lock.lock();
         r.ok = ok;

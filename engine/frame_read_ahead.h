@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "codec/dyn_array.h"
+#include "codec/frame_layout.h"
 
 class CMovVideo;
 
 class FrameReadAhead {
 public:
-    FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead);
+    // Frames are read in layout (see CMovVideo::GetFrameIn).
+    FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead,
+                   FrameLayout layout = FrameLayout::kRgb24);
     ~FrameReadAhead();
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
@@ -49,6 +52,7 @@ private:
 
     CMovVideo& m_source;
     std::uint32_t m_count;
+    FrameLayout m_layout;
     std::uint32_t m_read = 0;       // frames read so far
     bool m_failed = false;          // a frame could not be read: none after it is read
     std::unique_ptr<Read[]> m_ring; // frame i in i modulo the size

@@ -30,19 +30,32 @@ public:
         if (bad)
             SetBad();
     }
-    bool GetFrame(CDynArray& frame, std::int32_t index) override {
-        reads.push_back(index);
-        if (index == warnReadAt)
-            ReportWarning(("reading frame " + std::to_string(index)).c_str());
-        if (index == failReadAt || !frame.Grow(6))
-            return false;
-        std::memset(frame.Data(), index, 6);
-        return true;
+    bool GetFrame(CDynArray& frame, std::int32_t index) override { return Read(frame, index, 0); }
+    // A DIB's bytes are 100 more, to tell the two apart.
+    bool GetFrameDib(CDynArray& frame, std::int32_t index) override {
+        return Read(frame, index, 100);
     }
+    FrameLayout StoredLayout() override { return stored; }
     std::vector<int> reads;
     int failReadAt = -1;
     int warnReadAt = -1;
+    FrameLayout stored = FrameLayout::kRgb24;
+
+private:
+    bool Read(CDynArray& frame, std::int32_t index, int add) {
+        reads.push_back(index);
+        if (index == warnReadAt)
+            ReportWarning(("reading frame " + std::to_string(index)).c_str());
+        if (index == failReadAt || !frame.Grow(8))
+            return false;
+        std::memset(frame.Data(), index + add, 8);
+        return true;
+    }
 };
+
+std::string LayoutName(FrameLayout layout) {
+    return layout == FrameLayout::kDib24 ? "dib" : "rgb";
+}
 
 class FakeTarget : public CMovVideo {
 public:
@@ -52,21 +65,36 @@ public:
             SetBad();
     }
     bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override {
-        m_log.push_back("write " + std::to_string(index) + " bytes " + std::to_string(bytes) +
-                        " first " + std::to_string(frame.Data()[0]));
-        return index != failWriteAt;
+        return Write("write ", frame, bytes, index);
+    }
+    bool TakesLayout(FrameLayout layout) override {
+        return takesDib || layout == FrameLayout::kRgb24;
+    }
+    bool WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t bytes,
+                      std::int32_t index) override {
+        if (takesDib && layout == FrameLayout::kDib24)
+            return Write("write dib ", frame, bytes, index);
+        return CMovVideo::WriteFrameIn(layout, frame, bytes, index);
     }
     std::uint32_t FramesAhead() override { return ahead; }
-    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override {
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
+                        FrameLayout layout) override {
         std::string line = "announce " + std::to_string(index) + ":";
         for (const CDynArray* f : next)
             line += " " + std::to_string(f->Data()[0]);
-        m_log.push_back(line);
+        m_log.push_back(line + " as " + LayoutName(layout));
     }
     int failWriteAt = -1;
     std::uint32_t ahead = 0;
+    bool takesDib = false;
 
 private:
+    bool Write(const std::string& what, const CDynArray& frame, std::uint32_t bytes,
+               std::int32_t index) {
+        m_log.push_back(what + std::to_string(index) + " bytes " + std::to_string(bytes) +
+                        " first " + std::to_string(frame.Data()[0]));
+        return index != failWriteAt;
+    }
     Strings& m_log;
 };
 
@@ -236,7 +264,7 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                 std::string expected = "announce " + std::to_string(index) + ":";
                 for (int k = index + 1; k <= index + 3 && k < stop; ++k)
                     expected += " " + std::to_string(k);
-                EXPECT_EQ(line, expected);
+                EXPECT_EQ(line, expected + " as rgb");
             }
         std::erase_if(logs[1], isAnnounce);
         EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
@@ -248,6 +276,41 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
             EXPECT_EQ(reads[1].back(), c.failReadAt);
         }
     }
+}
+
+// Frames go on in the layout the source stores them in where the target takes it, read
+// ahead or not, and as packed RGB24 everywhere else.
+TEST_F(EngineJobs, FramesGoOnInTheStoredLayoutWhereTheTargetTakesIt) {
+    for (const bool storesDib : {false, true})
+        for (const bool takesDib : {false, true})
+            for (const std::uint32_t ahead : {0u, 2u}) {
+                log.clear();
+                Engine() = CConvEngine();
+                FakeSource source(3);
+                source.stored = storesDib ? FrameLayout::kDib24 : FrameLayout::kRgb24;
+                FakeTarget target(log);
+                target.takesDib = takesDib;
+                target.ahead = ahead;
+                EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
+                std::erase(log, "pump");
+                const bool dib = storesDib && takesDib;
+                const int first = dib ? 100 : 0;
+                Strings expected;
+                for (int i = 0; i < 3; ++i) {
+                    if (ahead > 0) {
+                        std::string line = "announce " + std::to_string(i) + ":";
+                        for (int k = i + 1; k < 3 && k <= i + 2; ++k)
+                            line += " " + std::to_string(first + k);
+                        expected.push_back(line + (dib ? " as dib" : " as rgb"));
+                    }
+                    expected.push_back((dib ? "write dib " : "write ") + std::to_string(i) +
+                                       " bytes 8 first " + std::to_string(first + i));
+                }
+                if (ahead > 0)
+                    expected.push_back(dib ? "announce 3: as dib" : "announce 3: as rgb");
+                EXPECT_EQ(log, expected) << storesDib << takesDib << ahead;
+                EXPECT_EQ(source.reads, (std::vector<int>{0, 1, 2}));
+            }
 }
 
 TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {
