@@ -14,16 +14,19 @@ FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint
                                FrameLayout layout)
     : m_source(source), m_count(count), m_layout(layout) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
+    // A read that only copies the stored bytes costs the job's thread less than it
+    // would cost the threads that encode to share their processors with a reader.
+    const bool reader = ahead > 0 && !source.ReadsStoredBytes(layout);
     // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({ahead, kMaxAheadBytes / (2 * frameBytes), count}));
+        std::min<std::uint64_t>({ahead, kMaxAheadBytes / ((reader ? 2 : 1) * frameBytes), count}));
     m_ahead = ahead;
     // With a reader, as many frames again: the reader then reads on while the turns
     // run, and a turn seldom waits for the last of its frames.
-    m_ringSize = std::size_t{ahead} + 1 + (ahead > 0 ? ahead + 1 : 0);
+    m_ringSize = std::size_t{ahead} + 1 + (reader && ahead > 0 ? ahead + 1 : 0);
     m_ring = std::make_unique<Read[]>(m_ringSize);
     m_next.reserve(ahead);
-    if (ahead > 0) {
+    if (reader && ahead > 0) {
         try {
             m_reader = std::thread(&FrameReadAhead::ReaderLoop, this);
         } catch (const std::system_error&) {

@@ -4,11 +4,14 @@
 // reading a frame says is held until the frame's turn, so that every message comes
 // where it would without reading ahead.
 //
-// With frames to read ahead, a thread of its own reads them, so that the job's thread
-// only hands frames on: reading and converting a frame costs about a third of what
-// encoding it does, and would otherwise hold up every thread that encodes. The source
-// is then read only by that thread until the reader ends with this object. Without,
-// every frame is read on the job's thread at its turn.
+// With frames to read ahead that the source has to convert or decode, a thread of its
+// own reads them, so that the job's thread only hands frames on: reading and converting
+// a frame costs about a third of what encoding it does, and would otherwise hold up
+// every thread that encodes. The source is then read only by that thread until the
+// reader ends with this object. Frames that are only copied in as stored (a 24-bit
+// AVI's DIBs) cost a tenth of that, less than a thread of their own would cost the
+// encoding threads whose processors it shares: they are read on the job's thread, as
+// frames are without reading ahead.
 
 #include <condition_variable>
 #include <cstdint>

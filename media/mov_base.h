@@ -89,6 +89,9 @@ public:
     virtual FrameLayout StoredLayout() { return FrameLayout::kRgb24; }
     // Frame n in layout: GetFrame or GetFrameDib.
     bool GetFrameIn(FrameLayout layout, CDynArray& frame, std::int32_t index);
+    // Whether GetFrameIn(layout) only copies stored bytes into place, converting
+    // nothing: such a read costs a small part of what encoding the frame does.
+    virtual bool ReadsStoredBytes(FrameLayout) { return false; }
     // Frame n as its stored KOVA bitstream; the byte count, 0 when there is none.
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
     // Appends frame n, given as packed RGB24.

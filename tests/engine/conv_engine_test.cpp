@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/kova_tables.h"
@@ -36,14 +37,19 @@ public:
         return Read(frame, index, 100);
     }
     FrameLayout StoredLayout() override { return stored; }
+    bool ReadsStoredBytes(FrameLayout) override { return plainReads; }
     std::vector<int> reads;
     int failReadAt = -1;
     int warnReadAt = -1;
     FrameLayout stored = FrameLayout::kRgb24;
+    bool plainReads = false;        // frames read ahead on the job's thread, without a reader
+    std::vector<bool> readOnCaller; // each read, whether on the thread that made the source
+    const std::thread::id caller = std::this_thread::get_id();
 
 private:
     bool Read(CDynArray& frame, std::int32_t index, int add) {
         reads.push_back(index);
+        readOnCaller.push_back(std::this_thread::get_id() == caller);
         if (index == warnReadAt)
             ReportWarning(("reading frame " + std::to_string(index)).c_str());
         if (index == failReadAt || !frame.Grow(8))
@@ -224,7 +230,8 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
                             "no/such/clip.avi (it is missing); frames written to out.str: 3"}));
 }
 
-// A target that uses frames before their turn gets them read ahead, yet every message,
+// A target that uses frames before their turn gets them read ahead, by a reader thread
+// or, where reads only copy stored bytes, on the job's thread; yet every message,
 // write, pump and the job's end come as without reading ahead, and nothing past a frame
 // that cannot be read is read.
 TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
@@ -232,50 +239,56 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
         int warnReadAt, failReadAt, failWriteAt, cancelAfterPumps;
     };
     auto isAnnounce = [](const std::string& line) { return line.rfind("announce ", 0) == 0; };
-    for (const Case c : {Case{-1, -1, -1, -1},
-                         {2, -1, -1, -1},
-                         {1, 3, -1, -1},
-                         {3, 3, -1, -1},
-                         {-1, -1, 1, -1},
-                         {4, -1, -1, 2}}) {
-        Strings logs[2];
-        std::vector<int> reads[2];
-        JobStatus status[2];
-        for (int ahead : {0, 1}) {
-            log.clear();
-            Engine() = CConvEngine();
-            ui.pumps = 0;
-            ui.cancelAfterPumps = c.cancelAfterPumps;
-            FakeSource source(6);
-            source.warnReadAt = c.warnReadAt;
-            source.failReadAt = c.failReadAt;
-            FakeTarget target(log);
-            target.failWriteAt = c.failWriteAt;
-            target.ahead = ahead ? 3 : 0;
-            status[ahead] = Engine().ConvertFrames(source, target);
-            reads[ahead] = source.reads;
-            logs[ahead] = log;
-        }
-        // Each frame is announced with the three after it, short of one not read.
-        const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
-        for (const std::string& line : logs[1])
-            if (isAnnounce(line)) {
-                const int index = std::stoi(line.substr(9));
-                std::string expected = "announce " + std::to_string(index) + ":";
-                for (int k = index + 1; k <= index + 3 && k < stop; ++k)
-                    expected += " " + std::to_string(k);
-                EXPECT_EQ(line, expected + " as rgb");
+    for (const bool plainReads : {false, true})
+        for (const Case c : {Case{-1, -1, -1, -1},
+                             {2, -1, -1, -1},
+                             {1, 3, -1, -1},
+                             {3, 3, -1, -1},
+                             {-1, -1, 1, -1},
+                             {4, -1, -1, 2}}) {
+            Strings logs[2];
+            std::vector<int> reads[2];
+            JobStatus status[2];
+            for (int ahead : {0, 1}) {
+                log.clear();
+                Engine() = CConvEngine();
+                ui.pumps = 0;
+                ui.cancelAfterPumps = c.cancelAfterPumps;
+                FakeSource source(6);
+                source.plainReads = plainReads;
+                source.warnReadAt = c.warnReadAt;
+                source.failReadAt = c.failReadAt;
+                FakeTarget target(log);
+                target.failWriteAt = c.failWriteAt;
+                target.ahead = ahead ? 3 : 0;
+                status[ahead] = Engine().ConvertFrames(source, target);
+                reads[ahead] = source.reads;
+                logs[ahead] = log;
+                // A reader thread reads every frame, or none does.
+                const bool onCaller = plainReads || ahead == 0;
+                EXPECT_EQ(source.readOnCaller, std::vector<bool>(source.reads.size(), onCaller))
+                    << plainReads << ahead;
             }
-        std::erase_if(logs[1], isAnnounce);
-        EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
-        EXPECT_EQ(status[1], status[0]);
-        // Read in order, each once, and never past a frame that could not be read.
-        EXPECT_TRUE(std::is_sorted(reads[1].begin(), reads[1].end()));
-        EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
-        if (c.failReadAt >= 0) {
-            EXPECT_EQ(reads[1].back(), c.failReadAt);
+            // Each frame is announced with the three after it, short of one not read.
+            const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
+            for (const std::string& line : logs[1])
+                if (isAnnounce(line)) {
+                    const int index = std::stoi(line.substr(9));
+                    std::string expected = "announce " + std::to_string(index) + ":";
+                    for (int k = index + 1; k <= index + 3 && k < stop; ++k)
+                        expected += " " + std::to_string(k);
+                    EXPECT_EQ(line, expected + " as rgb");
+                }
+            std::erase_if(logs[1], isAnnounce);
+            EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
+            EXPECT_EQ(status[1], status[0]);
+            // Read in order, each once, and never past a frame that could not be read.
+            EXPECT_TRUE(std::is_sorted(reads[1].begin(), reads[1].end()));
+            EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
+            if (c.failReadAt >= 0) {
+                EXPECT_EQ(reads[1].back(), c.failReadAt);
+            }
         }
-    }
 }
 
 // Frames go on in the layout the source stores them in where the target takes it, read

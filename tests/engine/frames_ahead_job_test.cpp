@@ -29,7 +29,8 @@ constexpr std::uint32_t kWidth = 160, kHeight = 120, kFrames = 90;
 
 // Camera-like frames, the one at brokenAt unreadable, stored as packed RGB24 or as DIBs;
 // a clip gives only the layout it stores, so that a job which asked it for the other
-// would fail.
+// would fail. DIBs are only copied in, as from an AVI file (read ahead without a reader
+// thread); packed frames go the reader's road.
 class CameraClip : public CMovVideo {
 public:
     CameraClip(int brokenAt, FrameLayout stored)
@@ -43,6 +44,9 @@ public:
         return Read(FrameLayout::kDib24, frame, index);
     }
     FrameLayout StoredLayout() override { return m_stored; }
+    bool ReadsStoredBytes(FrameLayout layout) override {
+        return layout == m_stored && m_stored == FrameLayout::kDib24;
+    }
 
 private:
     static const std::vector<Bytes>& Frames(FrameLayout layout) {
@@ -157,7 +161,8 @@ TEST(FramesAheadJob, TheFilesAndMessagesOfOneThread) {
 }
 
 // A source that stores DIBs hands them to the encoder as they are, with one thread or
-// several, and the files and messages are those of its frames as packed RGB24.
+// several (read ahead on the job's thread), and the files and messages are those of its
+// frames as packed RGB24 read by a reader thread.
 TEST(FramesAheadJob, DibFramesGiveTheFilesOfPackedRgbFrames) {
     KovaSetDefaultTables();
     Engine() = CConvEngine();
