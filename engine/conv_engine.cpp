@@ -87,7 +87,13 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     // Frames go on as the source stores them where the target takes that layout.
     const FrameLayout layout =
         target.TakesLayout(source.StoredLayout()) ? source.StoredLayout() : FrameLayout::kRgb24;
-    FrameReadAhead frames(source, source.GetFrameCount(), ahead, layout);
+    // Reads that only copy stored bytes are left to the job's thread, unless the target
+    // keeps it busy making a file for every frame.
+    const bool filePerFrame = target.FrameFileName(0) != target.FrameFileName(1);
+    const ReadAheadOn on = source.ReadsStoredBytes(layout) && !filePerFrame
+                               ? ReadAheadOn::kJobThread
+                               : ReadAheadOn::kReaderThread;
+    FrameReadAhead frames(source, source.GetFrameCount(), ahead, layout, on);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
         const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
         if (!frames.Turn(i)) {

@@ -11,12 +11,10 @@ constexpr std::uint64_t kMaxAheadBytes = 64ull << 20;
 } // namespace
 
 FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead,
-                               FrameLayout layout)
+                               FrameLayout layout, ReadAheadOn on)
     : m_source(source), m_count(count), m_layout(layout) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
-    // A read that only copies the stored bytes costs the job's thread less than it
-    // would cost the threads that encode to share their processors with a reader.
-    const bool reader = ahead > 0 && !source.ReadsStoredBytes(layout);
+    const bool reader = ahead > 0 && on == ReadAheadOn::kReaderThread;
     // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({ahead, kMaxAheadBytes / ((reader ? 2 : 1) * frameBytes), count}));

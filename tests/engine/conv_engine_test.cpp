@@ -90,9 +90,13 @@ public:
             line += " " + std::to_string(f->Data()[0]);
         m_log.push_back(line + " as " + LayoutName(layout));
     }
+    std::string FrameFileName(std::int32_t index) const override {
+        return filePerFrame ? "out" + std::to_string(index) + ".bs" : m_fileName;
+    }
     int failWriteAt = -1;
     std::uint32_t ahead = 0;
     bool takesDib = false;
+    bool filePerFrame = false;
 
 private:
     bool Write(const std::string& what, const CDynArray& frame, std::uint32_t bytes,
@@ -264,10 +268,6 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                 status[ahead] = Engine().ConvertFrames(source, target);
                 reads[ahead] = source.reads;
                 logs[ahead] = log;
-                // A reader thread reads every frame, or none does.
-                const bool onCaller = plainReads || ahead == 0;
-                EXPECT_EQ(source.readOnCaller, std::vector<bool>(source.reads.size(), onCaller))
-                    << plainReads << ahead;
             }
             // Each frame is announced with the three after it, short of one not read.
             const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
@@ -289,6 +289,29 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                 EXPECT_EQ(reads[1].back(), c.failReadAt);
             }
         }
+}
+
+// Frames read ahead that are only copied in are read on the job's thread, unless the
+// target makes a file for every frame; all others by a reader thread, every one of them.
+TEST_F(EngineJobs, FramesReadAheadAreReadOnTheJobsThreadOnlyWhereThatCostsLittle) {
+    struct Case {
+        bool plainReads, filePerFrame;
+        std::uint32_t ahead;
+        bool onJobThread;
+    } cases[] = {
+        {true, false, 2, true},  {true, true, 2, false},  {false, false, 2, false},
+        {false, true, 2, false}, {false, false, 0, true}, {false, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        FakeSource source(5);
+        source.plainReads = c.plainReads;
+        FakeTarget target(log);
+        target.filePerFrame = c.filePerFrame;
+        target.ahead = c.ahead;
+        EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
+        EXPECT_EQ(source.readOnCaller, std::vector<bool>(5, c.onJobThread))
+            << c.plainReads << c.filePerFrame << c.ahead;
+    }
 }
 
 // Frames go on in the layout the source stores them in where the target takes it, read
