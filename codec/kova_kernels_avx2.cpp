@@ -209,23 +209,32 @@ struct RgbPairs {
     __m256i rg, gb; // 8 pixels as 16-bit (R, G) and (G, B) pairs in 32-bit lanes
 };
 
+// A byte shuffle that gathers two channels of 8 pixels as 16-bit pairs (first, second)
+// in 32-bit lanes, four pixels from each 128-bit lane, whose first pixel starts at byte
+// 0 in the lower lane and at byte 4 in the upper one (see LoadPairs).
+struct PairMask {
+    alignas(32) std::int8_t bytes[32];
+    constexpr PairMask(int first, int second) : bytes{} {
+        for (int i = 0; i < 32; ++i) {
+            const int pixel = 4 * (i / 16) + 3 * (i % 16 / 4);
+            bytes[i] = i % 2 ? -1 : static_cast<std::int8_t>(pixel + (i % 4 ? second : first));
+        }
+    }
+    KOVA_AVX2_INLINE __m256i Get() const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    }
+};
+
 // Pixels 0 to 7 or 8 to 15 of a line of 48 bytes, stored R, G, B or with kBlueFirst
 // B, G, R; reads nothing outside the line.
 template <bool kBlueFirst> KOVA_AVX2_INLINE RgbPairs LoadPairs(const std::uint8_t* line, int half) {
+    constexpr int kRed = kBlueFirst ? 2 : 0, kGreen = 1, kBlue = 2 - kRed;
+    static constexpr PairMask kRg(kRed, kGreen), kGb(kGreen, kBlue);
     // Four pixels are 12 bytes; the last group is loaded from 4 bytes early.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half + 8));
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-    // Byte k of pixel p in each 128-bit lane: 3 p + k, the lane's first pixel at 0 or 4.
-    constexpr char r = kBlueFirst ? 2 : 0, g = 1, b2 = kBlueFirst ? 0 : 2;
-    const __m256i rg = _mm256_setr_epi8(
-        r, -1, g, -1, 3 + r, -1, 3 + g, -1, 6 + r, -1, 6 + g, -1, 9 + r, -1, 9 + g, -1, //
-        4 + r, -1, 4 + g, -1, 7 + r, -1, 7 + g, -1, 10 + r, -1, 10 + g, -1, 13 + r, -1, 13 + g, -1);
-    const __m256i gb = _mm256_setr_epi8(g, -1, b2, -1, 3 + g, -1, 3 + b2, -1, 6 + g, -1, 6 + b2, -1,
-                                        9 + g, -1, 9 + b2, -1, //
-                                        4 + g, -1, 4 + b2, -1, 7 + g, -1, 7 + b2, -1, 10 + g, -1,
-                                        10 + b2, -1, 13 + g, -1, 13 + b2, -1);
-    return {_mm256_shuffle_epi8(v, rg), _mm256_shuffle_epi8(v, gb)};
+    return {_mm256_shuffle_epi8(v, kRg.Get()), _mm256_shuffle_epi8(v, kGb.Get())};
 }
 
 KOVA_AVX2_INLINE __m256i Pairs(std::int16_t first, std::int16_t second) {
