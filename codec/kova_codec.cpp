@@ -85,13 +85,13 @@ void CKovaCodec::AnnounceFrames(std::uint64_t current, std::uint16_t startScale,
     }
 }
 
-std::uint32_t CKovaCodec::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
-                                      std::uint32_t budget, double ratio, std::uint16_t startScale,
+std::uint32_t CKovaCodec::EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
+                                      double ratio, std::uint16_t startScale,
                                       std::uint16_t* usedScale, KovaSearchReporter* reporter) {
     if (!m_engine)
         return 0;
     KovaSearchReporter& to = reporter ? *reporter : KovaWarningReporter();
-    if (!m_announced || !m_ahead || !image || !out)
+    if (!m_announced || !m_ahead || !image.data || !out)
         return m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale, to);
     m_announced = false;
     KovaEncodedAhead ahead;

@@ -39,14 +39,21 @@ public:
     // caller's. Every setting gives the same bytes.
     void SetThreads(unsigned threads);
 
-    // Encodes one top-down packed RGB24 frame. *out receives the frame inside the codec's
+    // Encodes one frame of 24-bit pixels. *out receives the frame inside the codec's
     // buffer; the result is its size in bytes (a multiple of 4), 0 on failure. Budget 0
     // means one try at the start scale; a start scale of 0 means 32. *usedScale
     // receives the scale of the frame, for the next frame's start. The size search
     // reports to reporter; without one, no turns and its text on the warning road.
-    std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
+    // Either layout of the same pixels gives the same bytes.
+    std::uint32_t EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter* reporter = nullptr);
+    // The same for a top-down packed RGB24 frame.
+    std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
+                              double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
+                              KovaSearchReporter* reporter = nullptr) {
+        return EncodeFrame(FramePixels{image}, out, budget, ratio, startScale, usedScale, reporter);
+    }
     // How many frames after the one about to be encoded are worth announcing: 0 when the
     // encoder has one thread.
     unsigned FramesAhead() const;

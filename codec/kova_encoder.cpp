@@ -61,8 +61,8 @@ unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
     return parts;
 }
 
-std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t** out,
-                                       std::uint32_t budget, double ratio, std::uint16_t startScale,
+std::uint32_t CKovaEngine::EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
+                                       double ratio, std::uint16_t startScale,
                                        std::uint16_t* usedScale, KovaSearchReporter& reporter) {
     if (m_inputKind != 0) {
         ReportWarning("unknown Format\n");
@@ -70,7 +70,7 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
     }
     // Refuse rather than write into missing or too small buffers, or code an empty frame.
     const std::uint32_t macroblocks = Macroblocks();
-    if (!image || !out || macroblocks == 0 || !m_blocks || !m_bitstream ||
+    if (!image.data || !out || macroblocks == 0 || !m_blocks || !m_bitstream ||
         std::uint64_t{macroblocks} * kKovaBufferBytesPerMacroblock > m_bufferSize) {
         ReportWarning("The KOVA encoder is not set up for this frame.");
         return 0;
@@ -90,14 +90,14 @@ std::uint32_t CKovaEngine::EncodeFrame(const std::uint8_t* image, std::uint32_t*
             // in the cache when it comes: a new frame comes from memory.
             const std::uint32_t ahead = mb + kMacroblocksAhead;
             if (ahead < end && m_width >= kKovaMacroblockSize) {
-                const std::size_t stride = std::size_t{m_width} * 3;
+                const std::ptrdiff_t step = image.LineStep(m_width);
                 const std::uint32_t top = (ahead % rows) * kKovaMacroblockSize;
                 // Lines below the frame are its last line again, asked for once.
                 const std::uint32_t lines =
                     std::min<std::uint32_t>(kKovaMacroblockSize, m_height - top);
-                const std::uint8_t* p = image + top * stride +
+                const std::uint8_t* p = image.Line(m_width, m_height, top) +
                                         std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
-                for (std::uint32_t line = 0; line < lines; ++line, p += stride) {
+                for (std::uint32_t line = 0; line < lines; ++line, p += step) {
                     __builtin_prefetch(p);
                     __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
                 }

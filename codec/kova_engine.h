@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/frame_layout.h"
 #include "codec/kova_bit_reader.h"
 #include "codec/kova_bit_writer.h"
 #include "codec/kova_bitstream.h"
@@ -98,7 +99,7 @@ public:
     void UseTryMemo(KovaTryMemo* memo) { m_memo = memo; }
 
     // Encoder (kova_encoder.cpp, kova_entropy_coder.cpp).
-    std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
+    std::uint32_t EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter& reporter);
     std::uint32_t EncodeBlocksToSize(std::int32_t* blocks, std::uint16_t width,

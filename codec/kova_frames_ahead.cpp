@@ -56,7 +56,7 @@ struct KovaFramesAhead::Slot {
     std::uint64_t number = 0;
     // Where the caller keeps the frame: it is encoded from there, not copied, since
     // copying it would cost a tenth of its encode.
-    const std::uint8_t* announced = nullptr;
+    FramePixels announced;
     std::uint32_t budget = 0;
     double ratio = 0;
     std::uint16_t startScale = 0;
@@ -77,7 +77,8 @@ struct KovaFramesAhead::Slot {
 
 KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uint16_t height,
                                  std::uint8_t version) {
-    m_imageBytes = std::size_t{width} * height * 3;
+    m_width = width;
+    m_height = height;
     // Large frames get fewer threads, so that the pool stays within kMaxPoolBytes; a
     // pool of one thread would gain nothing.
     const std::uint64_t macroblocks =
@@ -213,7 +214,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     for (const auto& [slot, i] : fresh) {
         Slot& s = *slot;
         s.number = current + 1 + i;
-        s.announced = next[i].image;
+        s.announced = {next[i].image, next[i].layout};
         s.budget = next[i].budget;
         s.ratio = ratio;
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
@@ -331,7 +332,7 @@ void KovaFramesAhead::Loop(CKovaEngine& engine) {
     }
 }
 
-bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std::uint32_t budget,
+bool KovaFramesAhead::Take(std::uint64_t number, FramePixels image, std::uint32_t budget,
                            double ratio, std::uint16_t startScale, KovaSearchReporter& reporter,
                            KovaEncodedAhead& result) {
     Slot* slot = nullptr;
@@ -378,11 +379,12 @@ bool KovaFramesAhead::Take(std::uint64_t number, const std::uint8_t* image, std:
     }
     // The frame the caller announced is unchanged until its turn; another buffer is
     // compared with it.
-    const bool usable =
-        slot->bytes != 0 &&
-        (image == slot->announced || std::memcmp(slot->announced, image, m_imageBytes) == 0) &&
-        std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
-        SameSettings(slot->settings, KovaCurrentEncoderSettings());
+    const bool usable = slot->bytes != 0 && image.layout == slot->announced.layout &&
+                        (image.data == slot->announced.data ||
+                         std::memcmp(slot->announced.data, image.data,
+                                     FrameBytes(image.layout, m_width, m_height)) == 0) &&
+                        std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
+                        SameSettings(slot->settings, KovaCurrentEncoderSettings());
     if (!usable)
         return false;
     slot->reporter.ReplayTo(reporter);

@@ -11,6 +11,7 @@
 // been encoded there. Anything else is encoded anew by the caller, so the bytes never
 // depend on what ran ahead.
 
+#include "codec/frame_layout.h"
 #include "codec/kova_size_search.h"
 #include "codec/spin_wait.h"
 
@@ -30,14 +31,15 @@ class CKovaEngine;
 // Frames announced ahead for each thread of the pool.
 inline constexpr unsigned kKovaFramesAheadPerThread = 2;
 
-// A frame after the one about to be encoded: top-down packed RGB24 of the codec's size
-// and the budget it will be encoded within. The threads that encode ahead read the
-// pixels where they are, so they must stay there, unchanged, until the frame's turn,
-// until an announcement leaves the frame out, or until the codec ends or is set up
-// again.
+// A frame after the one about to be encoded: pixels of the codec's size in the layout
+// given, and the budget it will be encoded within. The threads that encode ahead read
+// the pixels where they are, so they must stay there, unchanged, until the frame's
+// turn, until an announcement leaves the frame out, or until the codec ends or is set
+// up again.
 struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
+    FrameLayout layout = FrameLayout::kRgb24;
 };
 
 // One frame's encode as it will be when the frame's turn comes.
@@ -70,7 +72,7 @@ public:
     // after its turns and texts have gone to the reporter; false when the caller must
     // encode it itself. Either way the frames after it are then expected to start from
     // the scale the frame ends on, which the caller gives with Encoded.
-    bool Take(std::uint64_t number, const std::uint8_t* image, std::uint32_t budget, double ratio,
+    bool Take(std::uint64_t number, FramePixels image, std::uint32_t budget, double ratio,
               std::uint16_t startScale, KovaSearchReporter& reporter, KovaEncodedAhead& result);
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
@@ -103,7 +105,7 @@ private:
     void Drop(Slot& slot);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
-    std::size_t m_imageBytes = 0; // of one frame
+    std::uint32_t m_width = 0, m_height = 0; // of every frame
     // Announce's new frames and their free slots, kept to spare an allocation.
     std::vector<std::pair<Slot*, std::size_t>> m_fresh;
     std::vector<std::thread> m_threads;

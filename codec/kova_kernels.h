@@ -20,6 +20,8 @@ struct KovaKernels {
     void (*inverseDct)(std::int32_t* block);
     // One macroblock from 16 source lines of 16 packed RGB24 pixels each.
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
+    // The same from pixels stored blue first (B, G, R), as DIBs keep them.
+    void (*bgrToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
     // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
     void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
     // Blocks and matrices are in natural order, the masks in the order the coder visits

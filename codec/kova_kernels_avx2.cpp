@@ -209,17 +209,32 @@ struct RgbPairs {
     __m256i rg, gb; // 8 pixels as 16-bit (R, G) and (G, B) pairs in 32-bit lanes
 };
 
-// Pixels 0 to 7 or 8 to 15 of a line of 48 bytes; reads nothing outside the line.
-KOVA_AVX2_INLINE RgbPairs LoadPairs(const std::uint8_t* line, int half) {
+// A byte shuffle that gathers two channels of 8 pixels as 16-bit pairs (first, second)
+// in 32-bit lanes, four pixels from each 128-bit lane, whose first pixel starts at byte
+// 0 in the lower lane and at byte 4 in the upper one (see LoadPairs).
+struct PairMask {
+    alignas(32) std::int8_t bytes[32];
+    constexpr PairMask(int first, int second) : bytes{} {
+        for (int i = 0; i < 32; ++i) {
+            const int pixel = 4 * (i / 16) + 3 * (i % 16 / 4);
+            bytes[i] = i % 2 ? -1 : static_cast<std::int8_t>(pixel + (i % 4 ? second : first));
+        }
+    }
+    KOVA_AVX2_INLINE __m256i Get() const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    }
+};
+
+// Pixels 0 to 7 or 8 to 15 of a line of 48 bytes, stored R, G, B or with kBlueFirst
+// B, G, R; reads nothing outside the line.
+template <bool kBlueFirst> KOVA_AVX2_INLINE RgbPairs LoadPairs(const std::uint8_t* line, int half) {
+    constexpr int kRed = kBlueFirst ? 2 : 0, kGreen = 1, kBlue = 2 - kRed;
+    static constexpr PairMask kRg(kRed, kGreen), kGb(kGreen, kBlue);
     // Four pixels are 12 bytes; the last group is loaded from 4 bytes early.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 24 * half + 8));
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-    const __m256i rg = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, //
-                                        4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
-    const __m256i gb = _mm256_setr_epi8(1, -1, 2, -1, 4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, //
-                                        5, -1, 6, -1, 8, -1, 9, -1, 11, -1, 12, -1, 14, -1, 15, -1);
-    return {_mm256_shuffle_epi8(v, rg), _mm256_shuffle_epi8(v, gb)};
+    return {_mm256_shuffle_epi8(v, kRg.Get()), _mm256_shuffle_epi8(v, kGb.Get())};
 }
 
 KOVA_AVX2_INLINE __m256i Pairs(std::int16_t first, std::int16_t second) {
@@ -243,7 +258,8 @@ KOVA_AVX2_INLINE __m256i QuarterSums(__m256i a0, __m256i a1, __m256i b0, __m256i
                              2);
 }
 
-void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
+template <bool kBlueFirst>
+KOVA_AVX2_INLINE void ToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
     const __m256i yRg = Pairs(19595, 32767), yGb = Pairs(38470 - 32767, 7471);
     const __m256i cbRg = Pairs(-11049, -21699), cbGb = Pairs(0, 32748);
     const __m256i crRg = Pairs(32755, -27427), crGb = Pairs(0, -5328);
@@ -252,7 +268,7 @@ void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
         __m256i cb[2][2], cr[2][2]; // [line][half]
         for (int l = 0; l < 2; ++l)
             for (int h = 0; h < 2; ++h) {
-                const RgbPairs p = LoadPairs(lines[i + l], h);
+                const RgbPairs p = LoadPairs<kBlueFirst>(lines[i + l], h);
                 const __m256i y = _mm256_sub_epi32(Dot(p, yRg, yGb), bias);
                 // Y0 and Y1 take the top eight lines, Y2 and Y3 the bottom eight.
                 const int line = i + l;
@@ -267,6 +283,14 @@ void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64 + 4 * i),
                             QuarterSums(cb[0][0], cb[0][1], cb[1][0], cb[1][1]));
     }
+}
+
+void RgbToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
+    ToMacroblockAvx2<false>(lines, out);
+}
+
+void BgrToMacroblockAvx2(const std::uint8_t* const* lines, std::int32_t* out) {
+    ToMacroblockAvx2<true>(lines, out);
 }
 
 // Colour conversion back with the per-pixel sums in 16 bits: the chroma terms are
@@ -604,8 +628,9 @@ void InverseDctAvx2(std::int32_t* block) {
 }
 
 const KovaKernels kAvx2Kernels{
-    ForwardDctAvx2,      ForwardDctBlocksAvx2, ForwardDctConvertedAvx2, InverseDctAvx2,
-    RgbToMacroblockAvx2, MacroblockToRgbAvx2,  LevelMaskAvx2,           AcLevelsAvx2,
+    ForwardDctAvx2,      ForwardDctBlocksAvx2, ForwardDctConvertedAvx2,
+    InverseDctAvx2,      RgbToMacroblockAvx2,  BgrToMacroblockAvx2,
+    MacroblockToRgbAvx2, LevelMaskAvx2,        AcLevelsAvx2,
 };
 
 #undef KOVA_AVX2_INLINE

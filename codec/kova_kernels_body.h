@@ -236,16 +236,19 @@ KOVA_KERNEL_INLINE void Merge(I32& x0, I32& x1, I32& x2, I32& x3, I32& x4, I32& 
 }
 
 // Colour conversion into Cr, Cb, Y0 to Y3 with 16-bit fixed point and arithmetic
-// shifts; each chroma value is the mean of a 2 x 2 square, rounded toward zero.
-[[maybe_unused]] void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
+// shifts; each chroma value is the mean of a 2 x 2 square, rounded toward zero. Pixels
+// are R, G, B, or with kBlueFirst B, G, R.
+template <bool kBlueFirst>
+KOVA_KERNEL_INLINE void ToMacroblock(const uint8_t* const* lines, int32_t* out) {
+    constexpr int kRed = kBlueFirst ? 2 : 0, kBlue = 2 - kRed;
     int32_t cb[16][16], cr[16][16];
     for (int i = 0; i < 16; ++i) {
         const uint8_t* p = lines[i];
         int32_t r[16], g[16], b[16], y[16];
         for (int j = 0; j < 16; ++j) {
-            r[j] = p[3 * j];
+            r[j] = p[3 * j + kRed];
             g[j] = p[3 * j + 1];
-            b[j] = p[3 * j + 2];
+            b[j] = p[3 * j + kBlue];
         }
         for (int j = 0; j < 16; ++j) {
             y[j] = ((19595 * r[j] + 38470 * g[j] + 7471 * b[j]) >> 16) - 128;
@@ -268,6 +271,14 @@ KOVA_KERNEL_INLINE void Merge(I32& x0, I32& x1, I32& x2, I32& x3, I32& x4, I32& 
                                    cb[2 * i + 1][2 * j + 1]) /
                                   4;
         }
+}
+
+[[maybe_unused]] void RgbToMacroblock(const uint8_t* const* lines, int32_t* out) {
+    ToMacroblock<false>(lines, out);
+}
+
+[[maybe_unused]] void BgrToMacroblock(const uint8_t* const* lines, int32_t* out) {
+    ToMacroblock<true>(lines, out);
 }
 
 // Colour conversion back: each chroma sample's three terms serve a 2 x 2 square, and

@@ -14,10 +14,15 @@ bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::
 
 const KovaKernels& KovaPlainKernels() {
     static const KovaKernels kernels{
-        kova_kernels::ForwardDctOne,    kova_kernels::ForwardDctBlocks,
-        kova_kernels::ForwardDctBlocks, kova_kernels::InverseDct,
-        kova_kernels::RgbToMacroblock,  kova_kernels::MacroblockToRgb,
-        kova_kernels::LevelMaskPlain,   NoAcLevels,
+        kova_kernels::ForwardDctOne,
+        kova_kernels::ForwardDctBlocks,
+        kova_kernels::ForwardDctBlocks,
+        kova_kernels::InverseDct,
+        kova_kernels::RgbToMacroblock,
+        kova_kernels::BgrToMacroblock,
+        kova_kernels::MacroblockToRgb,
+        kova_kernels::LevelMaskPlain,
+        NoAcLevels,
     };
     return kernels;
 }

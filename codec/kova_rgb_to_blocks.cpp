@@ -5,31 +5,34 @@
 
 #include <algorithm>
 
-int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out) {
     constexpr int kSize = kKovaMacroblockSize;
     if (width == 0 || height == 0)
         return 0; // an empty frame has no macroblock
     const std::uint32_t x0 = KovaMacroblockLeft(column, width);
     const std::uint32_t lastLine = height - 1u;
-    const std::size_t stride = std::size_t{width} * 3;
+    const KovaKernels& kernels = KovaKernelsInUse();
+    const auto convert =
+        frame.layout == FrameLayout::kDib24 ? kernels.bgrToMacroblock : kernels.rgbToMacroblock;
 
     // Frames at least a macroblock wide never reach past their right edge; narrower
     // ones repeat their last column, gathered into lines of their own. Lines below the
     // frame repeat its last line.
     const std::uint8_t* lines[kSize];
     const std::uint32_t top = std::uint32_t{row} * kSize;
-    if (width >= kSize && top + kSize <= height) { // most macroblocks: lines one stride apart
-        const std::uint8_t* line = frame + top * stride + std::size_t{x0} * 3;
-        for (int i = 0; i < kSize; ++i, line += stride)
+    if (width >= kSize && top + kSize <= height) { // most macroblocks: lines one step apart
+        const std::ptrdiff_t step = frame.LineStep(width);
+        const std::uint8_t* line = frame.Line(width, height, top) + std::size_t{x0} * 3;
+        for (int i = 0; i < kSize; ++i, line += step)
             lines[i] = line;
-        KovaKernelsInUse().rgbToMacroblock(lines, out);
+        convert(lines, out);
         return 1;
     }
     std::uint8_t padded[kSize][kSize * 3];
     for (int i = 0; i < kSize; ++i) {
         const std::uint32_t line = std::min<std::uint32_t>(top + i, lastLine);
-        lines[i] = frame + line * stride + std::size_t{x0} * 3;
+        lines[i] = frame.Line(width, height, line) + std::size_t{x0} * 3;
         if (width < kSize) {
             for (int j = 0; j < kSize; ++j)
                 for (int c = 0; c < 3; ++c)
@@ -37,11 +40,11 @@ int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uin
             lines[i] = padded[i];
         }
     }
-    KovaKernelsInUse().rgbToMacroblock(lines, out);
+    convert(lines, out);
     return 1;
 }
 
-int KovaRgbFrameToBlocks(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+int KovaRgbFrameToBlocks(FramePixels frame, std::uint16_t width, std::uint16_t height,
                          std::int32_t* blocks) {
     const std::uint32_t columns = KovaMacroblocksAlong(width);
     const std::uint32_t rows = KovaMacroblocksAlong(height);

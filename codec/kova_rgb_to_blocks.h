@@ -1,15 +1,18 @@
 #pragma once
-// Encoder front end: a top-down packed RGB24 frame (bytes R, G, B, no row padding)
-// into YCbCr macroblocks of six blocks Cr, Cb, Y0, Y1, Y2, Y3, macroblock columns
-// outer and rows inner.
+// Encoder front end: a 24-bit frame, top-down packed RGB24 (bytes R, G, B, no row
+// padding) or a bottom-up DIB (bytes B, G, R, rows padded to 4 bytes), into YCbCr
+// macroblocks of six blocks Cr, Cb, Y0, Y1, Y2, Y3, macroblock columns outer and rows
+// inner. Both layouts of the same pixels give the same macroblocks.
 
 #include <cstdint>
 
+#include "codec/frame_layout.h"
+
 // Fills blocks with every macroblock of the frame, 384 values each; returns 1.
-int KovaRgbFrameToBlocks(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+int KovaRgbFrameToBlocks(FramePixels frame, std::uint16_t width, std::uint16_t height,
                          std::int32_t* blocks);
 
 // One macroblock of 384 values; returns 1 (0 for an empty frame). Frames narrower than 16 pixels
 // repeat their last column, frames shorter than a macroblock row their last line.
-int KovaRgbToMacroblock(const std::uint8_t* frame, std::uint16_t width, std::uint16_t height,
+int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out);

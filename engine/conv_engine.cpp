@@ -84,7 +84,16 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     m_cancel = false;
     SetGaugeRange(0, ClampToInt(source.GetFrameCount()) - 1);
     const std::uint32_t ahead = target.FramesAhead();
-    FrameReadAhead frames(source, source.GetFrameCount(), ahead);
+    // Frames go on as the source stores them where the target takes that layout.
+    const FrameLayout layout =
+        target.TakesLayout(source.StoredLayout()) ? source.StoredLayout() : FrameLayout::kRgb24;
+    // Reads that only copy stored bytes are left to the job's thread, unless the target
+    // keeps it busy making a file for every frame.
+    const bool filePerFrame = target.FrameFileName(0) != target.FrameFileName(1);
+    const ReadAheadOn on = source.ReadsStoredBytes(layout) && !filePerFrame
+                               ? ReadAheadOn::kJobThread
+                               : ReadAheadOn::kReaderThread;
+    FrameReadAhead frames(source, source.GetFrameCount(), ahead, layout, on);
     for (std::uint32_t i = 0; i < source.GetFrameCount() && !m_cancel; ++i) {
         const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
         if (!frames.Turn(i)) {
@@ -97,8 +106,8 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
         if (ahead > 0)
-            target.AnnounceFrames(index, frames.Next(i));
-        if (!target.WriteFrame(frames.Frame(i), source.GetFrameBytes(), index))
+            target.AnnounceFrames(index, frames.Next(i), layout);
+        if (!target.WriteFrameIn(layout, frames.Frame(i), source.GetFrameBytes(), index))
             failed = m_cancel = true;
         SetGaugePos(index);
         PumpMessages();
@@ -106,7 +115,7 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     // The frames read ahead go with this call: a job that ended early announces that
     // none of them comes.
     if (ahead > 0 && source.GetFrameCount() > 0)
-        target.AnnounceFrames(ClampToInt(source.GetFrameCount()), {});
+        target.AnnounceFrames(ClampToInt(source.GetFrameCount()), {}, layout);
     SetGaugePos(0);
     SetCaptionText("");
     return EndOfJob(failed);

@@ -10,19 +10,21 @@ namespace {
 constexpr std::uint64_t kMaxAheadBytes = 64ull << 20;
 } // namespace
 
-FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead)
-    : m_source(source), m_count(count) {
+FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead,
+                               FrameLayout layout, ReadAheadOn on)
+    : m_source(source), m_count(count), m_layout(layout) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
+    const bool reader = ahead > 0 && on == ReadAheadOn::kReaderThread;
     // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({ahead, kMaxAheadBytes / (2 * frameBytes), count}));
+        std::min<std::uint64_t>({ahead, kMaxAheadBytes / ((reader ? 2 : 1) * frameBytes), count}));
     m_ahead = ahead;
     // With a reader, as many frames again: the reader then reads on while the turns
     // run, and a turn seldom waits for the last of its frames.
-    m_ringSize = std::size_t{ahead} + 1 + (ahead > 0 ? ahead + 1 : 0);
+    m_ringSize = std::size_t{ahead} + 1 + (reader && ahead > 0 ? ahead + 1 : 0);
     m_ring = std::make_unique<Read[]>(m_ringSize);
     m_next.reserve(ahead);
-    if (ahead > 0) {
+    if (reader && ahead > 0) {
         try {
             m_reader = std::thread(&FrameReadAhead::ReaderLoop, this);
         } catch (const std::system_error&) {
@@ -48,9 +50,9 @@ void FrameReadAhead::ReadFrame(std::uint32_t i, bool early) {
     const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
     if (early) {
         HeldWarnings hold(r.warnings);
-        r.ok = m_source.GetFrame(r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
     } else {
-        r.ok = m_source.GetFrame(r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
     }
     m_failed = !r.ok;
     m_read = i + 1;
@@ -70,8 +72,9 @@ void FrameReadAhead::ReaderLoop() {
         bool ok = false;
         {
             HeldWarnings hold(r.warnings);
-            ok = m_source.GetFrame(
-                r.frame, static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
+            ok = m_source.GetFrameIn(
+                m_layout, r.frame,
+                static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
         }
         lock.lock();
         r.ok = ok;

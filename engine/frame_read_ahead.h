@@ -4,11 +4,14 @@
 // reading a frame says is held until the frame's turn, so that every message comes
 // where it would without reading ahead.
 //
-// With frames to read ahead, a thread of its own reads them, so that the job's thread
-// only hands frames on: reading and converting a frame costs about a third of what
-// encoding it does, and would otherwise hold up every thread that encodes. The source
-// is then read only by that thread until the reader ends with this object. Without,
-// every frame is read on the job's thread at its turn.
+// Frames to read ahead are read by a thread of their own, or by the job's thread at
+// each turn; without frames ahead, every frame is read on the job's thread at its turn.
+// A reader leaves the job's thread to hand frames on, which pays where reading and
+// converting a frame costs about a third of what encoding it does, or where the job's
+// thread has much else to do for every frame: it would otherwise hold up every thread
+// that encodes. The source is then read only by the reader until it ends with this
+// object. Frames only copied in as stored (a 24-bit AVI's DIBs) cost a tenth of an
+// encode, less than a reader costs the encoding threads whose processors it shares.
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,12 +23,19 @@
 #include <vector>
 
 #include "codec/dyn_array.h"
+#include "codec/frame_layout.h"
 
 class CMovVideo;
 
+// Where frames are read before their turn.
+enum class ReadAheadOn { kReaderThread, kJobThread };
+
 class FrameReadAhead {
 public:
-    FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead);
+    // Frames are read in layout (see CMovVideo::GetFrameIn).
+    FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint32_t ahead,
+                   FrameLayout layout = FrameLayout::kRgb24,
+                   ReadAheadOn on = ReadAheadOn::kReaderThread);
     ~FrameReadAhead();
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
@@ -49,6 +59,7 @@ private:
 
     CMovVideo& m_source;
     std::uint32_t m_count;
+    FrameLayout m_layout;
     std::uint32_t m_read = 0;       // frames read so far
     bool m_failed = false;          // a frame could not be read: none after it is read
     std::unique_ptr<Read[]> m_ring; // frame i in i modulo the size

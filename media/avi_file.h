@@ -36,6 +36,11 @@ public:
     bool HasAudio() override { return m_audioOpen; }
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& frame, std::int32_t index) override;
+    // Stored frames are DIBs, or as cheaply made DIBs as packed RGB24.
+    FrameLayout StoredLayout() override { return FrameLayout::kDib24; }
+    bool ReadsStoredBytes(FrameLayout layout) override {
+        return layout == FrameLayout::kDib24 && m_srcBitCount == 24 && !m_srcTopDown;
+    }
     bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override;
 
     // Finishes a written file (indexes and headers); false, after a warning, when it

@@ -89,20 +89,27 @@ std::uint32_t CBsSeq::FramesAhead() {
     return m_codec.FramesAhead();
 }
 
-void CBsSeq::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) {
+void CBsSeq::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
+                            FrameLayout layout) {
     m_aheadBudgets.clear();
     for (std::size_t k = 0; k < next.size(); ++k)
         m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)));
-    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0}, index, m_scale,
-                       next, m_aheadBudgets);
+    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
+                       m_scale, next, m_aheadBudgets);
 }
 
-bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t, std::int32_t index) {
+bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) {
+    return WriteFrameIn(FrameLayout::kRgb24, rgb, bytes, index);
+}
+
+bool CBsSeq::WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t,
+                          std::int32_t index) {
     const std::string name = FrameFileName(index);
     // Encoded before the file is made, so a frame that cannot be encoded leaves
     // no empty file behind.
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
-        m_codec, rgb, {GetWidth(), GetHeight(), m_settings.version, NextFrameBudget()}, m_scale);
+        m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, NextFrameBudget(), layout},
+        m_scale);
     if (m_settings.modeControlled)
         m_mode.Advance();
     if (encoded.empty()) {

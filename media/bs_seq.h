@@ -42,8 +42,13 @@ public:
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
     std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index) override;
     bool WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) override;
+    // Frames go to the encoder as they are given, packed RGB24 or DIB.
+    bool TakesLayout(FrameLayout) override { return true; }
+    bool WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t bytes,
+                      std::int32_t index) override;
     std::uint32_t FramesAhead() override;
-    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override;
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
+                        FrameLayout layout) override;
 
     // The byte budget of the next frame written.
     std::uint32_t NextFrameBudget() const { return BudgetAfter(0); }

@@ -140,6 +140,13 @@ std::uint32_t CMovVideo::ReadRawFrame(CDynArray&, std::int32_t) {
 bool CMovVideo::WriteFrame(const CDynArray&, std::uint32_t, std::int32_t) {
     return false;
 }
+bool CMovVideo::GetFrameIn(FrameLayout layout, CDynArray& frame, std::int32_t index) {
+    return layout == FrameLayout::kDib24 ? GetFrameDib(frame, index) : GetFrame(frame, index);
+}
+bool CMovVideo::WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t bytes,
+                             std::int32_t index) {
+    return layout == FrameLayout::kRgb24 && WriteFrame(frame, bytes, index);
+}
 
 std::uint32_t DibStride(std::uint32_t width) {
     return Saturated(StrideOf(width));

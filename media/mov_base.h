@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/dyn_array.h"
+#include "codec/frame_layout.h"
 
 // The 40-byte bitmap header that describes a video object's frames.
 struct BITMAPINFOHEADER {
@@ -84,15 +85,28 @@ public:
     virtual bool GetFrame(CDynArray& frame, std::int32_t index);
     // Frame n as a bottom-up 24-bit DIB.
     virtual bool GetFrameDib(CDynArray& frame, std::int32_t index);
+    // The layout this source gives its frames in at the least cost: the one it stores.
+    virtual FrameLayout StoredLayout() { return FrameLayout::kRgb24; }
+    // Frame n in layout: GetFrame or GetFrameDib.
+    bool GetFrameIn(FrameLayout layout, CDynArray& frame, std::int32_t index);
+    // Whether GetFrameIn(layout) only copies stored bytes into place, converting
+    // nothing: such a read costs a small part of what encoding the frame does.
+    virtual bool ReadsStoredBytes(FrameLayout) { return false; }
     // Frame n as its stored KOVA bitstream; the byte count, 0 when there is none.
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);
     // Appends frame n, given as packed RGB24.
     virtual bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index);
+    // Whether WriteFrameIn takes frames in layout as they are; packed RGB24 always.
+    virtual bool TakesLayout(FrameLayout layout) { return layout == FrameLayout::kRgb24; }
+    // Appends frame n, given in a layout that the writer takes (false for any other).
+    virtual bool WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t bytes,
+                              std::int32_t index);
     // How many frames after the one about to be written a writer can use before their
     // turn (an encoder with threads encodes them ahead); 0 for most.
     virtual std::uint32_t FramesAhead() { return 0; }
-    // Before WriteFrame of frame n: next[k] is frame n + 1 + k, as WriteFrame will get it.
-    virtual void AnnounceFrames(std::int32_t, std::span<const CDynArray* const>) {}
+    // Before WriteFrameIn of frame n: next[k] is frame n + 1 + k, as WriteFrameIn will get
+    // it, in the same layout.
+    virtual void AnnounceFrames(std::int32_t, std::span<const CDynArray* const>, FrameLayout) {}
     // The file that holds frame n: the object's own, or for one-file-per-frame
     // sequences that frame's file. Messages about a frame name it.
     virtual std::string FrameFileName(std::int32_t index) const;

@@ -20,6 +20,7 @@ public:
 
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
+    bool ReadsStoredBytes(FrameLayout layout) override { return layout == FrameLayout::kRgb24; }
     std::string FrameFileName(std::int32_t index) const override {
         return m_files.FrameName(index);
     }

@@ -18,10 +18,6 @@ public:
     void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
 };
 
-std::uint64_t PackedBytes(std::uint32_t width, std::uint32_t height) {
-    return 3ull * width * height;
-}
-
 // Makes sure the codec knows the frame size for decoding.
 bool ReadyToDecode(CKovaCodec& codec, std::uint32_t width, std::uint32_t height) {
     if (!codec.NeedsSetup())
@@ -37,8 +33,9 @@ bool KovaFrameSizeUsable(std::uint32_t width, std::uint32_t height) {
 }
 
 namespace {
-bool HoldsFrame(const CDynArray& rgb, const KovaEncodeRequest& request) {
-    return rgb.Data() && rgb.Capacity() >= PackedBytes(request.width, request.height);
+bool HoldsFrame(const CDynArray& frame, const KovaEncodeRequest& request) {
+    return frame.Data() &&
+           frame.Capacity() >= FrameBytes(request.layout, request.width, request.height);
 }
 
 // Sets the codec up for encoding on first use.
@@ -51,15 +48,16 @@ bool ReadyToEncode(CKovaCodec& codec, const KovaEncodeRequest& request) {
 }
 } // namespace
 
-std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
+std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& frame,
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale) {
-    if (!HoldsFrame(rgb, request) || !ReadyToEncode(codec, request))
+    if (!HoldsFrame(frame, request) || !ReadyToEncode(codec, request))
         return {};
     std::uint32_t* out = nullptr;
     JobSearchReporter reporter;
-    const std::uint32_t size = codec.EncodeFrame(rgb.Data(), &out, request.budget,
-                                                 kKovaMinFillRatio, scale, &scale, &reporter);
+    const std::uint32_t size =
+        codec.EncodeFrame(FramePixels{frame.Data(), request.layout}, &out, request.budget,
+                          kKovaMinFillRatio, scale, &scale, &reporter);
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};
@@ -77,7 +75,7 @@ void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std
     for (std::size_t k = 0; k < next.size() && k < budgets.size(); ++k) {
         if (!next[k] || !HoldsFrame(*next[k], request))
             break;
-        upcoming.push_back({next[k]->Data(), budgets[k]});
+        upcoming.push_back({next[k]->Data(), budgets[k], request.layout});
     }
     codec.AnnounceFrames(static_cast<std::uint64_t>(index), scale, kKovaMinFillRatio, upcoming);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The codec steps that the STR stream and the BS sequence share: encoding one
-// packed RGB24 frame within a byte budget, and decoding a stored bitstream back to
+// 24-bit frame (packed RGB24 or DIB) within a byte budget, and decoding a stored bitstream back to
 // packed RGB24 or to a DIB. Both set the codec up on first use and bound the frame
 // size before anything is allocated.
 
@@ -14,14 +14,15 @@ struct KovaEncodeRequest {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t version = 2;
-    std::uint32_t budget = 0; // bytes; 0 sets no budget
+    std::uint32_t budget = 0;                 // bytes; 0 sets no budget
+    FrameLayout layout = FrameLayout::kRgb24; // of the frames given
 };
 
 // The encoded frame (inside the codec's own buffer, valid until its next encode), or
 // empty when the codec could not be set up, the frame buffer is smaller than the
-// frame or the encoder gave nothing. scale is the start scale and receives the
-// scale the frame ended with.
-std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& rgb,
+// frame in the request's layout or the encoder gave nothing. scale is the start
+// scale and receives the scale the frame ended with.
+std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& frame,
                                               const KovaEncodeRequest& request,
                                               std::uint16_t& scale);
 

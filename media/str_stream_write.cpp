@@ -57,12 +57,18 @@ CStrStream::FrameBudget CStrStream::BudgetAfter(std::uint32_t later) const {
             m_settings.fixedSize ? sectors : 0};
 }
 
-bool CStrStream::WriteFrame(const CDynArray& frame, std::uint32_t, std::int32_t) {
+bool CStrStream::WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) {
+    return WriteFrameIn(FrameLayout::kRgb24, rgb, bytes, index);
+}
+
+bool CStrStream::WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t,
+                              std::int32_t) {
     if (!m_file || !m_header)
         return false;
     const FrameBudget budget = NextFrameBudget();
     const std::span<const std::uint8_t> encoded = EncodeKovaFrame(
-        m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, budget.bytes}, m_scale);
+        m_codec, frame, {GetWidth(), GetHeight(), m_settings.version, budget.bytes, layout},
+        m_scale);
     if (encoded.empty()) {
         ReportWarningText("Cannot encode the %ldth frame.\n",
                           static_cast<long>(m_header->frameCount));
@@ -81,14 +87,15 @@ std::uint32_t CStrStream::FramesAhead() {
     return m_codec.FramesAhead();
 }
 
-void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) {
+void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
+                                FrameLayout layout) {
     if (!m_file || !m_header)
         return;
     m_aheadBudgets.clear();
     for (std::size_t k = 0; k < next.size(); ++k)
         m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)).bytes);
-    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0}, index, m_scale,
-                       next, m_aheadBudgets);
+    AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
+                       m_scale, next, m_aheadBudgets);
 }
 
 bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size,

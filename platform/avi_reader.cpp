@@ -62,6 +62,12 @@ bool AviReader::ReadAt(std::uint64_t offset, void* data, std::uint32_t count) {
            m_file->Read(data, count) == count;
 }
 
+bool AviReader::ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count) {
+    if (offset > m_fileSize || count > m_fileSize - offset)
+        return false;
+    return m_file->ReadUnbuffered(static_cast<std::int64_t>(offset), data, count) == count;
+}
+
 bool AviReader::Parse() {
     MMCKINFO riff{};
     m_file->Seek(0, SEEK_FROM_START);
@@ -520,7 +526,7 @@ AviStatus AviReader::CheckEntry(int stream, std::uint32_t index, const IndexEntr
             AviStatus::BadIndex,
             MessageText("index entry %u of stream %d points outside the file", index, stream));
     std::uint8_t h[kChunkHeaderBytes];
-    if (!ReadAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
+    if (!ReadUnbufferedAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
         StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size)
         return Fail(
             AviStatus::BadIndex,
@@ -555,7 +561,7 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
         if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
             return st;
         const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
-        if (out && !ReadAt(e.offset, out, n))
+        if (out && !ReadUnbufferedAt(e.offset, out, n))
             return Fail(AviStatus::ReadFailed,
                         MessageText("cannot read chunk %u of stream %d", start, stream));
         *bytes = n;

@@ -99,6 +99,9 @@ private:
     void FinishStream(Stream& s);
     bool ChunkInFile(std::uint64_t dataOffset, std::uint64_t size) const;
     bool ReadAt(std::uint64_t offset, void* data, std::uint32_t count);
+    // The same past the file's buffer: for video chunks and the chunk headers read
+    // before them, which it would only copy.
+    bool ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count);
     AviStatus CheckEntry(int stream, std::uint32_t index, const IndexEntry& e);
     AviStatus Fail(AviStatus status, std::string text);
 

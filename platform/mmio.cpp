@@ -95,6 +95,19 @@ std::int64_t MmioFile::Read(void* data, std::int64_t count) {
     return done;
 }
 
+std::int64_t MmioFile::ReadUnbuffered(std::int64_t offset, void* data, std::int64_t count) {
+    if (m_fd < 0 || offset < 0)
+        return -1;
+    if (count <= 0)
+        return 0;
+    if (m_bufDirty && !FlushWrites())
+        return -1;
+    const std::int64_t n = PreadAll(m_fd, data, count, offset);
+    if (n > 0)
+        m_pos = offset + n;
+    return n;
+}
+
 std::int64_t MmioFile::Write(const void* data, std::int64_t count) {
     if (m_fd < 0 || !m_writable)
         return -1;

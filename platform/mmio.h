@@ -64,6 +64,11 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Bytes read: fewer than asked at the end, 0 at the end, -1 on an error.
     std::int64_t Read(void* data, std::int64_t count);
+    // The same for the bytes at offset, read straight into data, not through the
+    // buffer: for reads that the buffer would only copy (whole frames), and the small
+    // ones between them, which would fill it with the frame that follows. The
+    // position ends after the bytes read.
+    std::int64_t ReadUnbuffered(std::int64_t offset, void* data, std::int64_t count);
     // Bytes written; fewer than asked means the write failed.
     std::int64_t Write(const void* data, std::int64_t count);
     // New position, or -1.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera_frames.h"
+#include "dib_frames.h"
 #include "step_aside_phases.h"
 
 namespace {
@@ -113,14 +114,14 @@ struct FrameEncode {
 };
 
 FrameEncode Encode(CKovaCodec& codec, const std::vector<std::uint8_t>& frame, std::uint32_t budget,
-                   std::uint16_t startScale) {
+                   std::uint16_t startScale, FrameLayout layout = FrameLayout::kRgb24) {
     g_warnings.clear();
     RecordingReporter report;
     FrameEncode e;
     e.scale = startScale;
     std::uint32_t* out = nullptr;
-    const std::uint32_t bytes = codec.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio,
-                                                  e.scale, &e.scale, &report);
+    const std::uint32_t bytes = codec.EncodeFrame({frame.data(), layout}, &out, budget,
+                                                  kKovaMinFillRatio, e.scale, &e.scale, &report);
     e.words.assign(out, out + bytes / 4);
     e.warnings = g_warnings;
     e.turns = report.turns;
@@ -232,6 +233,40 @@ TEST_F(KovaCamera, HelpersThatStepAsideGiveTheSingleThreadBytes) {
     }
 }
 
+// The frames of a sequence given as DIBs, encoded at once or announced ahead as DIBs,
+// give the bytes, scales, turns, texts and warnings of their packed RGB24 frames on one
+// thread; the odd size has padded rows and a part macroblock row and column.
+TEST_F(KovaCamera, DibFramesGiveTheBytesOfTheirPackedRgbFrames) {
+    for (const Sequence& s : Sequences()) {
+        const auto w = static_cast<std::uint16_t>(s.width);
+        const auto h = static_cast<std::uint16_t>(s.height);
+        std::vector<std::vector<std::uint8_t>> dibs;
+        for (const auto& f : s.frames)
+            dibs.push_back(dib_frames::DibOf(f, s.width, s.height));
+        const unsigned threads[] = {1, 1, 0}; // the first is the reference
+        auto codecs = Codecs(w, h, 3, threads);
+        auto budgetOf = [&s](std::size_t i) { return i % 11 == 5 ? s.budget / 2 : s.budget; };
+        std::uint16_t scale = 0;
+        std::vector<KovaUpcomingFrame> next;
+        for (std::size_t i = 0; i < s.frames.size(); ++i) {
+            const FrameEncode expected = Encode(*codecs[0], s.frames[i], budgetOf(i), scale);
+            ASSERT_EQ(Encode(*codecs[1], dibs[i], budgetOf(i), scale, FrameLayout::kDib24),
+                      expected)
+                << "frame " << i;
+            CKovaCodec& ahead = *codecs[2];
+            next.clear();
+            for (std::size_t k = i + 1; k < s.frames.size() && next.size() < ahead.FramesAhead();
+                 ++k)
+                next.push_back({dibs[k].data(), budgetOf(k), FrameLayout::kDib24});
+            ahead.AnnounceFrames(i, scale, kKovaMinFillRatio, next);
+            ASSERT_EQ(Encode(ahead, dibs[i], budgetOf(i), scale, FrameLayout::kDib24), expected)
+                << "frame " << i << " ahead";
+            scale = expected.scale;
+        }
+        EXPECT_GT(codecs[2]->FramesTakenFromAhead(), s.frames.size() / 2);
+    }
+}
+
 // A sequence encoded again from its first frame, as a benchmark or a second job on the
 // same codec does, is encoded ahead again.
 TEST_F(KovaCamera, ASequenceStartedAgainIsEncodedAheadAgain) {
@@ -266,29 +301,38 @@ TEST_F(KovaCamera, ASequenceStartedAgainIsEncodedAheadAgain) {
 }
 
 // What ran ahead is left unused when the frame, when its turn comes, is not the one
-// announced, or is encoded from another start scale, budget or tables.
+// announced (other pixels, or the same buffer in another layout) or the tables have
+// changed, and is searched again when the frame is encoded from another start scale or
+// budget; the bytes are those of one thread throughout. The frame is announced once a
+// sequence has begun, so that it does run ahead.
 TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
     const Sequence& s = Sequences()[0];
     const auto w = static_cast<std::uint16_t>(s.width);
     const auto h = static_cast<std::uint16_t>(s.height);
-    enum Change { kPixels, kStartScale, kBudget, kTables };
-    for (Change change : {kPixels, kStartScale, kBudget, kTables}) {
+    // kLayout: the buffer announced as a DIB comes as packed RGB24 at its turn (with
+    // rows unpadded at this width, both read it as a frame of the same size).
+    enum Change { kNothing, kPixels, kStartScale, kBudget, kTables, kLayout };
+    for (Change change : {kNothing, kPixels, kStartScale, kBudget, kTables, kLayout}) {
         KovaSetDefaultTables();
         CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
         ahead.SetThreads(4);
-        const std::vector<KovaUpcomingFrame> next = {{s.frames[1].data(), s.budget}};
         std::uint16_t scale = 0;
         std::uint32_t* out = nullptr;
-        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, next);
+        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, {});
         ahead.EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
-        ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, {});
+        const std::vector<KovaUpcomingFrame> next = {
+            {s.frames[2].data(), s.budget,
+             change == kLayout ? FrameLayout::kDib24 : FrameLayout::kRgb24}};
+        ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, next);
+        ahead.EncodeFrame(s.frames[1].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+        ahead.AnnounceFrames(2, scale, kKovaMinFillRatio, {});
         const std::uint64_t taken = ahead.FramesTakenFromAhead();
 
-        std::vector<std::uint8_t> image = s.frames[1];
+        std::vector<std::uint8_t> image = s.frames[2];
         std::uint32_t budget = s.budget;
         std::uint16_t start = scale;
         if (change == kPixels)
-            image = s.frames[2];
+            image = s.frames[3];
         if (change == kStartScale)
             start = static_cast<std::uint16_t>(scale + 3);
         if (change == kBudget)
@@ -312,7 +356,8 @@ TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
             << change;
         EXPECT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected) << change;
         EXPECT_EQ(gotScale, expectedScale) << change;
-        EXPECT_EQ(ahead.FramesTakenFromAhead(), taken) << change;
+        const bool used = change == kNothing || change == kStartScale || change == kBudget;
+        EXPECT_EQ(ahead.FramesTakenFromAhead(), taken + (used ? 1 : 0)) << change;
     }
     KovaSetDefaultTables();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "dib_frames.h"
 #include "kova_test_support.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct Ycc {
 Ycc ConvertFlat(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const auto frame = kova_test::FlatFrame(16, 16, r, g, b);
     std::int32_t mb[kKovaMacroblockValues];
-    EXPECT_EQ(KovaRgbToMacroblock(frame.data(), 16, 16, 0, 0, mb), 1);
+    EXPECT_EQ(KovaRgbToMacroblock({frame.data()}, 16, 16, 0, 0, mb), 1);
     for (int i = 0; i < 64; ++i) { // a flat frame gives flat blocks
         EXPECT_EQ(mb[i], mb[0]);
         EXPECT_EQ(mb[64 + i], mb[64]);
@@ -52,7 +53,7 @@ TEST(KovaFrontEnd, ChromaAveragesRoundTowardZero) {
         frame[3 * i] = odd ? 255 : 0; // red and black: Cb -43 and 0, Cr 127 and 0
     }
     std::int32_t mb[kKovaMacroblockValues];
-    KovaRgbToMacroblock(frame.data(), 16, 16, 0, 0, mb);
+    KovaRgbToMacroblock({frame.data()}, 16, 16, 0, 0, mb);
     EXPECT_EQ(mb[0], 254 / 4);  // Cr: (0 + 127 + 0 + 127) / 4
     EXPECT_EQ(mb[64], -86 / 4); // Cb: -21.5 toward zero
     EXPECT_EQ(mb[64], -21);
@@ -113,8 +114,8 @@ TEST(KovaFrontEnd, MacroblockOrderAndEdges) {
                 byLine[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(y * 12);
             }
     std::vector<std::int32_t> cols(6 * kKovaMacroblockValues), lines(6 * kKovaMacroblockValues);
-    ASSERT_EQ(KovaRgbFrameToBlocks(byColumn.data(), w, h, cols.data()), 1);
-    ASSERT_EQ(KovaRgbFrameToBlocks(byLine.data(), w, h, lines.data()), 1);
+    ASSERT_EQ(KovaRgbFrameToBlocks({byColumn.data()}, w, h, cols.data()), 1);
+    ASSERT_EQ(KovaRgbFrameToBlocks({byLine.data()}, w, h, lines.data()), 1);
     const int left[3] = {0, 8, 24};
     for (int mb = 0; mb < 6; ++mb) {
         const int column = mb / 2, row = mb % 2; // columns outer, rows inner
@@ -140,10 +141,30 @@ TEST(KovaFrontEnd, NarrowFramesRepeatTheirLastColumnAndLine) {
             for (int c = 0; c < 3; ++c)
                 frame[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(128 + 10 * x + y);
     std::int32_t mb[kKovaMacroblockValues];
-    KovaRgbFrameToBlocks(frame.data(), w, h, mb);
+    KovaRgbFrameToBlocks({frame.data()}, w, h, mb);
     const std::int32_t* y3 = mb + 128 + 192;   // bottom-right luma block
     EXPECT_EQ(y3[63], 10 * (w - 1) + (h - 1)); // pixel (15, 15) repeats (4, 2)
     EXPECT_EQ(mb[128 + 2], 20);                // pixel (2, 0) itself
+}
+
+// A DIB gives the macroblocks of its packed RGB24 frame: its rows read bottom up, its
+// pixels blue first, its row padding never read; frames narrower or shorter than a
+// macroblock, rows with 1 to 3 bytes of padding and none.
+TEST(KovaFrontEnd, ADibGivesTheMacroblocksOfItsPackedRgbFrame) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{5, 3}, {16, 16}, {17, 9}, {33, 47}, {40, 20}, {150, 94}};
+    for (const Size s : sizes) {
+        const auto rgb = kova_test::NaturalFrame(s.w, s.h, 7, 40.0);
+        const auto dib = dib_frames::DibOf(rgb, s.w, s.h);
+        const std::size_t values = std::size_t{KovaMacroblocksAlong(s.w)} *
+                                   KovaMacroblocksAlong(s.h) * kKovaMacroblockValues;
+        std::vector<std::int32_t> fromRgb(values), fromDib(values, -999);
+        const auto w = static_cast<std::uint16_t>(s.w), h = static_cast<std::uint16_t>(s.h);
+        ASSERT_EQ(KovaRgbFrameToBlocks({rgb.data()}, w, h, fromRgb.data()), 1);
+        ASSERT_EQ(KovaRgbFrameToBlocks({dib.data(), FrameLayout::kDib24}, w, h, fromDib.data()), 1);
+        EXPECT_EQ(fromDib, fromRgb) << s.w << " x " << s.h;
+    }
 }
 
 TEST(KovaFrontEnd, SwapHalfwords) {

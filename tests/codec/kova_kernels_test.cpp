@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +163,17 @@ TEST_F(KovaKernelBuilds, ColourConversions) {
         plain->rgbToMacroblock(lines, a.data());
         fast->rgbToMacroblock(lines, b.data());
         ASSERT_EQ(a, b) << n;
+        // The same pixels blue first give the same macroblock in both builds.
+        std::vector<std::uint8_t> swapped(pixels);
+        for (std::size_t i = 0; i < swapped.size(); i += 3)
+            std::swap(swapped[i], swapped[i + 2]);
+        const std::uint8_t* swappedLines[16];
+        for (int i = 0; i < 16; ++i)
+            swappedLines[i] = swapped.data() + (lines[i] - pixels.data());
+        plain->bgrToMacroblock(swappedLines, b.data());
+        ASSERT_EQ(b, a) << n;
+        fast->bgrToMacroblock(swappedLines, b.data());
+        ASSERT_EQ(b, a) << n;
 
         std::array<std::int32_t, 384> mb;
         for (auto& v : mb)

@@ -33,8 +33,8 @@ Encoded Plain(CKovaEngine& engine, const std::vector<std::uint8_t>& frame, std::
     Encoded e;
     Heard heard;
     std::uint32_t* out = nullptr;
-    const std::uint32_t bytes =
-        engine.EncodeFrame(frame.data(), &out, budget, kKovaMinFillRatio, start, &e.scale, heard);
+    const std::uint32_t bytes = engine.EncodeFrame(FramePixels{frame.data()}, &out, budget,
+                                                   kKovaMinFillRatio, start, &e.scale, heard);
     e.words.assign(out, out + bytes / 4);
     e.events = heard.events;
     return e;

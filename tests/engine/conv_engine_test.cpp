@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/kova_tables.h"
@@ -30,19 +31,37 @@ public:
         if (bad)
             SetBad();
     }
-    bool GetFrame(CDynArray& frame, std::int32_t index) override {
-        reads.push_back(index);
-        if (index == warnReadAt)
-            ReportWarning(("reading frame " + std::to_string(index)).c_str());
-        if (index == failReadAt || !frame.Grow(6))
-            return false;
-        std::memset(frame.Data(), index, 6);
-        return true;
+    bool GetFrame(CDynArray& frame, std::int32_t index) override { return Read(frame, index, 0); }
+    // A DIB's bytes are 100 more, to tell the two apart.
+    bool GetFrameDib(CDynArray& frame, std::int32_t index) override {
+        return Read(frame, index, 100);
     }
+    FrameLayout StoredLayout() override { return stored; }
+    bool ReadsStoredBytes(FrameLayout) override { return plainReads; }
     std::vector<int> reads;
     int failReadAt = -1;
     int warnReadAt = -1;
+    FrameLayout stored = FrameLayout::kRgb24;
+    bool plainReads = false;        // frames read ahead on the job's thread, without a reader
+    std::vector<bool> readOnCaller; // each read, whether on the thread that made the source
+    const std::thread::id caller = std::this_thread::get_id();
+
+private:
+    bool Read(CDynArray& frame, std::int32_t index, int add) {
+        reads.push_back(index);
+        readOnCaller.push_back(std::this_thread::get_id() == caller);
+        if (index == warnReadAt)
+            ReportWarning(("reading frame " + std::to_string(index)).c_str());
+        if (index == failReadAt || !frame.Grow(8))
+            return false;
+        std::memset(frame.Data(), index + add, 8);
+        return true;
+    }
 };
+
+std::string LayoutName(FrameLayout layout) {
+    return layout == FrameLayout::kDib24 ? "dib" : "rgb";
+}
 
 class FakeTarget : public CMovVideo {
 public:
@@ -52,21 +71,40 @@ public:
             SetBad();
     }
     bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override {
-        m_log.push_back("write " + std::to_string(index) + " bytes " + std::to_string(bytes) +
-                        " first " + std::to_string(frame.Data()[0]));
-        return index != failWriteAt;
+        return Write("write ", frame, bytes, index);
+    }
+    bool TakesLayout(FrameLayout layout) override {
+        return takesDib || layout == FrameLayout::kRgb24;
+    }
+    bool WriteFrameIn(FrameLayout layout, const CDynArray& frame, std::uint32_t bytes,
+                      std::int32_t index) override {
+        if (takesDib && layout == FrameLayout::kDib24)
+            return Write("write dib ", frame, bytes, index);
+        return CMovVideo::WriteFrameIn(layout, frame, bytes, index);
     }
     std::uint32_t FramesAhead() override { return ahead; }
-    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next) override {
+    void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
+                        FrameLayout layout) override {
         std::string line = "announce " + std::to_string(index) + ":";
         for (const CDynArray* f : next)
             line += " " + std::to_string(f->Data()[0]);
-        m_log.push_back(line);
+        m_log.push_back(line + " as " + LayoutName(layout));
+    }
+    std::string FrameFileName(std::int32_t index) const override {
+        return filePerFrame ? "out" + std::to_string(index) + ".bs" : m_fileName;
     }
     int failWriteAt = -1;
     std::uint32_t ahead = 0;
+    bool takesDib = false;
+    bool filePerFrame = false;
 
 private:
+    bool Write(const std::string& what, const CDynArray& frame, std::uint32_t bytes,
+               std::int32_t index) {
+        m_log.push_back(what + std::to_string(index) + " bytes " + std::to_string(bytes) +
+                        " first " + std::to_string(frame.Data()[0]));
+        return index != failWriteAt;
+    }
     Strings& m_log;
 };
 
@@ -196,7 +234,8 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
                             "no/such/clip.avi (it is missing); frames written to out.str: 3"}));
 }
 
-// A target that uses frames before their turn gets them read ahead, yet every message,
+// A target that uses frames before their turn gets them read ahead, by a reader thread
+// or, where reads only copy stored bytes, on the job's thread; yet every message,
 // write, pump and the job's end come as without reading ahead, and nothing past a frame
 // that cannot be read is read.
 TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
@@ -204,50 +243,110 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
         int warnReadAt, failReadAt, failWriteAt, cancelAfterPumps;
     };
     auto isAnnounce = [](const std::string& line) { return line.rfind("announce ", 0) == 0; };
-    for (const Case c : {Case{-1, -1, -1, -1},
-                         {2, -1, -1, -1},
-                         {1, 3, -1, -1},
-                         {3, 3, -1, -1},
-                         {-1, -1, 1, -1},
-                         {4, -1, -1, 2}}) {
-        Strings logs[2];
-        std::vector<int> reads[2];
-        JobStatus status[2];
-        for (int ahead : {0, 1}) {
-            log.clear();
-            Engine() = CConvEngine();
-            ui.pumps = 0;
-            ui.cancelAfterPumps = c.cancelAfterPumps;
-            FakeSource source(6);
-            source.warnReadAt = c.warnReadAt;
-            source.failReadAt = c.failReadAt;
-            FakeTarget target(log);
-            target.failWriteAt = c.failWriteAt;
-            target.ahead = ahead ? 3 : 0;
-            status[ahead] = Engine().ConvertFrames(source, target);
-            reads[ahead] = source.reads;
-            logs[ahead] = log;
-        }
-        // Each frame is announced with the three after it, short of one not read.
-        const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
-        for (const std::string& line : logs[1])
-            if (isAnnounce(line)) {
-                const int index = std::stoi(line.substr(9));
-                std::string expected = "announce " + std::to_string(index) + ":";
-                for (int k = index + 1; k <= index + 3 && k < stop; ++k)
-                    expected += " " + std::to_string(k);
-                EXPECT_EQ(line, expected);
+    for (const bool plainReads : {false, true})
+        for (const Case c : {Case{-1, -1, -1, -1},
+                             {2, -1, -1, -1},
+                             {1, 3, -1, -1},
+                             {3, 3, -1, -1},
+                             {-1, -1, 1, -1},
+                             {4, -1, -1, 2}}) {
+            Strings logs[2];
+            std::vector<int> reads[2];
+            JobStatus status[2];
+            for (int ahead : {0, 1}) {
+                log.clear();
+                Engine() = CConvEngine();
+                ui.pumps = 0;
+                ui.cancelAfterPumps = c.cancelAfterPumps;
+                FakeSource source(6);
+                source.plainReads = plainReads;
+                source.warnReadAt = c.warnReadAt;
+                source.failReadAt = c.failReadAt;
+                FakeTarget target(log);
+                target.failWriteAt = c.failWriteAt;
+                target.ahead = ahead ? 3 : 0;
+                status[ahead] = Engine().ConvertFrames(source, target);
+                reads[ahead] = source.reads;
+                logs[ahead] = log;
             }
-        std::erase_if(logs[1], isAnnounce);
-        EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
-        EXPECT_EQ(status[1], status[0]);
-        // Read in order, each once, and never past a frame that could not be read.
-        EXPECT_TRUE(std::is_sorted(reads[1].begin(), reads[1].end()));
-        EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
-        if (c.failReadAt >= 0) {
-            EXPECT_EQ(reads[1].back(), c.failReadAt);
+            // Each frame is announced with the three after it, short of one not read.
+            const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
+            for (const std::string& line : logs[1])
+                if (isAnnounce(line)) {
+                    const int index = std::stoi(line.substr(9));
+                    std::string expected = "announce " + std::to_string(index) + ":";
+                    for (int k = index + 1; k <= index + 3 && k < stop; ++k)
+                        expected += " " + std::to_string(k);
+                    EXPECT_EQ(line, expected + " as rgb");
+                }
+            std::erase_if(logs[1], isAnnounce);
+            EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
+            EXPECT_EQ(status[1], status[0]);
+            // Read in order, each once, and never past a frame that could not be read.
+            EXPECT_TRUE(std::is_sorted(reads[1].begin(), reads[1].end()));
+            EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
+            if (c.failReadAt >= 0) {
+                EXPECT_EQ(reads[1].back(), c.failReadAt);
+            }
         }
+}
+
+// Frames read ahead that are only copied in are read on the job's thread, unless the
+// target makes a file for every frame; all others by a reader thread, every one of them.
+TEST_F(EngineJobs, FramesReadAheadAreReadOnTheJobsThreadOnlyWhereThatCostsLittle) {
+    struct Case {
+        bool plainReads, filePerFrame;
+        std::uint32_t ahead;
+        bool onJobThread;
+    } cases[] = {
+        {true, false, 2, true},  {true, true, 2, false},  {false, false, 2, false},
+        {false, true, 2, false}, {false, false, 0, true}, {false, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        FakeSource source(5);
+        source.plainReads = c.plainReads;
+        FakeTarget target(log);
+        target.filePerFrame = c.filePerFrame;
+        target.ahead = c.ahead;
+        EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
+        EXPECT_EQ(source.readOnCaller, std::vector<bool>(5, c.onJobThread))
+            << c.plainReads << c.filePerFrame << c.ahead;
     }
+}
+
+// Frames go on in the layout the source stores them in where the target takes it, read
+// ahead or not, and as packed RGB24 everywhere else.
+TEST_F(EngineJobs, FramesGoOnInTheStoredLayoutWhereTheTargetTakesIt) {
+    for (const bool storesDib : {false, true})
+        for (const bool takesDib : {false, true})
+            for (const std::uint32_t ahead : {0u, 2u}) {
+                log.clear();
+                Engine() = CConvEngine();
+                FakeSource source(3);
+                source.stored = storesDib ? FrameLayout::kDib24 : FrameLayout::kRgb24;
+                FakeTarget target(log);
+                target.takesDib = takesDib;
+                target.ahead = ahead;
+                EXPECT_EQ(Engine().ConvertFrames(source, target), JobStatus::Done);
+                std::erase(log, "pump");
+                const bool dib = storesDib && takesDib;
+                const int first = dib ? 100 : 0;
+                Strings expected;
+                for (int i = 0; i < 3; ++i) {
+                    if (ahead > 0) {
+                        std::string line = "announce " + std::to_string(i) + ":";
+                        for (int k = i + 1; k < 3 && k <= i + 2; ++k)
+                            line += " " + std::to_string(first + k);
+                        expected.push_back(line + (dib ? " as dib" : " as rgb"));
+                    }
+                    expected.push_back((dib ? "write dib " : "write ") + std::to_string(i) +
+                                       " bytes 8 first " + std::to_string(first + i));
+                }
+                if (ahead > 0)
+                    expected.push_back(dib ? "announce 3: as dib" : "announce 3: as rgb");
+                EXPECT_EQ(log, expected) << storesDib << takesDib << ahead;
+                EXPECT_EQ(source.reads, (std::vector<int>{0, 1, 2}));
+            }
 }
 
 TEST_F(EngineJobs, BadObjectsFailBeforeAnythingHappens) {

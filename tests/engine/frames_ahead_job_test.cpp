@@ -1,6 +1,6 @@
 // Video jobs into STR streams and BS sequences write the same files and say the same
 // things whether the encoder works on the calling thread alone or encodes the frames
-// read ahead on threads of its own.
+// read ahead on threads of its own, and whichever layout the source stores.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/camera_frames.h"
+#include "codec/dib_frames.h"
 #include "codec/encoder_threads.h"
 #include "codec/kova_tables.h"
 #include "engine/conv_engine.h"
@@ -26,31 +27,54 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kWidth = 160, kHeight = 120, kFrames = 90;
 
-// Camera-like frames, the one at brokenAt unreadable.
+// Camera-like frames, the one at brokenAt unreadable, stored as packed RGB24 or as DIBs;
+// a clip gives only the layout it stores, so that a job which asked it for the other
+// would fail. DIBs are only copied in, as from an AVI file (read ahead without a reader
+// thread); packed frames go the reader's road.
 class CameraClip : public CMovVideo {
 public:
-    explicit CameraClip(int brokenAt) : CMovVideo("clip.avi", kWidth, kHeight), m_broken(brokenAt) {
+    CameraClip(int brokenAt, FrameLayout stored)
+        : CMovVideo("clip.avi", kWidth, kHeight), m_broken(brokenAt), m_stored(stored) {
         SetFrameCount(kFrames);
     }
     bool GetFrame(CDynArray& frame, std::int32_t index) override {
-        if (index == m_broken || !frame.Grow(kWidth * kHeight * 3))
-            return false;
-        const auto& f = Frames()[static_cast<std::size_t>(index)];
-        std::copy(f.begin(), f.end(), frame.Data());
-        return true;
+        return Read(FrameLayout::kRgb24, frame, index);
     }
-    static const std::vector<Bytes>& Frames() {
-        static const std::vector<Bytes> frames = [] {
+    bool GetFrameDib(CDynArray& frame, std::int32_t index) override {
+        return Read(FrameLayout::kDib24, frame, index);
+    }
+    FrameLayout StoredLayout() override { return m_stored; }
+    bool ReadsStoredBytes(FrameLayout layout) override {
+        return layout == m_stored && m_stored == FrameLayout::kDib24;
+    }
+
+private:
+    static const std::vector<Bytes>& Frames(FrameLayout layout) {
+        static const std::vector<Bytes> rgb = [] {
             std::vector<Bytes> made;
             for (unsigned i = 0; i < kFrames; ++i)
                 made.push_back(camera_frames::CameraFrame(kWidth, kHeight, i));
             return made;
         }();
-        return frames;
+        static const std::vector<Bytes> dib = [] {
+            std::vector<Bytes> made;
+            for (const Bytes& f : rgb)
+                made.push_back(dib_frames::DibOf(f, kWidth, kHeight));
+            return made;
+        }();
+        return layout == FrameLayout::kDib24 ? dib : rgb;
+    }
+    bool Read(FrameLayout layout, CDynArray& frame, std::int32_t index) {
+        const Bytes& f = Frames(layout)[static_cast<std::size_t>(index)];
+        if (layout != m_stored || index == m_broken ||
+            !frame.Grow(static_cast<std::uint32_t>(f.size())))
+            return false;
+        std::copy(f.begin(), f.end(), frame.Data());
+        return true;
     }
 
-private:
     int m_broken;
+    FrameLayout m_stored;
 };
 
 std::map<std::string, Bytes> Files(const fs::path& dir) {
@@ -71,13 +95,14 @@ struct JobRun {
 
 enum class Writer { kStrWithSound, kStrLimit, kBs };
 
-JobRun Convert(Writer kind, int brokenAt, unsigned threads) {
+JobRun Convert(Writer kind, int brokenAt, unsigned threads,
+               FrameLayout stored = FrameLayout::kRgb24) {
     SetEncoderThreadLimit(threads);
     TempDir dir("ahead");
     JobRun run;
     {
         WarningCapture warnings;
-        CameraClip source(brokenAt);
+        CameraClip source(brokenAt, stored);
         std::unique_ptr<CMovVideo> target;
         auto& report = DefaultScriptWordErrorReporter();
         if (kind == Writer::kBs) {
@@ -132,6 +157,28 @@ TEST(FramesAheadJob, TheFilesAndMessagesOfOneThread) {
             EXPECT_EQ(ahead.status, single.status) << why;
             EXPECT_EQ(single.takenFromAhead, 0u);
             EXPECT_GT(ahead.takenFromAhead, kFrames / 2) << why;
+        }
+}
+
+// A source that stores DIBs hands them to the encoder as they are, with one thread or
+// several (read ahead on the job's thread), and the files and messages are those of its
+// frames as packed RGB24 read by a reader thread.
+TEST(FramesAheadJob, DibFramesGiveTheFilesOfPackedRgbFrames) {
+    KovaSetDefaultTables();
+    Engine() = CConvEngine();
+    for (Writer kind : {Writer::kStrWithSound, Writer::kStrLimit, Writer::kBs})
+        for (int brokenAt : {-1, 61}) {
+            const JobRun rgb = Convert(kind, brokenAt, 1);
+            const int why = static_cast<int>(kind) * 100 + brokenAt;
+            for (unsigned threads : {1u, 4u}) {
+                const JobRun dib = Convert(kind, brokenAt, threads, FrameLayout::kDib24);
+                EXPECT_EQ(dib.status, rgb.status) << why << " " << threads;
+                EXPECT_EQ(dib.files, rgb.files) << why << " " << threads;
+                EXPECT_EQ(dib.warnings, rgb.warnings) << why << " " << threads;
+                if (threads > 1) {
+                    EXPECT_GT(dib.takenFromAhead, kFrames / 2) << why;
+                }
+            }
         }
 }
 

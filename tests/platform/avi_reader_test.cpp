@@ -248,6 +248,29 @@ TEST_F(AviReaderTest, TruncatedFilesKeepTheirWholeChunksOrFailTheOpen) {
     EXPECT_EQ(AviReader(testing::TempDir() + "no_such_file.avi").Status(), AviStatus::CannotOpen);
 }
 
+// A file cut short after it was opened: the frames it still holds whole read as before,
+// also once a frame has been read (frames are read past the file's buffer, which holds
+// nothing of them), and the frame cut, or a header cut, fails the read.
+TEST_F(AviReaderTest, AFileCutWhileOpenFailsTheReadsOfWhatItLost) {
+    const Bytes whole = TestFile{}.Build(Index::FromMovi);
+    const std::size_t movi = 12 + HeaderList().size() + 12;
+    const std::size_t thirdFrameHeader = movi + 16 + 14 + 16 + 12;
+    for (const std::size_t cutAt : {thirdFrameHeader + 8 + 3, thirdFrameHeader + 5}) {
+        SCOPED_TRACE(cutAt);
+        const std::string path = Save(whole, "shrinks.avi");
+        AviReader r(path);
+        ASSERT_TRUE(r.IsOpen()) << r.ErrorText();
+        EXPECT_EQ(ReadFrame(r, 0), Frame(1));
+        std::filesystem::resize_file(path, cutAt);
+        EXPECT_EQ(ReadFrame(r, 1), Frame(2));
+        Bytes out(8);
+        std::uint32_t bytes = 0;
+        EXPECT_NE(r.Read(0, 2, 1, out.data(), 8, &bytes, nullptr), AviStatus::Ok);
+        EXPECT_FALSE(r.ErrorText().empty());
+        EXPECT_EQ(ReadFrame(r, 0), Frame(1));
+    }
+}
+
 // A video stream whose header promises more frames than the file holds counts
 // them as lost, so that reading one fails; no more than a cut's lost bytes had
 // room for chunks, and one past the chunks in a file that was not cut.
