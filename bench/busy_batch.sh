@@ -6,15 +6,23 @@
 # to the sample material and an output directory of its own.
 # KIND: mixed (twelve STR/BS video jobs and four 37.8 kHz stereo XA jobs), video or xa.
 # MIXED and PHOTO name the sample directories (movie.avi, frames/clip*.rgb, tone.wav;
-# frames/p*.rgb), and the scripts there (str2.scr ... rbs3.scr) are the video jobs.
+# frames/p*.rgb), as `tovix_samples DIR 60 mixed` writes the first and
+# bench/make_photo_frames.sh, split into 230400-byte files, the second.
 # Usage: busy_batch.sh TOVIX WORK KIND   (TOVIX_THREADS passes through)
 # Timing: hyperfine -N -w 1 'env TOVIX_THREADS=1 bench/busy_batch.sh ...' 'bench/busy_batch.sh ...'
 set -e
 bin=${1:?usage: busy_batch.sh TOVIX WORK KIND} work=${2:?} kind=${3:?}
 mixed=${MIXED:-/tmp/m/mixed} photo=${PHOTO:-/tmp/m/photo}
 bin=$(realpath "$bin")
-video=("$mixed/str2.scr" "$mixed/bs3.scr" "$photo/rstr3.scr" "$photo/rbs2.scr"
-       "$mixed/str3.scr" "$mixed/bs2.scr" "$photo/rstr2.scr" "$photo/rbs3.scr")
+# The video jobs, each with the sample frames it reads: AVI (mixed) or numbered RGB files.
+video=("Avi2strKovaV(movie.avi, out/s2.str, x2, 15fps, 1, 2, FALSE);|$mixed/frames"
+       "Avi2bsV(movie.avi, out/b30000.bs, x2, 15fps, 1, 3, FALSE);|$mixed/frames"
+       "Rgb2strKovaV(frames/p0000.rgb, 320, 240, out/r3.str, x2, 15fps, 1, 3, FALSE);|$photo/frames"
+       "Rgb2bsV(frames/p0000.rgb, 320, 240, out/b20000.bs, x2, 15fps, 1, 2, FALSE);|$photo/frames"
+       "Avi2strKovaV(movie.avi, out/s3.str, x2, 15fps, 1, 3, FALSE);|$mixed/frames"
+       "Avi2bsV(movie.avi, out/b20000.bs, x2, 15fps, 1, 2, FALSE);|$mixed/frames"
+       "Rgb2strKovaV(frames/p0000.rgb, 320, 240, out/r2.str, x2, 15fps, 1, 2, FALSE);|$photo/frames"
+       "Rgb2bsV(frames/p0000.rgb, 320, 240, out/b30000.bs, x2, 15fps, 1, 3, FALSE);|$photo/frames")
 xa='Wav2xa(tone.wav, out/t.xa, 37.8KHz, Stereo);'
 
 setup() { # DIR SCRIPT-TEXT FRAMES-DIR
@@ -28,13 +36,12 @@ setup() { # DIR SCRIPT-TEXT FRAMES-DIR
 for i in $(seq 0 15); do
     dir=$work/$kind$i
     [ -e "$dir/job.scr" ] && continue
-    script=${video[$((i % 8))]}
-    frames=$mixed/frames
-    case $script in "$photo"/*) frames=$photo/frames ;; esac
+    job=${video[$((i % 8))]}
+    script=${job%|*} frames=${job#*|}
     if [ "$kind" = xa ] || { [ "$kind" = mixed ] && [ $((i % 4)) = 3 ]; }; then
         setup "$dir" "$xa" "$frames"
     else
-        setup "$dir" "$(cat "$script")" "$frames"
+        setup "$dir" "$script" "$frames"
     fi
 done
 
