@@ -10,8 +10,9 @@
 //
 // With "each", OUT names the first output file of a numbered sequence (out/j0000.jpg).
 #include "media/sequence_name.h"
+#include "platform/cache_line_allocator.h"
+#include "platform/descriptor_io.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,45 +24,15 @@
 
 namespace {
 
-// A frame buffer that starts on a page, as tovix's do: the kernel copies file data into
-// a buffer a few bytes into a page (where large heap blocks start) several times slower.
-struct PageBuffer {
-    explicit PageBuffer(std::size_t bytes)
-        : size(bytes), data(static_cast<unsigned char*>(
-                           std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096))) {}
-    ~PageBuffer() { std::free(data); }
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-    std::size_t size;
-    unsigned char* data;
-};
+// Frames are read into a buffer that starts on a cache line, as tovix's are: the kernel
+// copies file data several times slower into one a few bytes into a page, where large
+// heap blocks start.
+using FrameBuffer = std::vector<unsigned char, CacheLineAllocator<unsigned char>>;
 
-bool ReadWhole(const std::string& name, PageBuffer& into) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < into.size) {
-        const ssize_t n = read(fd, into.data + done, into.size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return done == into.size;
-}
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+bool ReadWhole(const std::string& name, FrameBuffer& into) {
+    const UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto size = static_cast<std::int64_t>(into.size());
+    return fd && PreadAll(fd.Get(), into.data(), size, 0) == size;
 }
 
 int Fail(const std::string& what) {
@@ -89,12 +60,11 @@ int main(int argc, char** argv) {
         return Fail(std::string("no frame file ") + argv[1]);
     ResolveSequence(argv[5], outPrefix, outExtension, outFirst, unused, outPattern, false);
 
-    PageBuffer frame(std::size_t(width) * std::size_t(height) * 3);
-    if (!frame.data)
-        return Fail("out of memory");
+    FrameBuffer frame(std::size_t(width) * std::size_t(height) * 3);
     tjhandle jpeg = tjInitCompress();
     std::vector<unsigned char> coded(tjBufSize(width, height, TJSAMP_420));
     int stream = -1;
+    std::int64_t streamBytes = 0;
     if (!each) {
         stream = open(argv[5], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (stream < 0)
@@ -107,19 +77,20 @@ int main(int argc, char** argv) {
             return Fail("cannot read " + name);
         unsigned char* out = coded.data();
         unsigned long size = coded.size();
-        if (tjCompress2(jpeg, frame.data, width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420,
+        if (tjCompress2(jpeg, frame.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420,
                         quality, TJFLAG_NOREALLOC) != 0)
             return Fail("cannot code " + name);
+        const auto bytes = static_cast<std::int64_t>(size);
         if (each) {
             SequenceName(name, outPattern, long{outFirst} + i);
             const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const bool written = fd >= 0 && WriteAll(fd, coded.data(), size);
-            if (fd >= 0 && close(fd) != 0)
-                return Fail("cannot close " + name);
-            if (!written)
+            const bool written = fd >= 0 && PwriteAll(fd, coded.data(), bytes, 0) == bytes;
+            if ((fd >= 0 && close(fd) != 0) || !written)
                 return Fail("cannot write " + name);
-        } else if (!WriteAll(stream, coded.data(), size)) {
+        } else if (PwriteAll(stream, coded.data(), bytes, streamBytes) != bytes) {
             return Fail(std::string("cannot write ") + argv[5]);
+        } else {
+            streamBytes += bytes;
         }
     }
     tjDestroy(jpeg);
