@@ -51,7 +51,8 @@ public:
     bool Turn(std::uint32_t i);
     // Frame i, at its turn.
     const CDynArray& Frame(std::uint32_t i) const { return m_ring[i % m_ringSize]; }
-    // The frames after frame i read so far, up to the first that could not be read.
+    // The frames after frame i read so far, or left to the encoding threads, up to the
+    // first that could not be read.
     std::span<const CDynArray* const> Next(std::uint32_t i);
 
 private:
