@@ -7,6 +7,7 @@
 #include "codec/kova_engine.h"
 #include "codec/kova_tables.h"
 #include "codec/kova_try_memo.h"
+#include "codec/late_frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +58,7 @@ struct KovaFramesAhead::Slot {
     // Where the caller keeps the frame: it is encoded from there, not copied, since
     // copying it would cost a tenth of its encode.
     FramePixels announced;
+    const LateFrame* late = nullptr; // reads the pixels in first
     std::uint32_t budget = 0;
     double ratio = 0;
     std::uint16_t startScale = 0;
@@ -215,6 +217,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         Slot& s = *slot;
         s.number = current + 1 + i;
         s.announced = {next[i].image, next[i].layout};
+        s.late = next[i].late;
         s.budget = next[i].budget;
         s.ratio = ratio;
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
@@ -264,7 +267,8 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     std::uint32_t bytes = slot->searched ? KovaFitFromMemo(slot->memo, slot->words.data(), budget,
                                                            ratio, start, &used, slot->reporter)
                                          : 0;
-    if (bytes == 0) {
+    // A frame not read yet is read by the thread about to encode it.
+    if (bytes == 0 && (!slot->late || slot->late->ReadIn())) {
         slot->reporter.Clear();
         std::uint32_t* words = nullptr;
         // From the tables as they were when the frame was announced, which only the

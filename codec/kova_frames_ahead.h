@@ -27,6 +27,7 @@
 #include <vector>
 
 class CKovaEngine;
+class LateFrame;
 
 // Frames announced ahead for each thread of the pool.
 inline constexpr unsigned kKovaFramesAheadPerThread = 2;
@@ -40,6 +41,9 @@ struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
     FrameLayout layout = FrameLayout::kRgb24;
+    // When set, the pixels are not there yet: they are read in before the frame is
+    // encoded, and a frame that cannot be read is not encoded ahead.
+    const LateFrame* late = nullptr;
 };
 
 // One frame's encode as it will be when the frame's turn comes.

@@ -90,7 +90,9 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     // Reads that only copy stored bytes are left to the job's thread, unless the target
     // keeps it busy making a file for every frame.
     const bool filePerFrame = target.FrameFileName(0) != target.FrameFileName(1);
-    const ReadAheadOn on = source.ReadsStoredBytes(layout) && !filePerFrame
+    // Where any thread can read them, the threads that encode frames ahead read them.
+    const ReadAheadOn on = source.ReadsFramesOnAnyThread(layout) ? ReadAheadOn::kEncodingThreads
+                           : source.ReadsStoredBytes(layout) && !filePerFrame
                                ? ReadAheadOn::kJobThread
                                : ReadAheadOn::kReaderThread;
     FrameReadAhead frames(source, source.GetFrameCount(), ahead, layout, on);

@@ -15,6 +15,8 @@ FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint
     : m_source(source), m_count(count), m_layout(layout) {
     const std::uint64_t frameBytes = std::max<std::uint64_t>(source.GetFrameBytes(), 1);
     const bool reader = ahead > 0 && on == ReadAheadOn::kReaderThread;
+    m_late = ahead > 0 && on == ReadAheadOn::kEncodingThreads;
+    m_frameBytes = static_cast<std::uint32_t>(frameBytes);
     // A reader holds twice as many frames (below).
     ahead = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({ahead, kMaxAheadBytes / ((reader ? 2 : 1) * frameBytes), count}));
@@ -23,6 +25,8 @@ FrameReadAhead::FrameReadAhead(CMovVideo& source, std::uint32_t count, std::uint
     // run, and a turn seldom waits for the last of its frames.
     m_ringSize = std::size_t{ahead} + 1 + (reader && ahead > 0 ? ahead + 1 : 0);
     m_ring = std::make_unique<Read[]>(m_ringSize);
+    for (std::size_t k = 0; k < m_ringSize; ++k)
+        m_ring[k].owner = this;
     m_next.reserve(ahead);
     if (reader && ahead > 0) {
         try {
@@ -50,9 +54,9 @@ void FrameReadAhead::ReadFrame(std::uint32_t i, bool early) {
     const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX));
     if (early) {
         HeldWarnings hold(r.warnings);
-        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r, index);
     } else {
-        r.ok = m_source.GetFrameIn(m_layout, r.frame, index);
+        r.ok = m_source.GetFrameIn(m_layout, r, index);
     }
     m_failed = !r.ok;
     m_read = i + 1;
@@ -73,8 +77,7 @@ void FrameReadAhead::ReaderLoop() {
         {
             HeldWarnings hold(r.warnings);
             ok = m_source.GetFrameIn(
-                m_layout, r.frame,
-                static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
+                m_layout, r, static_cast<std::int32_t>(std::min<std::uint32_t>(i, INT32_MAX)));
         }
         lock.lock();
         r.ok = ok;
@@ -86,7 +89,61 @@ void FrameReadAhead::ReaderLoop() {
     }
 }
 
+bool FrameReadAhead::Read::ReadIn() const {
+    int seen = state.load(std::memory_order_acquire);
+    if (seen == kWaiting && state.compare_exchange_strong(seen, kReading)) {
+        bool read = false;
+        {
+            HeldWarnings hold(warnings);
+            read = owner->m_source.ReadStoredFrame(
+                owner->m_layout, Data(),
+                static_cast<std::int32_t>(std::min<std::uint32_t>(number, INT32_MAX)));
+        }
+        ok = read;
+        state.store(kInPlace, std::memory_order_release);
+        state.notify_all();
+        return read;
+    }
+    for (; seen == kReading; seen = state.load(std::memory_order_acquire))
+        state.wait(kReading, std::memory_order_acquire);
+    return ok;
+}
+
+void FrameReadAhead::LeaveToEncoders(std::uint32_t i) {
+    Read& r = m_ring[i % m_ringSize];
+    r.number = i;
+    r.warnings.clear();
+    // Grown now, so that the frame stays where it is announced.
+    if (r.Grow(m_frameBytes)) {
+        r.state.store(Read::kWaiting, std::memory_order_release);
+    } else {
+        r.ok = false;
+        r.state.store(Read::kInPlace, std::memory_order_release);
+    }
+    m_read = i + 1;
+}
+
+bool FrameReadAhead::EncodersTurn(std::uint32_t i) {
+    if (m_read <= i)
+        LeaveToEncoders(i);
+    Read& r = m_ring[i % m_ringSize];
+    const bool ok = r.ReadIn();
+    for (const std::string& text : r.warnings)
+        ReportWarning(text.c_str());
+    if (!ok) {
+        m_failed = true;
+        return false;
+    }
+    // Frames i + 1 to i + ahead, for whichever thread needs them first.
+    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{i} + m_ahead + 1, m_count);
+    while (m_read < last)
+        LeaveToEncoders(m_read);
+    return true;
+}
+
 bool FrameReadAhead::Turn(std::uint32_t i) {
+    if (m_late)
+        return EncodersTurn(i);
     if (m_reader.joinable()) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_turn = i;
@@ -122,7 +179,12 @@ std::span<const CDynArray* const> FrameReadAhead::Next(std::uint32_t i) {
         lock.lock();
     m_next.clear();
     const std::uint64_t end = std::min<std::uint64_t>(m_read, std::uint64_t{i} + m_ahead + 1);
-    for (std::uint32_t k = i + 1; k < end && m_ring[k % m_ringSize].ok; ++k)
-        m_next.push_back(&m_ring[k % m_ringSize].frame);
+    for (std::uint32_t k = i + 1; k < end; ++k) {
+        const Read& r = m_ring[k % m_ringSize];
+        // A frame left to the encoding threads counts until it turns out unreadable.
+        if (r.state.load(std::memory_order_acquire) == Read::kInPlace && !r.ok)
+            break;
+        m_next.push_back(&r);
+    }
     return m_next;
 }

@@ -11,8 +11,12 @@
 // thread has much else to do for every frame: it would otherwise hold up every thread
 // that encodes. The source is then read only by the reader until it ends with this
 // object. Frames only copied in as stored (a 24-bit AVI's DIBs) cost a tenth of an
-// encode, less than a reader costs the encoding threads whose processors it shares.
+// encode, less than a reader costs the encoding threads whose processors it shares;
+// where the source can read them on any thread, they are left to the threads that
+// encode them (see LateFrame), and only the frames no thread has read by their turn
+// are read then, on the job's thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,13 +26,15 @@
 #include <thread>
 #include <vector>
 
-#include "codec/dyn_array.h"
 #include "codec/frame_layout.h"
+#include "codec/late_frame.h"
 
 class CMovVideo;
 
 // Where frames are read before their turn.
-enum class ReadAheadOn { kReaderThread, kJobThread };
+// kEncodingThreads needs a source that reads the frames on any thread
+// (CMovVideo::ReadsFramesOnAnyThread).
+enum class ReadAheadOn { kReaderThread, kJobThread, kEncodingThreads };
 
 class FrameReadAhead {
 public:
@@ -44,22 +50,36 @@ public:
     // after it, and tells whether it was read.
     bool Turn(std::uint32_t i);
     // Frame i, at its turn.
-    const CDynArray& Frame(std::uint32_t i) const { return m_ring[i % m_ringSize].frame; }
-    // The frames after frame i read so far, up to the first that could not be read.
+    const CDynArray& Frame(std::uint32_t i) const { return m_ring[i % m_ringSize]; }
+    // The frames after frame i read so far, or left to the encoding threads, up to the
+    // first that could not be read.
     std::span<const CDynArray* const> Next(std::uint32_t i);
 
 private:
-    struct Read {
-        CDynArray frame;
-        bool ok = false;
-        std::vector<std::string> warnings; // held until the frame's turn
+    // A frame of the ring. With kEncodingThreads the frames after the turn in hand are
+    // read by whichever thread needs them first; ok and warnings are then the reader's
+    // until the frame is in place.
+    struct Read : LateFrame {
+        bool ReadIn() const override;
+
+        enum : int { kWaiting, kReading, kInPlace };
+        FrameReadAhead* owner = nullptr;
+        std::uint32_t number = 0;
+        mutable std::atomic<int> state{kInPlace};
+        mutable bool ok = false;
+        mutable std::vector<std::string> warnings; // held until the frame's turn
     };
     void ReadFrame(std::uint32_t i, bool early);
     void ReaderLoop();
+    // Frame i waits in the ring for a thread to read it.
+    void LeaveToEncoders(std::uint32_t i);
+    bool EncodersTurn(std::uint32_t i);
 
     CMovVideo& m_source;
     std::uint32_t m_count;
     FrameLayout m_layout;
+    bool m_late = false; // frames are read by the encoding threads
+    std::uint32_t m_frameBytes = 0;
     std::uint32_t m_read = 0;       // frames read so far
     bool m_failed = false;          // a frame could not be read: none after it is read
     std::unique_ptr<Read[]> m_ring; // frame i in i modulo the size

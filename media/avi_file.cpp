@@ -288,16 +288,30 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         ReportWarningText("Bad color depth: %d bits", static_cast<int>(m_srcBitCount));
         return false;
     }
-    index = std::clamp<std::int32_t>(
-        index, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(m_frameCount, INT32_MAX)) - 1);
+    index = ClampedFrameIndex(index);
     m_frameIndex = index;
+    if (!ReadFrameChunk(index, [&](std::uint32_t bytes) {
+            return target.Grow(bytes) ? target.Data() : nullptr;
+        }))
+        return false;
+    m_source = target.Data();
+    return true;
+}
+
+std::int32_t CAviFile::ClampedFrameIndex(std::int32_t index) const {
+    return std::clamp<std::int32_t>(
+        index, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(m_frameCount, INT32_MAX)) - 1);
+}
+
+template <class Room> bool CAviFile::ReadFrameChunk(std::int32_t index, Room room) {
     const char* n = m_fileName.c_str();
     const std::uint32_t frameBytes = m_srcStride * GetHeight();
     std::uint32_t stored = 0;
+    std::string error;
     // Size first: a buffer is only grown for bytes that the file really holds.
-    if (m_reader->Read(m_videoStream, static_cast<std::uint32_t>(index), 1, nullptr, 0, &stored,
-                       nullptr) != AviStatus::Ok) {
-        ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
+    if (m_reader->ReadChunk(m_videoStream, static_cast<std::uint32_t>(index), nullptr, 0, stored,
+                            error) != AviStatus::Ok) {
+        ReportWarningText("%s: %s", n, error.c_str());
         return false;
     }
     // A chunk of another size than the format gives holds other frames than the header
@@ -310,15 +324,21 @@ bool CAviFile::ReadSourceFrame(std::int32_t index, CDynArray& target) {
         return false;
     }
     std::uint32_t got = 0;
-    if (!target.Grow(frameBytes) ||
-        m_reader->Read(m_videoStream, static_cast<std::uint32_t>(index), 1, target.Data(),
-                       frameBytes, &got, nullptr) != AviStatus::Ok ||
+    std::uint8_t* into = room(frameBytes);
+    if (!into ||
+        m_reader->ReadChunk(m_videoStream, static_cast<std::uint32_t>(index), into, frameBytes, got,
+                            error) != AviStatus::Ok ||
         got != frameBytes) {
-        ReportWarningText("%s: %s", n, m_reader->ErrorText().c_str());
+        ReportWarningText("%s: %s", n, error.c_str());
         return false;
     }
-    m_source = target.Data();
     return true;
+}
+
+bool CAviFile::ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) {
+    if (!ReadsStoredBytes(layout) || !m_reader || IsBad() || m_frameCount == 0)
+        return false;
+    return ReadFrameChunk(ClampedFrameIndex(index), [into](std::uint32_t) { return into; });
 }
 
 const std::uint8_t* CAviFile::SourceRow(std::uint32_t rowFromBottom) const {

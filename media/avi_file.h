@@ -41,6 +41,8 @@ public:
     bool ReadsStoredBytes(FrameLayout layout) override {
         return layout == FrameLayout::kDib24 && m_srcBitCount == 24 && !m_srcTopDown;
     }
+    bool ReadsFramesOnAnyThread(FrameLayout layout) override { return ReadsStoredBytes(layout); }
+    bool ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) override;
     bool WriteFrame(const CDynArray& frame, std::uint32_t bytes, std::int32_t index) override;
 
     // Finishes a written file (indexes and headers); false, after a warning, when it
@@ -53,6 +55,10 @@ private:
     // Reads the stored frame at index (clamped) into target; SourceRow then finds its
     // rows, counted from the bottom.
     bool ReadSourceFrame(std::int32_t index, CDynArray& target);
+    std::int32_t ClampedFrameIndex(std::int32_t index) const;
+    // Reads the stored frame at index into room(bytes), a place for its bytes (null
+    // for none); changes nothing in the object, so that threads may read at once.
+    template <class Room> bool ReadFrameChunk(std::int32_t index, Room room);
     const std::uint8_t* SourceRow(std::uint32_t rowFromBottom) const;
     bool ConvertFrame(CDynArray& out, bool dib);
 

@@ -51,6 +51,14 @@ bool CRgbSeq::ReadFrameFile(CDynArray& buffer, std::int32_t index) {
     return buffer.Grow(size) && PreadAll(file.Get(), buffer.Data(), size, 0) == size;
 }
 
+bool CRgbSeq::ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) {
+    if (!ReadsStoredBytes(layout))
+        return false;
+    const UniqueFd file(OpenRegularFileForReading(m_files.FrameName(index)));
+    const std::uint32_t size = GetFrameBytes();
+    return file && (size == 0 || PreadAll(file.Get(), into, size, 0) == size);
+}
+
 bool CRgbSeq::GetFrame(CDynArray& frame, std::int32_t index) {
     return ReadFrameFile(frame, index);
 }

@@ -21,6 +21,8 @@ public:
     bool GetFrame(CDynArray& frame, std::int32_t index) override;
     bool GetFrameDib(CDynArray& dib, std::int32_t index) override;
     bool ReadsStoredBytes(FrameLayout layout) override { return layout == FrameLayout::kRgb24; }
+    bool ReadsFramesOnAnyThread(FrameLayout layout) override { return ReadsStoredBytes(layout); }
+    bool ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) override;
     std::string FrameFileName(std::int32_t index) const override {
         return m_files.FrameName(index);
     }

@@ -1,5 +1,6 @@
 #include "media/str_kova_frame.h"
 
+#include "codec/late_frame.h"
 #include "media/mov_base.h"
 #include "media/str_format.h"
 #include "platform/message_pump.h"
@@ -75,7 +76,8 @@ void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std
     for (std::size_t k = 0; k < next.size() && k < budgets.size(); ++k) {
         if (!next[k] || !HoldsFrame(*next[k], request))
             break;
-        upcoming.push_back({next[k]->Data(), budgets[k], request.layout});
+        upcoming.push_back(
+            {next[k]->Data(), budgets[k], request.layout, dynamic_cast<const LateFrame*>(next[k])});
     }
     codec.AnnounceFrames(static_cast<std::uint64_t>(index), scale, kKovaMinFillRatio, upcoming);
 }

@@ -1,5 +1,6 @@
 #include "platform/avi_reader.h"
 
+#include "platform/descriptor_io.h"
 #include "platform/message_text.h"
 
 #include <algorithm>
@@ -62,10 +63,11 @@ bool AviReader::ReadAt(std::uint64_t offset, void* data, std::uint32_t count) {
            m_file->Read(data, count) == count;
 }
 
-bool AviReader::ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count) {
+bool AviReader::ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count) const {
     if (offset > m_fileSize || count > m_fileSize - offset)
         return false;
-    return m_file->ReadUnbuffered(static_cast<std::int64_t>(offset), data, count) == count;
+    // By descriptor, without the file's position: threads may read at once.
+    return PreadAll(m_file->Descriptor(), data, count, static_cast<std::int64_t>(offset)) == count;
 }
 
 bool AviReader::Parse() {
@@ -521,16 +523,59 @@ const std::vector<AviReader::IndexEntry>* AviReader::Chunks(int stream) const {
 }
 
 AviStatus AviReader::CheckEntry(int stream, std::uint32_t index, const IndexEntry& e) {
-    if (!ChunkInFile(e.offset, e.size))
-        return Fail(
-            AviStatus::BadIndex,
-            MessageText("index entry %u of stream %d points outside the file", index, stream));
+    std::string error;
+    const AviStatus status = EntryStatus(stream, index, e, error);
+    return status == AviStatus::Ok ? status : Fail(status, std::move(error));
+}
+
+AviStatus AviReader::EntryStatus(int stream, std::uint32_t index, const IndexEntry& e,
+                                 std::string& error) const {
+    if (!ChunkInFile(e.offset, e.size)) {
+        error = MessageText("index entry %u of stream %d points outside the file", index, stream);
+        return AviStatus::BadIndex;
+    }
     std::uint8_t h[kChunkHeaderBytes];
     if (!ReadUnbufferedAt(e.offset - kChunkHeaderBytes, h, kChunkHeaderBytes) ||
-        StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size)
-        return Fail(
-            AviStatus::BadIndex,
-            MessageText("index entry %u of stream %d does not point at its chunk", index, stream));
+        StreamOfChunk(LoadLe32(h)) != stream || LoadLe32(h + 4) < e.size) {
+        error =
+            MessageText("index entry %u of stream %d does not point at its chunk", index, stream);
+        return AviStatus::BadIndex;
+    }
+    return AviStatus::Ok;
+}
+
+AviStatus AviReader::ReadChunk(int stream, std::uint32_t index, void* buffer,
+                               std::uint32_t bufferSize, std::uint32_t& bytes,
+                               std::string& error) const {
+    bytes = 0;
+    if (!IsOpen() || stream < 0 || stream >= StreamCount() ||
+        m_streams[stream].info.sampleSize != 0) {
+        error = MessageText("no stream %d", stream);
+        return AviStatus::NoStream;
+    }
+    const Stream& s = m_streams[stream];
+    if (index >= s.info.length) {
+        error = MessageText("position %u is past the end of stream %d", index, stream);
+        return AviStatus::PastEnd;
+    }
+    if (index >= s.entries.size()) {
+        error = m_cut ? MessageText("chunk %u of stream %d was lost: the file is cut short", index,
+                                    stream)
+                      : MessageText("chunk %u of stream %d is missing: the file holds %zu of the "
+                                    "%u its header gives",
+                                    index, stream, s.entries.size(), s.declaredLength);
+        return AviStatus::ReadFailed;
+    }
+    const IndexEntry& e = s.entries[index];
+    if (const AviStatus st = EntryStatus(stream, index, e, error); st != AviStatus::Ok)
+        return st;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
+    if (out && !ReadUnbufferedAt(e.offset, out, n)) {
+        error = MessageText("cannot read chunk %u of stream %d", index, stream);
+        return AviStatus::ReadFailed;
+    }
+    bytes = n;
     return AviStatus::Ok;
 }
 
@@ -550,21 +595,10 @@ AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples
                     MessageText("position %u is past the end of stream %d", start, stream));
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (s.info.sampleSize == 0) {
-        if (start >= s.entries.size())
-            return Fail(AviStatus::ReadFailed,
-                        m_cut ? MessageText("chunk %u of stream %d was lost: the file is cut short",
-                                            start, stream)
-                              : MessageText("chunk %u of stream %d is missing: the file holds %zu "
-                                            "of the %u its header gives",
-                                            start, stream, s.entries.size(), s.declaredLength));
-        const IndexEntry& e = s.entries[start];
-        if (const AviStatus st = CheckEntry(stream, start, e); st != AviStatus::Ok)
-            return st;
-        const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
-        if (out && !ReadUnbufferedAt(e.offset, out, n))
-            return Fail(AviStatus::ReadFailed,
-                        MessageText("cannot read chunk %u of stream %d", start, stream));
-        *bytes = n;
+        std::string error;
+        if (const AviStatus st = ReadChunk(stream, start, buffer, bufferSize, *bytes, error);
+            st != AviStatus::Ok)
+            return Fail(st, std::move(error));
         *samplesRead = 1;
         return AviStatus::Ok;
     }

@@ -52,6 +52,12 @@ public:
     AviStatus Read(int stream, std::uint32_t start, std::uint32_t samples, void* buffer,
                    std::uint32_t bufferSize, std::uint32_t* bytes, std::uint32_t* samplesRead);
 
+    // Read of one chunk of a chunked stream (video), as Read gives it, that changes
+    // nothing in the reader, so that threads may read chunks at once: the text of what
+    // went wrong goes to error, not to ErrorText.
+    AviStatus ReadChunk(int stream, std::uint32_t index, void* buffer, std::uint32_t bufferSize,
+                        std::uint32_t& bytes, std::string& error) const;
+
     struct IndexEntry {
         std::uint64_t offset = 0; // of the chunk's data, after its 8-byte header
         std::uint32_t size = 0;
@@ -101,8 +107,10 @@ private:
     bool ReadAt(std::uint64_t offset, void* data, std::uint32_t count);
     // The same past the file's buffer: for video chunks and the chunk headers read
     // before them, which it would only copy.
-    bool ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count);
+    bool ReadUnbufferedAt(std::uint64_t offset, void* data, std::uint32_t count) const;
     AviStatus CheckEntry(int stream, std::uint32_t index, const IndexEntry& e);
+    AviStatus EntryStatus(int stream, std::uint32_t index, const IndexEntry& e,
+                          std::string& error) const;
     AviStatus Fail(AviStatus status, std::string text);
 
     std::unique_ptr<MmioFile> m_file;

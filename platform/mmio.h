@@ -62,6 +62,8 @@ public:
     MmioFile& operator=(const MmioFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // For reads at an offset that leave the position and buffer alone (pread).
+    int Descriptor() const { return m_fd; }
     // Bytes read: fewer than asked at the end, 0 at the end, -1 on an error.
     std::int64_t Read(void* data, std::int64_t count);
     // The same for the bytes at offset, read straight into data, not through the

@@ -3,6 +3,7 @@
 // nothing is ever waited on, and what was written before the loss stays.
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -335,16 +336,27 @@ TEST_F(DamagedSources, AnAviThatLostFramesFailsAndOneWithoutIndexConverts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.Write("in.avi", c.file);
-        std::filesystem::remove(dir / "out.str");
-        const ProgramRun r = RunScriptWithin(encode);
-        EXPECT_EQ(r.status, c.status);
-        if (c.message.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("Video job failed"), std::string::npos) << r.err;
+        // With one thread, and with threads that read the frames they encode ahead.
+        std::string said[2];
+        Bytes written[2];
+        for (const int many : {0, 1}) {
+            setenv("TOVIX_THREADS", many ? "4" : "1", 1);
+            std::filesystem::remove(dir / "out.str");
+            const ProgramRun r = RunScriptWithin(encode);
+            unsetenv("TOVIX_THREADS");
+            EXPECT_EQ(r.status, c.status) << many;
+            if (c.message.empty()) {
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("Video job failed"), std::string::npos) << r.err;
+            }
+            said[many] = r.err;
+            written[many] = FileBytes("out.str");
+            EXPECT_EQ(LastStrFrame(written[many]), static_cast<std::uint32_t>(c.framesKept));
         }
-        EXPECT_EQ(LastStrFrame(FileBytes("out.str")), static_cast<std::uint32_t>(c.framesKept));
+        EXPECT_EQ(said[1], said[0]);
+        EXPECT_EQ(written[1], written[0]);
     }
 
     // A sound track at a rate no sound has makes the file unusable, as any sound

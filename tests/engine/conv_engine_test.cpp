@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/kova_tables.h"
+#include "codec/late_frame.h"
 #include "engine/q_matrix.h"
 #include "media/mov_base.h"
 #include "platform/build_variant.h"
@@ -37,12 +38,18 @@ public:
         return Read(frame, index, 100);
     }
     FrameLayout StoredLayout() override { return stored; }
-    bool ReadsStoredBytes(FrameLayout) override { return plainReads; }
+    bool ReadsStoredBytes(FrameLayout) override { return plainReads || anyThread; }
+    bool ReadsFramesOnAnyThread(FrameLayout) override { return anyThread; }
+    bool ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) override {
+        CDynArray frame(into, 8);
+        return Read(frame, index, layout == FrameLayout::kDib24 ? 100 : 0);
+    }
     std::vector<int> reads;
     int failReadAt = -1;
     int warnReadAt = -1;
     FrameLayout stored = FrameLayout::kRgb24;
     bool plainReads = false;        // frames read ahead on the job's thread, without a reader
+    bool anyThread = false;         // frames read ahead by whichever thread needs them first
     std::vector<bool> readOnCaller; // each read, whether on the thread that made the source
     const std::thread::id caller = std::this_thread::get_id();
 
@@ -86,8 +93,16 @@ public:
     void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
                         FrameLayout layout) override {
         std::string line = "announce " + std::to_string(index) + ":";
-        for (const CDynArray* f : next)
+        for (const CDynArray* f : next) {
+            if (readsOnThreads) {
+                // As a thread that encodes the frame ahead reads it.
+                bool read = false;
+                std::thread([&] { read = dynamic_cast<const LateFrame&>(*f).ReadIn(); }).join();
+                if (!read)
+                    break;
+            }
             line += " " + std::to_string(f->Data()[0]);
+        }
         m_log.push_back(line + " as " + LayoutName(layout));
     }
     std::string FrameFileName(std::int32_t index) const override {
@@ -95,6 +110,7 @@ public:
     }
     int failWriteAt = -1;
     std::uint32_t ahead = 0;
+    bool readsOnThreads = false; // reads each frame announced on a thread of its own
     bool takesDib = false;
     bool filePerFrame = false;
 
@@ -234,16 +250,18 @@ TEST_F(EngineJobs, AFrameThatCannotBeReadFailsTheJobAndKeepsTheFramesBeforeIt) {
                             "no/such/clip.avi (it is missing); frames written to out.str: 3"}));
 }
 
-// A target that uses frames before their turn gets them read ahead, by a reader thread
-// or, where reads only copy stored bytes, on the job's thread; yet every message,
-// write, pump and the job's end come as without reading ahead, and nothing past a frame
-// that cannot be read is read.
+// A target that uses frames before their turn gets them read ahead, by a reader thread,
+// where reads only copy stored bytes on the job's thread, or where the source reads on
+// any thread by the threads that use them (here one for each frame announced); yet
+// every message, write, pump and the job's end come as without reading ahead, and
+// nothing past a frame that cannot be read is read.
 TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
     struct Case {
         int warnReadAt, failReadAt, failWriteAt, cancelAfterPumps;
     };
+    enum class Reads { kByReader, kPlain, kOnAnyThread };
     auto isAnnounce = [](const std::string& line) { return line.rfind("announce ", 0) == 0; };
-    for (const bool plainReads : {false, true})
+    for (const Reads how : {Reads::kByReader, Reads::kPlain, Reads::kOnAnyThread})
         for (const Case c : {Case{-1, -1, -1, -1},
                              {2, -1, -1, -1},
                              {1, 3, -1, -1},
@@ -252,6 +270,7 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                              {4, -1, -1, 2}}) {
             Strings logs[2];
             std::vector<int> reads[2];
+            std::vector<bool> readOnCaller;
             JobStatus status[2];
             for (int ahead : {0, 1}) {
                 log.clear();
@@ -259,14 +278,17 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                 ui.pumps = 0;
                 ui.cancelAfterPumps = c.cancelAfterPumps;
                 FakeSource source(6);
-                source.plainReads = plainReads;
+                source.plainReads = how == Reads::kPlain;
+                source.anyThread = how == Reads::kOnAnyThread;
                 source.warnReadAt = c.warnReadAt;
                 source.failReadAt = c.failReadAt;
                 FakeTarget target(log);
                 target.failWriteAt = c.failWriteAt;
                 target.ahead = ahead ? 3 : 0;
+                target.readsOnThreads = how == Reads::kOnAnyThread;
                 status[ahead] = Engine().ConvertFrames(source, target);
                 reads[ahead] = source.reads;
+                readOnCaller = source.readOnCaller;
                 logs[ahead] = log;
             }
             // Each frame is announced with the three after it, short of one not read.
@@ -287,6 +309,12 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
             EXPECT_EQ(std::adjacent_find(reads[1].begin(), reads[1].end()), reads[1].end());
             if (c.failReadAt >= 0) {
                 EXPECT_EQ(reads[1].back(), c.failReadAt);
+            }
+            // Only the first frame is left to the job's thread by the threads that read.
+            if (how == Reads::kOnAnyThread) {
+                std::vector<bool> expected(readOnCaller.size(), false);
+                expected.at(0) = true;
+                EXPECT_EQ(readOnCaller, expected);
             }
         }
 }

@@ -1,23 +1,28 @@
 // Video jobs into STR streams and BS sequences write the same files and say the same
 // things whether the encoder works on the calling thread alone or encodes the frames
 // read ahead on threads of its own, and whichever layout the source stores.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/camera_frames.h"
 #include "codec/dib_frames.h"
 #include "codec/encoder_threads.h"
 #include "codec/kova_tables.h"
+#include "codec/step_aside_phases.h"
 #include "engine/conv_engine.h"
 #include "media/bs_seq.h"
 #include "media/str_stream.h"
 #include "media/temp_dir.h"
 #include "media/warning_capture.h"
+#include "platform/warning.h"
 #include "words/script_keywords.h"
 
 namespace {
@@ -30,13 +35,27 @@ constexpr std::uint32_t kWidth = 160, kHeight = 120, kFrames = 90;
 // Camera-like frames, the one at brokenAt unreadable, stored as packed RGB24 or as DIBs;
 // a clip gives only the layout it stores, so that a job which asked it for the other
 // would fail. DIBs are only copied in, as from an AVI file (read ahead without a reader
-// thread); packed frames go the reader's road.
+// thread, or on any thread where the clip says so); packed frames go the reader's road.
 class CameraClip : public CMovVideo {
 public:
-    CameraClip(int brokenAt, FrameLayout stored)
-        : CMovVideo("clip.avi", kWidth, kHeight), m_broken(brokenAt), m_stored(stored) {
+    CameraClip(int brokenAt, FrameLayout stored, bool anyThread = false)
+        : CMovVideo("clip.avi", kWidth, kHeight), m_broken(brokenAt), m_stored(stored),
+          m_anyThread(anyThread) {
         SetFrameCount(kFrames);
     }
+    bool ReadsFramesOnAnyThread(FrameLayout layout) override {
+        return m_anyThread && ReadsStoredBytes(layout);
+    }
+    bool ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) override {
+        if (std::this_thread::get_id() != m_made)
+            ++readsElsewhere;
+        if (!ReadsFramesOnAnyThread(layout) || Broken(index))
+            return false;
+        const Bytes& f = Frames(layout)[static_cast<std::size_t>(index)];
+        std::copy(f.begin(), f.end(), into);
+        return true;
+    }
+    std::atomic<unsigned> readsElsewhere{0}; // frames read off the thread that made the clip
     bool GetFrame(CDynArray& frame, std::int32_t index) override {
         return Read(FrameLayout::kRgb24, frame, index);
     }
@@ -66,15 +85,24 @@ private:
     }
     bool Read(FrameLayout layout, CDynArray& frame, std::int32_t index) {
         const Bytes& f = Frames(layout)[static_cast<std::size_t>(index)];
-        if (layout != m_stored || index == m_broken ||
+        if (layout != m_stored || Broken(index) ||
             !frame.Grow(static_cast<std::uint32_t>(f.size())))
             return false;
         std::copy(f.begin(), f.end(), frame.Data());
         return true;
     }
 
+    // Said on the thread that reads it, and so held until its turn.
+    bool Broken(std::int32_t index) const {
+        if (index == m_broken)
+            ReportWarningText("clip.avi: frame %d is damaged", index);
+        return index == m_broken;
+    }
+
     int m_broken;
     FrameLayout m_stored;
+    bool m_anyThread;
+    std::thread::id m_made = std::this_thread::get_id();
 };
 
 std::map<std::string, Bytes> Files(const fs::path& dir) {
@@ -91,18 +119,19 @@ struct JobRun {
     std::vector<std::string> warnings;
     JobStatus status;
     std::uint64_t takenFromAhead;
+    unsigned readsElsewhere;
 };
 
 enum class Writer { kStrWithSound, kStrLimit, kBs };
 
 JobRun Convert(Writer kind, int brokenAt, unsigned threads,
-               FrameLayout stored = FrameLayout::kRgb24) {
+               FrameLayout stored = FrameLayout::kRgb24, bool anyThread = false) {
     SetEncoderThreadLimit(threads);
     TempDir dir("ahead");
     JobRun run;
     {
         WarningCapture warnings;
-        CameraClip source(brokenAt, stored);
+        CameraClip source(brokenAt, stored, anyThread);
         std::unique_ptr<CMovVideo> target;
         auto& report = DefaultScriptWordErrorReporter();
         if (kind == Writer::kBs) {
@@ -136,6 +165,7 @@ JobRun Convert(Writer kind, int brokenAt, unsigned threads,
             run.takenFromAhead = dynamic_cast<CBsSeq&>(*target).Codec().FramesTakenFromAhead();
         }
         run.warnings = warnings.Texts();
+        run.readsElsewhere = source.readsElsewhere;
     }
     run.files = Files(fs::path(dir / "x").parent_path());
     SetEncoderThreadLimit(0);
@@ -177,6 +207,39 @@ TEST(FramesAheadJob, DibFramesGiveTheFilesOfPackedRgbFrames) {
                 EXPECT_EQ(dib.warnings, rgb.warnings) << why << " " << threads;
                 if (threads > 1) {
                     EXPECT_GT(dib.takenFromAhead, kFrames / 2) << why;
+                }
+            }
+        }
+}
+
+// Where the clip reads its frames on any thread, the threads that encode frames ahead
+// read them, and the job's thread those left to it at their turn: also where helpers
+// step aside now and then and leave the job's thread to read and encode on its own.
+// The files and messages are those of one thread, the frame that cannot be read
+// included, whichever thread came to read it.
+TEST(FramesAheadJob, FramesReadByTheThreadsThatEncodeThemGiveTheFilesOfOneThread) {
+    KovaSetDefaultTables();
+    Engine() = CConvEngine();
+    for (Writer kind : {Writer::kStrWithSound, Writer::kStrLimit, Writer::kBs})
+        for (int brokenAt : {-1, 61}) {
+            const JobRun single = Convert(kind, brokenAt, 1, FrameLayout::kDib24, true);
+            const int why = static_cast<int>(kind) * 100 + brokenAt;
+            EXPECT_EQ(single.readsElsewhere, 0u) << why;
+            for (const bool crowded : {false, true}) {
+                std::optional<step_aside_phases::CrowdedNowAndThenScope> phases;
+                if (crowded)
+                    phases.emplace();
+                else
+                    HelperStepAside::SetShareForTests([] { return 1.0; });
+                const JobRun ahead = Convert(kind, brokenAt, 4, FrameLayout::kDib24, true);
+                if (!crowded)
+                    HelperStepAside::SetShareForTests(nullptr);
+                EXPECT_EQ(ahead.status, single.status) << why << crowded;
+                EXPECT_EQ(ahead.files, single.files) << why << crowded;
+                EXPECT_EQ(ahead.warnings, single.warnings) << why << crowded;
+                EXPECT_GT(ahead.takenFromAhead, kFrames / 2) << why << crowded;
+                if (!crowded) {
+                    EXPECT_GT(ahead.readsElsewhere, kFrames / 8) << why;
                 }
             }
         }

@@ -1,11 +1,13 @@
 #include "platform/avi_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +140,15 @@ protected:
         out.resize(bytes);
         return out;
     }
+    // The same through the read that threads may make at once.
+    static Bytes ReadChunk(const AviReader& r, std::uint32_t n) {
+        Bytes out(8);
+        std::uint32_t bytes = 0;
+        std::string error;
+        EXPECT_EQ(r.ReadChunk(0, n, out.data(), 8, bytes, error), AviStatus::Ok) << error;
+        out.resize(bytes);
+        return out;
+    }
     static Bytes ReadAllSound(AviReader& r) {
         Bytes out, block(4);
         std::uint32_t pos = 0, bytes = 0, samples = 0;
@@ -166,10 +177,37 @@ TEST_F(AviReaderTest, EveryIndexFormGivesTheSameFramesAndSound) {
         EXPECT_EQ(video.rate, 10u);
         EXPECT_EQ(audio.sampleSize, 2u);
         EXPECT_EQ(audio.length, 5u);
-        for (std::uint8_t n = 0; n < 3; ++n)
+        for (std::uint8_t n = 0; n < 3; ++n) {
             EXPECT_EQ(ReadFrame(r, n), Frame(static_cast<std::uint8_t>(n + 1)));
+            EXPECT_EQ(ReadChunk(r, n), Frame(static_cast<std::uint8_t>(n + 1)));
+        }
         EXPECT_EQ(ReadAllSound(r), sound);
     }
+}
+
+// Threads that read chunks at once, between the reads of sound and frames on the
+// reader's own thread, each get their chunks.
+TEST_F(AviReaderTest, ChunksReadOnThreadsAtOnceAreTheirOwn) {
+    AviReader r(Save(TestFile{}.Build(Index::FromMovi)));
+    ASSERT_TRUE(r.IsOpen()) << r.ErrorText();
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (std::uint32_t t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (std::uint32_t k = 0; k < 300; ++k) {
+                const std::uint32_t n = (t + k) % 3;
+                if (ReadChunk(r, n) != Frame(static_cast<std::uint8_t>(n + 1)))
+                    ++wrong;
+            }
+        });
+    const Bytes sound{1, 0, 2, 0, 3, 0, 4, 0, 5, 0};
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_EQ(ReadAllSound(r), sound);
+        EXPECT_EQ(ReadFrame(r, 2), Frame(3));
+    }
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(AviReaderTest, ScanWalksRecListsAndSkipsJunkAndPaletteChanges) {
@@ -263,10 +301,18 @@ TEST_F(AviReaderTest, AFileCutWhileOpenFailsTheReadsOfWhatItLost) {
         EXPECT_EQ(ReadFrame(r, 0), Frame(1));
         std::filesystem::resize_file(path, cutAt);
         EXPECT_EQ(ReadFrame(r, 1), Frame(2));
+        EXPECT_EQ(ReadChunk(r, 1), Frame(2));
         Bytes out(8);
         std::uint32_t bytes = 0;
         EXPECT_NE(r.Read(0, 2, 1, out.data(), 8, &bytes, nullptr), AviStatus::Ok);
         EXPECT_FALSE(r.ErrorText().empty());
+        // The read threads make fails in the same words, and leaves ErrorText alone.
+        std::string error;
+        const std::string said = r.ErrorText();
+        EXPECT_NE(r.ReadChunk(0, 2, out.data(), 8, bytes, error), AviStatus::Ok);
+        EXPECT_EQ(error, said);
+        EXPECT_EQ(ReadChunk(r, 0), Frame(1));
+        EXPECT_EQ(r.ErrorText(), said);
         EXPECT_EQ(ReadFrame(r, 0), Frame(1));
     }
 }
