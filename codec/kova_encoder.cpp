@@ -102,10 +102,10 @@ std::uint32_t CKovaEngine::EncodeFrame(FramePixels image, std::uint32_t** out, s
                     __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
                 }
             }
-            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
-                                static_cast<std::uint16_t>(column),
-                                blocks + std::size_t{mb} * kKovaMacroblockValues);
-            KovaTransformMacroblocks(blocks, mb, mb + 1, true);
+            KovaRgbToTransformedMacroblock(image, m_width, m_height,
+                                           static_cast<std::uint16_t>(row),
+                                           static_cast<std::uint16_t>(column),
+                                           blocks + std::size_t{mb} * kKovaMacroblockValues);
         }
     });
     if (!IsEncodableVersion(m_version)) {

@@ -22,6 +22,9 @@ struct KovaKernels {
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
     // The same from pixels stored blue first (B, G, R), as DIBs keep them.
     void (*bgrToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
+    // rgbToMacroblock and bgrToMacroblock with forwardDctConverted of the six blocks.
+    void (*rgbToTransformed)(const std::uint8_t* const* lines, std::int32_t* out);
+    void (*bgrToTransformed)(const std::uint8_t* const* lines, std::int32_t* out);
     // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
     void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
     // Blocks and matrices are in natural order, the masks in the order the coder visits

@@ -20,6 +20,8 @@ const KovaKernels& KovaPlainKernels() {
         kova_kernels::InverseDct,
         kova_kernels::RgbToMacroblock,
         kova_kernels::BgrToMacroblock,
+        kova_kernels::RgbToTransformed,
+        kova_kernels::BgrToTransformed,
         kova_kernels::MacroblockToRgb,
         kova_kernels::LevelMaskPlain,
         NoAcLevels,

@@ -2,23 +2,27 @@
 
 #include "codec/kova_bitstream.h"
 #include "codec/kova_kernels.h"
+#include "codec/kova_transform.h"
 
 #include <algorithm>
 
-int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
-                        std::uint16_t row, std::uint16_t column, std::int32_t* out) {
+namespace {
+
+using Converter = void (*)(const std::uint8_t* const* lines, std::int32_t* out);
+
+// The 16 lines of a macroblock handed to convert. Frames at least a macroblock wide never
+// reach past their right edge; narrower ones repeat their last column, gathered into
+// lines of their own. Lines below the frame repeat its last line.
+int ConvertMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                      std::uint16_t row, std::uint16_t column, Converter rgb, Converter bgr,
+                      std::int32_t* out) {
     constexpr int kSize = kKovaMacroblockSize;
     if (width == 0 || height == 0)
         return 0; // an empty frame has no macroblock
     const std::uint32_t x0 = KovaMacroblockLeft(column, width);
     const std::uint32_t lastLine = height - 1u;
-    const KovaKernels& kernels = KovaKernelsInUse();
-    const auto convert =
-        frame.layout == FrameLayout::kDib24 ? kernels.bgrToMacroblock : kernels.rgbToMacroblock;
+    const Converter convert = frame.layout == FrameLayout::kDib24 ? bgr : rgb;
 
-    // Frames at least a macroblock wide never reach past their right edge; narrower
-    // ones repeat their last column, gathered into lines of their own. Lines below the
-    // frame repeat its last line.
     const std::uint8_t* lines[kSize];
     const std::uint32_t top = std::uint32_t{row} * kSize;
     if (width >= kSize && top + kSize <= height) { // most macroblocks: lines one step apart
@@ -42,6 +46,28 @@ int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t he
     }
     convert(lines, out);
     return 1;
+}
+
+} // namespace
+
+int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                        std::uint16_t row, std::uint16_t column, std::int32_t* out) {
+    const KovaKernels& kernels = KovaKernelsInUse();
+    return ConvertMacroblock(frame, width, height, row, column, kernels.rgbToMacroblock,
+                             kernels.bgrToMacroblock, out);
+}
+
+int KovaRgbToTransformedMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                                   std::uint16_t row, std::uint16_t column, std::int32_t* out) {
+    if (KovaCurrentEncoderSettings().forwardDct != KovaForwardDct) {
+        const int converted = KovaRgbToMacroblock(frame, width, height, row, column, out);
+        if (converted)
+            KovaTransformMacroblocks(out, 0, 1, true);
+        return converted;
+    }
+    const KovaKernels& kernels = KovaKernelsInUse();
+    return ConvertMacroblock(frame, width, height, row, column, kernels.rgbToTransformed,
+                             kernels.bgrToTransformed, out);
 }
 
 int KovaRgbFrameToBlocks(FramePixels frame, std::uint16_t width, std::uint16_t height,

@@ -16,3 +16,8 @@ int KovaRgbFrameToBlocks(FramePixels frame, std::uint16_t width, std::uint16_t h
 // repeat their last column, frames shorter than a macroblock row their last line.
 int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out);
+
+// The same macroblock transformed, as KovaTransformMacroblocks transforms converted blocks;
+// by the kernels in one pass where the settings name the fast transform.
+int KovaRgbToTransformedMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                                   std::uint16_t row, std::uint16_t column, std::int32_t* out);

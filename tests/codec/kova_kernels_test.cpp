@@ -134,6 +134,47 @@ TEST_F(KovaKernelBuilds, ForwardDctOfConvertedBlocks) {
     ASSERT_EQ(a, b);
 }
 
+// Converted and transformed in one pass as in two, from either order of the channels:
+// random pixels, and every cosine pattern of the luma blocks and of the chroma blocks
+// (2 x 2 squares a sample) in pairs of colours that take a component to both its ends,
+// where the transform's intermediates come nearest their limits.
+TEST_F(KovaKernelBuilds, ConvertedAndTransformedInOnePass) {
+    const std::uint8_t pairs[][2][3] = {
+        {{0, 0, 0}, {255, 255, 255}}, {{255, 0, 0}, {0, 255, 255}}, {{0, 0, 255}, {255, 255, 0}}};
+    std::vector<std::uint8_t> pixels(16 * 48), swapped(pixels.size());
+    for (int n = 0; n < 2 * 64 * 3 + 200; ++n) {
+        const int pattern = n / 3 % 64, u = pattern % 8, v = pattern / 8;
+        const bool chromaGrid = n / (64 * 3) == 1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int gx = chromaGrid ? x / 2 : x % 8, gy = chromaGrid ? y / 2 : y % 8;
+                const double c = std::cos((2 * gx + 1) * u * std::numbers::pi / 16) *
+                                 std::cos((2 * gy + 1) * v * std::numbers::pi / 16);
+                for (int k = 0; k < 3; ++k)
+                    pixels[48 * y + 3 * x + k] = n < 2 * 64 * 3 ? pairs[n % 3][c >= 0][k]
+                                                                : static_cast<std::uint8_t>(Next());
+            }
+        for (std::size_t i = 0; i < pixels.size(); i += 3)
+            for (int k = 0; k < 3; ++k)
+                swapped[i + k] = pixels[i + 2 - k];
+        const std::uint8_t* lines[16];
+        const std::uint8_t* swappedLines[16];
+        for (int l = 0; l < 16; ++l) {
+            lines[l] = pixels.data() + 48 * l;
+            swappedLines[l] = swapped.data() + 48 * l;
+        }
+        std::array<std::int32_t, 384> expected, got;
+        plain->rgbToMacroblock(lines, expected.data());
+        plain->forwardDctBlocks(expected.data(), 6);
+        for (const KovaKernels* k : {plain, fast}) {
+            k->rgbToTransformed(lines, got.data());
+            ASSERT_EQ(got, expected) << n;
+            k->bgrToTransformed(swappedLines, got.data());
+            ASSERT_EQ(got, expected) << n;
+        }
+    }
+}
+
 TEST_F(KovaKernelBuilds, InverseDct) {
     for (int n = 0; n < 3000; ++n) {
         std::array<std::int32_t, 64> a{};
