@@ -44,6 +44,12 @@ struct KovaKernels {
     // to the scalar quantiser.
     bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
                      std::uint64_t* nonzero, std::int8_t* scan);
+    // The tokens of a macroblock's six blocks (Cr and Cb at chroma, the rest at luma): the
+    // levels as acLevels gives them, listed (see KovaMacroblockTokens). False where a block
+    // is outside what acLevels takes (out is then left in pieces); the plain set always
+    // answers false and leaves the macroblock to the scalar quantiser.
+    bool (*macroblockTokens)(const std::int32_t* blocks, const KovaQuantLanes& chroma,
+                             const KovaQuantLanes& luma, KovaMacroblockTokens& out);
 };
 
 const KovaKernels& KovaPlainKernels();

@@ -74,21 +74,15 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::i
     return mask;
 }
 
-// The values of the group of eight from position k times their factors: 2 for the DC
-// at position 0, 16 for the rest.
-KOVA_AVX2_INLINE __m256i TimesFactor(__m256i v, int k) {
-    if (k == 0)
-        return _mm256_sllv_epi32(v, _mm256_setr_epi32(1, 4, 4, 4, 4, 4, 4, 4));
-    return _mm256_slli_epi32(v, 4);
-}
-
 // The levels in single precision, every group of eight without a branch: a block's
 // levels are most often spread over a few groups, and which varies, so that skipping
 // the empty ones costs more in mispredicted branches than it saves. The quotient of the
 // signed numerator, truncated toward zero, is the level with its sign: the division
 // rounds a negative quotient as it does its magnitude. The levels are left unclamped,
-// for the coder to clamp the few escapes that take them. False where a value is past
-// q.floatMagnitude; levels may then have been written.
+// for the coder to clamp the few escapes that take them; kAllLevels false: only the
+// first eight, which hold the DC. False where a value is past q.floatMagnitude; levels
+// may then have been written.
+template <bool kAllLevels = true>
 KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
                                     std::int32_t* levels, std::uint64_t* nonzero,
                                     std::int8_t* scan) {
@@ -99,22 +93,15 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + k));
         highest = _mm256_max_epi32(highest, v);
         lowest = _mm256_min_epi32(lowest, v);
-        const __m256 up =
-            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.upTerm + k)));
-        const __m256 down = _mm256_castsi256_ps(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.downTerm + k)));
-        const __m256i term =
-            _mm256_castps_si256(_mm256_blendv_ps(up, down, _mm256_castsi256_ps(v)));
-        const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(TimesFactor(v, k), term));
-        level[g] = _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_loadu_ps(q.divisor + k)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
+        // The term by the sign of f, whose float has the same sign bit.
+        const __m256 x = _mm256_cvtepi32_ps(v);
+        const __m256 term =
+            _mm256_blendv_ps(_mm256_loadu_ps(q.upTerm + k), _mm256_loadu_ps(q.downTerm + k), x);
+        level[g] = _mm256_cvttps_epi32(
+            _mm256_div_ps(_mm256_add_ps(x, term), _mm256_loadu_ps(q.divisor + k)));
+        if (kAllLevels || g == 0)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
     }
-    const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
-    const __m256i past = _mm256_or_si256(
-        _mm256_cmpgt_epi32(highest, limit),
-        _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), lowest));
-    if (!_mm256_testz_si256(past, past))
-        return false;
     // The levels narrowed to bytes (saturating keeps them non-zero), natural positions 0
     // to 31 and 32 to 63, then moved into scan order and the zero ones picked out.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -125,14 +112,28 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
                                _mm256_packs_epi32(level[4 * h + 2], level[4 * h + 3])),
             order);
     *nonzero = NonZeroInScanOrder(natural, scan);
-    return true;
+    // Tested only once all is stored, so that the test holds up none of the work (the
+    // work cannot move past it either).
+    const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
+    const __m256i past = _mm256_or_si256(
+        _mm256_cmpgt_epi32(highest, limit),
+        _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), lowest));
+    return _mm256_testz_si256(past, past);
+}
+
+// The values of the group of eight from position k times their factors: 2 for the DC
+// at position 0, 16 for the rest.
+KOVA_AVX2_INLINE __m256i TimesFactor(__m256i v, int k) {
+    if (k == 0)
+        return _mm256_sllv_epi32(v, _mm256_setr_epi32(1, 4, 4, 4, 4, 4, 4, 4));
+    return _mm256_slli_epi32(v, 4);
 }
 
 // The levels in 32-bit integers, by the reciprocals, for what the single precision
 // does not hold exactly.
-KOVA_AVX2_INLINE bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLanes& q,
-                                      std::int32_t* levels, std::uint64_t* nonzero,
-                                      std::int8_t* scan) {
+__attribute__((noinline)) bool AcLevelsInteger(const std::int32_t* f, const KovaQuantLanes& q,
+                                               std::int32_t* levels, std::uint64_t* nonzero,
+                                               std::int8_t* scan) {
     const std::uint32_t* mul = q.mul;
     const std::uint32_t* mulShift = q.mulShift;
     const std::int32_t* pos = q.pos;
@@ -200,6 +201,149 @@ bool AcLevelsAvx2(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* 
     if (q.floatMagnitude >= 0 && AcLevelsFloat(f, q, levels, nonzero, scan))
         return true;
     return AcLevelsInteger(f, q, levels, nonzero, scan);
+}
+
+// For every 8-bit mask, the byte shuffle that moves the 16-bit values at its set bits to
+// the front, in order.
+struct CompactShuffles {
+    alignas(16) std::int8_t take[256][16] = {};
+    constexpr CompactShuffles() {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (m >> i & 1) {
+                    take[m][2 * n] = static_cast<std::int8_t>(2 * i);
+                    take[m][2 * n + 1] = static_cast<std::int8_t>(2 * i + 1);
+                    ++n;
+                }
+            for (; n < 8; ++n)
+                take[m][2 * n] = take[m][2 * n + 1] = -1;
+        }
+    }
+};
+constexpr CompactShuffles kCompactShuffles;
+
+// The levels past a byte that the listed codes of a macroblock hold narrowed, each block's
+// levels worked out again in full.
+__attribute__((noinline)) void ExactLevels(const std::int32_t* blocks, const KovaQuantLanes& chroma,
+                                           const KovaQuantLanes& luma, const std::int16_t* list,
+                                           KovaMacroblockTokens& out) {
+    for (int b = 0; b < 6; ++b) {
+        alignas(32) std::int32_t levels[64];
+        alignas(32) std::int8_t scan[64];
+        std::uint64_t nonzero = 0;
+        const KovaQuantLanes& q = b < 2 ? chroma : luma;
+        if (!(q.floatMagnitude >= 0 && AcLevelsFloat(blocks + 64 * b, q, levels, &nonzero, scan)))
+            AcLevelsInteger(blocks + 64 * b, q, levels, &nonzero, scan);
+        for (unsigned i = out.slot[b] + 1u; i < out.slot[b + 1]; ++i) {
+            const int level = list[i] >> 8;
+            if (level == 127 || level == -128)
+                out.exact[out.exactCount++] = static_cast<std::int16_t>(
+                    kova_kernels::Clamp(levels[kKovaZigzag[list[i] & 63]], -512, 511));
+        }
+    }
+}
+
+// The levels of a macroblock's blocks one after another, and their codes listed in two
+// passes: first each level that is not 0 as (level << 8) | position, compacted eight
+// positions at a time over the groups of eight that hold one (in one loop for the whole
+// macroblock, whose end is the only branch that depends on the levels), then the runs
+// from the positions before.
+bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chroma,
+                          const KovaQuantLanes& luma, KovaMacroblockTokens& out) {
+    constexpr int kBlocks = 6, kRunBits = 6;
+    constexpr std::uint64_t kCoded = ((std::uint64_t{1} << 62) - 1) & ~1ull; // positions 1 to 61
+    alignas(32) std::int32_t levels[64]; // the first eight, but where the blocks need all
+    alignas(32) std::int8_t scan[64];
+    // Every position of every block as (level << 8) | position, the DC's as 0: its slot.
+    alignas(32) std::int16_t positioned[kBlocks * 64];
+    // The positions listed: the slot of each block and its levels that are not 0.
+    alignas(32) std::uint64_t listedAt[kBlocks];
+    std::uint64_t groups = 0; // bit 8 b + g: group g of block b lists a position
+    // Positions 0 to 7, 16 to 23, 8 to 15 and 24 to 31, as the groups of eight come out of
+    // unpacking bytes within 128-bit lanes once their quarters are in that order.
+    const __m256i positions0 =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12,
+                         13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i positions1 = _mm256_add_epi8(positions0, _mm256_set1_epi8(32));
+    const __m256i notDc =
+        _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t listedCount = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        const KovaQuantLanes& q = b < 2 ? chroma : luma;
+        const std::int32_t* f = blocks + 64 * b;
+        std::uint64_t nonzero = 0;
+        if (!(q.floatMagnitude >= 0 && AcLevelsFloat<false>(f, q, levels, &nonzero, scan)) &&
+            !AcLevelsInteger(f, q, levels, &nonzero, scan))
+            return false;
+        out.dc[b] = kova_kernels::Clamp(levels[0], -512, 511);
+        const std::uint64_t listed = (nonzero & kCoded) | 1;
+        listedAt[b] = listed;
+        out.slot[b] = static_cast<std::uint16_t>(listedCount);
+        listedCount += static_cast<std::size_t>(__builtin_popcountll(listed));
+        // Scan bytes where no level is may be anything: the masks leave them out.
+        const __m256i s0 = _mm256_permute4x64_epi64(
+            _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(scan)), notDc),
+            0xD8);
+        const __m256i s1 = _mm256_permute4x64_epi64(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(scan + 32)), 0xD8);
+        __m256i* to = reinterpret_cast<__m256i*>(positioned + 64 * b);
+        _mm256_store_si256(to, _mm256_unpacklo_epi8(positions0, s0));     // 0 to 15
+        _mm256_store_si256(to + 1, _mm256_unpackhi_epi8(positions0, s0)); // 16 to 31
+        _mm256_store_si256(to + 2, _mm256_unpacklo_epi8(positions1, s1));
+        _mm256_store_si256(to + 3, _mm256_unpackhi_epi8(positions1, s1));
+        const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(listed));
+        const unsigned empty =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        groups |= static_cast<std::uint64_t>(~empty & 0xFFu) << (8 * b);
+    }
+    alignas(32) std::int16_t raw[KovaMacroblockTokens::kCapacity + 1];
+    std::int16_t* const list = raw + 1; // raw[0] stands before the first slot
+    raw[0] = 0;
+    const auto* listedBytes = reinterpret_cast<const std::uint8_t*>(listedAt);
+    std::size_t n = 0;
+    for (; groups; groups &= groups - 1) {
+        const auto g = static_cast<std::size_t>(__builtin_ctzll(groups));
+        const std::size_t m = listedBytes[g];
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(list + n),
+            _mm_shuffle_epi8(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(positioned + 8 * g)),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactShuffles.take[m]))));
+        n += static_cast<std::size_t>(__builtin_popcountll(m));
+    }
+    out.slot[kBlocks] = static_cast<std::uint16_t>(n);
+    list[n++] = 0;
+    out.acCodes = static_cast<std::uint16_t>(n - KovaMacroblockTokens::kSlots);
+    // Zeros past the last, which the second pass reads as a whole vector.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + n), _mm256_setzero_si256());
+    // token = (level << 6) + position - position before - 1; levels of 127 and -128 marked.
+    const __m256i positionBits = _mm256_set1_epi16(63);
+    const __m256i levelBits = _mm256_set1_epi16(static_cast<short>(-64));
+    const __m256i one = _mm256_set1_epi16(1);
+    __m256i marked = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + i - 1));
+        const __m256i level = _mm256_and_si256(_mm256_srai_epi16(r, 8 - kRunBits), levelBits);
+        const __m256i run =
+            _mm256_sub_epi16(_mm256_and_si256(r, positionBits),
+                             _mm256_add_epi16(_mm256_and_si256(before, positionBits), one));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.token + i), _mm256_add_epi16(level, run));
+        marked =
+            _mm256_or_si256(marked, _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_srai_epi16(r, 8)),
+                                                       _mm256_set1_epi16(126)));
+    }
+    for (int b = 0; b <= kBlocks; ++b)
+        out.token[out.slot[b]] = 0;
+    if (n % 2)
+        out.token[n++] = 0;
+    out.count = static_cast<std::uint16_t>(n);
+    out.exactCount = 0;
+    if (!_mm256_testz_si256(marked, marked)) // rare: levels past a byte
+        ExactLevels(blocks, chroma, luma, list, out);
+    return true;
 }
 
 // Colour conversion back with the per-pixel sums in 16 bits: the chroma terms are
@@ -780,7 +924,7 @@ const KovaKernels kAvx2Kernels{
     ForwardDctAvx2,       ForwardDctBlocksAvx2, ForwardDctConvertedAvx2,
     InverseDctAvx2,       RgbToMacroblockAvx2,  BgrToMacroblockAvx2,
     RgbToTransformedAvx2, BgrToTransformedAvx2, MacroblockToRgbAvx2,
-    LevelMaskAvx2,        AcLevelsAvx2,
+    LevelMaskAvx2,        AcLevelsAvx2,         MacroblockTokensAvx2,
 };
 
 #undef KOVA_AVX2_INLINE

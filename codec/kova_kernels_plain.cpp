@@ -10,6 +10,10 @@ bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::
                 std::int8_t*) {
     return false;
 }
+bool NoMacroblockTokens(const std::int32_t*, const KovaQuantLanes&, const KovaQuantLanes&,
+                        KovaMacroblockTokens&) {
+    return false;
+}
 } // namespace
 
 const KovaKernels& KovaPlainKernels() {
@@ -25,6 +29,7 @@ const KovaKernels& KovaPlainKernels() {
         kova_kernels::MacroblockToRgb,
         kova_kernels::LevelMaskPlain,
         NoAcLevels,
+        NoMacroblockTokens,
     };
     return kernels;
 }
