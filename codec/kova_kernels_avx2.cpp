@@ -79,13 +79,14 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::i
 // the empty ones costs more in mispredicted branches than it saves. The quotient of the
 // signed numerator, truncated toward zero, is the level with its sign: the division
 // rounds a negative quotient as it does its magnitude. The levels are left unclamped,
-// for the coder to clamp the few escapes that take them; kAllLevels false: only the
-// first eight, which hold the DC. False where a value is past q.floatMagnitude; levels
-// may then have been written.
-template <bool kAllLevels = true>
-KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
-                                    std::int32_t* levels, std::uint64_t* nonzero,
-                                    std::int8_t* scan) {
+// for the coder to clamp the few escapes that take them. False where a value is past
+// q.floatMagnitude; levels may then have been written.
+// natural gets the levels narrowed to bytes (saturating keeps them non-zero), natural
+// positions 0 to 31 and 32 to 63 in the order NonZeroInScanOrder takes them, levels the
+// first eight levels (the DC's first) or with kAllLevels all.
+template <bool kAllLevels>
+KOVA_AVX2_INLINE bool LevelsInBytes(const std::int32_t* f, const KovaQuantLanes& q,
+                                    std::int32_t* levels, __m256i* natural) {
     __m256i highest = _mm256_set1_epi32(INT32_MIN), lowest = _mm256_set1_epi32(INT32_MAX);
     __m256i level[8];
     for (int g = 0; g < 8; ++g) {
@@ -102,23 +103,26 @@ KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes&
         if (kAllLevels || g == 0)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + k), level[g]);
     }
-    // The levels narrowed to bytes (saturating keeps them non-zero), natural positions 0
-    // to 31 and 32 to 63, then moved into scan order and the zero ones picked out.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    __m256i natural[2];
     for (int h = 0; h < 2; ++h)
         natural[h] = _mm256_permutevar8x32_epi32(
             _mm256_packs_epi16(_mm256_packs_epi32(level[4 * h], level[4 * h + 1]),
                                _mm256_packs_epi32(level[4 * h + 2], level[4 * h + 3])),
             order);
-    *nonzero = NonZeroInScanOrder(natural, scan);
-    // Tested only once all is stored, so that the test holds up none of the work (the
-    // work cannot move past it either).
     const __m256i limit = _mm256_set1_epi32(q.floatMagnitude);
     const __m256i past = _mm256_or_si256(
         _mm256_cmpgt_epi32(highest, limit),
         _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), lowest));
     return _mm256_testz_si256(past, past);
+}
+
+KOVA_AVX2_INLINE bool AcLevelsFloat(const std::int32_t* f, const KovaQuantLanes& q,
+                                    std::int32_t* levels, std::uint64_t* nonzero,
+                                    std::int8_t* scan) {
+    __m256i natural[2];
+    const bool exact = LevelsInBytes<true>(f, q, levels, natural);
+    *nonzero = NonZeroInScanOrder(natural, scan);
+    return exact;
 }
 
 // The values of the group of eight from position k times their factors: 2 for the DC
@@ -269,15 +273,28 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
     const __m256i notDc =
         _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    std::size_t listedCount = 0;
+    // All six blocks' levels first, their divisions one after another, then each block's
+    // scan order and positions: a block's levels would otherwise wait for its divisions.
+    __m256i natural[kBlocks][2];
+    unsigned inexact = 0; // bit b: block b is past the single precision
     for (int b = 0; b < kBlocks; ++b) {
         const KovaQuantLanes& q = b < 2 ? chroma : luma;
-        const std::int32_t* f = blocks + 64 * b;
-        std::uint64_t nonzero = 0;
-        if (!(q.floatMagnitude >= 0 && AcLevelsFloat<false>(f, q, levels, &nonzero, scan)) &&
-            !AcLevelsInteger(f, q, levels, &nonzero, scan))
-            return false;
+        const bool exact =
+            q.floatMagnitude >= 0 && LevelsInBytes<false>(blocks + 64 * b, q, levels, natural[b]);
+        inexact |= static_cast<unsigned>(!exact) << b;
         out.dc[b] = kova_kernels::Clamp(levels[0], -512, 511);
+    }
+    std::size_t listedCount = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::uint64_t nonzero;
+        if (inexact >> b & 1) [[unlikely]] {
+            const KovaQuantLanes& q = b < 2 ? chroma : luma;
+            if (!AcLevelsInteger(blocks + 64 * b, q, levels, &nonzero, scan))
+                return false;
+            out.dc[b] = kova_kernels::Clamp(levels[0], -512, 511);
+        } else {
+            nonzero = NonZeroInScanOrder(natural[b], scan);
+        }
         const std::uint64_t listed = (nonzero & kCoded) | 1;
         listedAt[b] = listed;
         out.slot[b] = static_cast<std::uint16_t>(listedCount);
