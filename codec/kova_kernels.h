@@ -53,7 +53,7 @@ struct KovaKernels {
 };
 
 const KovaKernels& KovaPlainKernels();
-// Null when this build or this processor has no AVX2.
+// Null when this build or this processor has no AVX2 (with BMI1 and BMI2).
 const KovaKernels* KovaAvx2Kernels();
 // The set in use: AVX2 where available, else the plain one.
 const KovaKernels& KovaKernelsInUse();

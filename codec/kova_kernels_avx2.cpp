@@ -1,15 +1,16 @@
-// The AVX2 build of the kernels. Only this file is compiled for AVX2, and only what it
-// defines itself (all of internal linkage) is; callers reach it through the pointers
-// that KovaAvx2Kernels hands out once the processor has been asked.
+// The AVX2 build of the kernels (with the bit instructions of BMI1 and BMI2). Only this
+// file is compiled for AVX2, and only what it defines itself (all of internal linkage)
+// is; callers reach it through the pointers that KovaAvx2Kernels hands out once the
+// processor has been asked.
 #include "codec/kova_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KOVA_KERNELS_AVX2 1
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 
 #include <immintrin.h>
@@ -320,15 +321,15 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
     raw[0] = 0;
     const auto* listedBytes = reinterpret_cast<const std::uint8_t*>(listedAt);
     std::size_t n = 0;
-    for (; groups; groups &= groups - 1) {
-        const auto g = static_cast<std::size_t>(__builtin_ctzll(groups));
+    for (; groups; groups = _blsr_u64(groups)) {
+        const std::size_t g = _tzcnt_u64(groups);
         const std::size_t m = listedBytes[g];
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(list + n),
             _mm_shuffle_epi8(
                 _mm_load_si128(reinterpret_cast<const __m128i*>(positioned + 8 * g)),
                 _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactShuffles.take[m]))));
-        n += static_cast<std::size_t>(__builtin_popcountll(m));
+        n += static_cast<std::size_t>(_mm_popcnt_u64(m));
     }
     out.slot[kBlocks] = static_cast<std::uint16_t>(n);
     list[n++] = 0;
@@ -957,7 +958,9 @@ const KovaKernels kAvx2Kernels{
 const KovaKernels* KovaAvx2Kernels() {
     static const bool available = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        // The processors with AVX2 have the bit instructions too; asked all the same.
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
     }();
     return available ? &kAvx2Kernels : nullptr;
 }
