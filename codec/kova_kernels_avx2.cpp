@@ -264,7 +264,6 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
     alignas(32) std::int16_t positioned[kBlocks * 64];
     // The positions listed: the slot of each block and its levels that are not 0.
     alignas(32) std::uint64_t listedAt[kBlocks];
-    std::uint64_t groups = 0; // bit 8 b + g: group g of block b lists a position
     // Positions 0 to 7, 16 to 23, 8 to 15 and 24 to 31, as the groups of eight come out of
     // unpacking bytes within 128-bit lanes once their quarters are in that order.
     const __m256i positions0 =
@@ -311,11 +310,15 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
         _mm256_store_si256(to + 1, _mm256_unpackhi_epi8(positions0, s0)); // 16 to 31
         _mm256_store_si256(to + 2, _mm256_unpacklo_epi8(positions1, s1));
         _mm256_store_si256(to + 3, _mm256_unpackhi_epi8(positions1, s1));
-        const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(listed));
-        const unsigned empty =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-        groups |= static_cast<std::uint64_t>(~empty & 0xFFu) << (8 * b);
     }
+    // Bit 8 b + g: group g of block b lists a position (group 0 always, for its slot).
+    const __m256i zero = _mm256_setzero_si256();
+    const auto empty = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(listedAt)), zero)));
+    const auto emptyLast = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(listedAt + 4)), _mm_setzero_si128())));
+    std::uint64_t groups = ~(std::uint64_t{empty} | std::uint64_t{emptyLast} << 32) &
+                           ((std::uint64_t{1} << (8 * kBlocks)) - 1);
     alignas(32) std::int16_t raw[KovaMacroblockTokens::kCapacity + 1];
     std::int16_t* const list = raw + 1; // raw[0] stands before the first slot
     raw[0] = 0;
