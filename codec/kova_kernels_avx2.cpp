@@ -54,8 +54,10 @@ struct ScanShuffles {
 constexpr ScanShuffles kScanShuffles;
 
 // Bit k set where the byte of scan position k is not 0; the bytes in scan order go to
-// scan.
-KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::int8_t* scan) {
+// bytes (positions 0 to 31 and 32 to 63), or with kStore to scan.
+template <bool kStore = true>
+KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::int8_t* scan,
+                                                  __m256i* inOrder = nullptr) {
     const __m256i piece[4] = {
         _mm256_permute4x64_epi64(natural[0], 0x44), _mm256_permute4x64_epi64(natural[0], 0xEE),
         _mm256_permute4x64_epi64(natural[1], 0x44), _mm256_permute4x64_epi64(natural[1], 0xEE)};
@@ -67,7 +69,10 @@ KOVA_AVX2_INLINE std::uint64_t NonZeroInScanOrder(const __m256i* natural, std::i
                 bytes,
                 _mm256_shuffle_epi8(piece[p], _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                   kScanShuffles.take[half][p]))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan + 32 * half), bytes);
+        if constexpr (kStore)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan + 32 * half), bytes);
+        else
+            inOrder[half] = bytes;
         const auto zeros = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
         mask |= static_cast<std::uint64_t>(~zeros) << (32 * half);
@@ -287,24 +292,24 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
     std::size_t listedCount = 0;
     for (int b = 0; b < kBlocks; ++b) {
         std::uint64_t nonzero;
+        __m256i inScanOrder[2];
         if (inexact >> b & 1) [[unlikely]] {
             const KovaQuantLanes& q = b < 2 ? chroma : luma;
             if (!AcLevelsInteger(blocks + 64 * b, q, levels, &nonzero, scan))
                 return false;
             out.dc[b] = kova_kernels::Clamp(levels[0], -512, 511);
+            for (int h = 0; h < 2; ++h)
+                inScanOrder[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(scan + 32 * h));
         } else {
-            nonzero = NonZeroInScanOrder(natural[b], scan);
+            nonzero = NonZeroInScanOrder<false>(natural[b], nullptr, inScanOrder);
         }
         const std::uint64_t listed = (nonzero & kCoded) | 1;
         listedAt[b] = listed;
         out.slot[b] = static_cast<std::uint16_t>(listedCount);
         listedCount += static_cast<std::size_t>(__builtin_popcountll(listed));
         // Scan bytes where no level is may be anything: the masks leave them out.
-        const __m256i s0 = _mm256_permute4x64_epi64(
-            _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(scan)), notDc),
-            0xD8);
-        const __m256i s1 = _mm256_permute4x64_epi64(
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(scan + 32)), 0xD8);
+        const __m256i s0 = _mm256_permute4x64_epi64(_mm256_and_si256(inScanOrder[0], notDc), 0xD8);
+        const __m256i s1 = _mm256_permute4x64_epi64(inScanOrder[1], 0xD8);
         __m256i* to = reinterpret_cast<__m256i*>(positioned + 64 * b);
         _mm256_store_si256(to, _mm256_unpacklo_epi8(positions0, s0));     // 0 to 15
         _mm256_store_si256(to + 1, _mm256_unpackhi_epi8(positions0, s0)); // 16 to 31
