@@ -763,10 +763,13 @@ template <bool kBlueFirst> struct LineSums {
     }
 };
 
-// The sums of each pair of neighbouring pixels' values (shifted) of a line: pixels 0 and
-// 1, 2 and 3, up to 14 and 15, in order.
-KOVA_AVX2_INLINE __m256i PairSums(__m256i a, __m256i b) {
-    return _mm256_hadd_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+// The sums of each 2 x 2 square of pixels' values (shifted) of two lines, their pixels as
+// LineSums holds them: pixels 0 and 1, 2 and 3, up to 14 and 15, in order. The sums of
+// each pair of lines first, then of each pair of neighbours.
+KOVA_AVX2_INLINE __m256i SquareSums(__m256i topA, __m256i topB, __m256i bottomA, __m256i bottomB) {
+    return _mm256_hadd_epi32(
+        _mm256_add_epi32(_mm256_srai_epi32(topA, 16), _mm256_srai_epi32(bottomA, 16)),
+        _mm256_add_epi32(_mm256_srai_epi32(topB, 16), _mm256_srai_epi32(bottomB, 16)));
 }
 
 // A row of the chroma blocks from two lines: Cr in the low half, Cb in the high half, the
@@ -774,10 +777,8 @@ KOVA_AVX2_INLINE __m256i PairSums(__m256i a, __m256i b) {
 template <bool kBlueFirst>
 KOVA_AVX2_INLINE __m256i ChromaRow(const LineSums<kBlueFirst>& top,
                                    const LineSums<kBlueFirst>& bottom) {
-    const __m256i cr =
-        _mm256_add_epi32(PairSums(top.cra, top.crb), PairSums(bottom.cra, bottom.crb));
-    const __m256i cb =
-        _mm256_add_epi32(PairSums(top.cba, top.cbb), PairSums(bottom.cba, bottom.cbb));
+    const __m256i cr = SquareSums(top.cra, top.crb, bottom.cra, bottom.crb);
+    const __m256i cb = SquareSums(top.cba, top.cbb, bottom.cba, bottom.cbb);
     const __m256i sums = _mm256_permute4x64_epi64(_mm256_packs_epi32(cr, cb), 0xD8);
     // 3 more where negative, so that the shift rounds toward zero.
     return _mm256_srai_epi16(
