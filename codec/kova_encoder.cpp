@@ -20,9 +20,6 @@ bool IsEncodableVersion(std::uint8_t version) {
     return version == 2 || version == 3;
 }
 
-// How far ahead of the colour conversion the lines of a macroblock are asked for.
-constexpr std::uint32_t kMacroblocksAhead = 2;
-
 // Macroblocks a part of a frame's work should have at least, for the threads to pay.
 constexpr std::uint32_t kMinMacroblocksPerPart = 8;
 constexpr unsigned kPartsPerThread = 6;
@@ -79,34 +76,10 @@ std::uint32_t CKovaEngine::EncodeFrame(FramePixels image, std::uint32_t** out, s
     // same ranges as those of the tries, so that a thread finds the blocks it codes in
     // its own cache. Each macroblock is transformed while it is still in the cache.
     const unsigned parts = Parts(macroblocks);
-    const std::uint32_t rows = KovaMacroblocksAlong(m_height);
     std::int32_t* blocks = m_blocks.get();
     RunParts(parts, [&](unsigned part) {
-        const std::uint32_t begin = KovaPartBegin(macroblocks, parts, part);
-        const std::uint32_t end = KovaPartBegin(macroblocks, parts, part + 1);
-        for (std::uint32_t mb = begin; mb < end; ++mb) {
-            const std::uint32_t row = mb % rows, column = mb / rows;
-            // The lines of a macroblock still to come are asked for now, so that they are
-            // in the cache when it comes: a new frame comes from memory.
-            const std::uint32_t ahead = mb + kMacroblocksAhead;
-            if (ahead < end && m_width >= kKovaMacroblockSize) {
-                const std::ptrdiff_t step = image.LineStep(m_width);
-                const std::uint32_t top = (ahead % rows) * kKovaMacroblockSize;
-                // Lines below the frame are its last line again, asked for once.
-                const std::uint32_t lines =
-                    std::min<std::uint32_t>(kKovaMacroblockSize, m_height - top);
-                const std::uint8_t* p = image.Line(m_width, m_height, top) +
-                                        std::size_t{KovaMacroblockLeft(ahead / rows, m_width)} * 3;
-                for (std::uint32_t line = 0; line < lines; ++line, p += step) {
-                    __builtin_prefetch(p);
-                    __builtin_prefetch(p + kKovaMacroblockSize * 3 - 1);
-                }
-            }
-            KovaRgbToMacroblock(image, m_width, m_height, static_cast<std::uint16_t>(row),
-                                static_cast<std::uint16_t>(column),
-                                blocks + std::size_t{mb} * kKovaMacroblockValues);
-            KovaTransformMacroblocks(blocks, mb, mb + 1, true);
-        }
+        KovaRgbToTransformedRange(image, m_width, m_height, KovaPartBegin(macroblocks, parts, part),
+                                  KovaPartBegin(macroblocks, parts, part + 1), blocks);
     });
     if (!IsEncodableVersion(m_version)) {
         ReportWarningText("Unknown version %d", int{m_version});

@@ -1,7 +1,7 @@
 #pragma once
-// The encoder's entropy coder: one macroblock's six blocks quantised at a try's scale,
-// then coded (run-level codes into a bit writer) or only counted (their lengths into a
-// bit counter). The first macroblock of a frame brings the header.
+// The encoder's entropy coder: one macroblock's six blocks quantised at a try's scale and
+// listed as tokens, then coded (run-level codes into a bit writer) or only counted (their
+// lengths into a bit counter). The first macroblock of a frame brings the header.
 
 #include <cstdint>
 
@@ -16,13 +16,10 @@ struct KovaScaledQ;
 struct KovaCoderTables {
     explicit KovaCoderTables(const KovaEncoderSettings& s)
         : escapeCode(s.escapeCode & (~0u >> (32 - s.escapeBits))), escapeBits(s.escapeBits) {}
-    // The entry of (run, level) at codes[level * 64 + run].
-    const std::uint32_t* codes = KovaAcEncodeCodes()[kKovaEncodeLevelOffset].data();
+    // The entries of the tokens (see KovaMacroblockTokens).
+    const std::uint32_t* codes = KovaTokenCodes();
+    const std::uint16_t* counts = KovaTokenCounts();
     const std::uint8_t* escapeSlack = KovaEscapeSlack().data();
-    const std::uint16_t* counts = KovaAcCountAtLevelZero(KovaAcCountCodes());
-    // The DC codes of version 3 by the difference, which may be negative.
-    const std::uint32_t* dcLuma = KovaDcEncodeLuma().data() + kKovaDcDifferenceOffset;
-    const std::uint32_t* dcChroma = KovaDcEncodeChroma().data() + kKovaDcDifferenceOffset;
     std::uint32_t escapeCode;
     unsigned escapeBits;
 };

@@ -22,6 +22,9 @@ struct KovaKernels {
     void (*rgbToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
     // The same from pixels stored blue first (B, G, R), as DIBs keep them.
     void (*bgrToMacroblock)(const std::uint8_t* const* lines, std::int32_t* out);
+    // rgbToMacroblock and bgrToMacroblock with forwardDctConverted of the six blocks.
+    void (*rgbToTransformed)(const std::uint8_t* const* lines, std::int32_t* out);
+    void (*bgrToTransformed)(const std::uint8_t* const* lines, std::int32_t* out);
     // One decoded macroblock into 16 lines of 16 packed RGB24 pixels, stride bytes apart.
     void (*macroblockToRgb)(const std::int32_t* macroblock, std::uint8_t* out, std::size_t stride);
     // Blocks and matrices are in natural order, the masks in the order the coder visits
@@ -41,10 +44,16 @@ struct KovaKernels {
     // to the scalar quantiser.
     bool (*acLevels)(const std::int32_t* f, const KovaQuantLanes& q, std::int32_t* levels,
                      std::uint64_t* nonzero, std::int8_t* scan);
+    // The tokens of a macroblock's six blocks (Cr and Cb at chroma, the rest at luma): the
+    // levels as acLevels gives them, listed (see KovaMacroblockTokens). False where a block
+    // is outside what acLevels takes (out is then left in pieces); the plain set always
+    // answers false and leaves the macroblock to the scalar quantiser.
+    bool (*macroblockTokens)(const std::int32_t* blocks, const KovaQuantLanes& chroma,
+                             const KovaQuantLanes& luma, KovaMacroblockTokens& out);
 };
 
 const KovaKernels& KovaPlainKernels();
-// Null when this build or this processor has no AVX2.
+// Null when this build or this processor has no AVX2 (with BMI1 and BMI2).
 const KovaKernels* KovaAvx2Kernels();
 // The set in use: AVX2 where available, else the plain one.
 const KovaKernels& KovaKernelsInUse();

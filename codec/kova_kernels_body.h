@@ -281,6 +281,20 @@ KOVA_KERNEL_INLINE void ToMacroblock(const uint8_t* const* lines, int32_t* out) 
     ToMacroblock<true>(lines, out);
 }
 
+template <bool kBlueFirst>
+KOVA_KERNEL_INLINE void ToTransformed(const uint8_t* const* lines, int32_t* out) {
+    ToMacroblock<kBlueFirst>(lines, out);
+    ForwardDctBlocks(out, 6);
+}
+
+[[maybe_unused]] void RgbToTransformed(const uint8_t* const* lines, int32_t* out) {
+    ToTransformed<false>(lines, out);
+}
+
+[[maybe_unused]] void BgrToTransformed(const uint8_t* const* lines, int32_t* out) {
+    ToTransformed<true>(lines, out);
+}
+
 // Colour conversion back: each chroma sample's three terms serve a 2 x 2 square, and
 // each component becomes clamp(v, -128, 127) + 128.
 [[maybe_unused]] void MacroblockToRgb(const int32_t* macroblock, uint8_t* out, std::size_t stride) {

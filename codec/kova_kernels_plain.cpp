@@ -10,6 +10,10 @@ bool NoAcLevels(const std::int32_t*, const KovaQuantLanes&, std::int32_t*, std::
                 std::int8_t*) {
     return false;
 }
+bool NoMacroblockTokens(const std::int32_t*, const KovaQuantLanes&, const KovaQuantLanes&,
+                        KovaMacroblockTokens&) {
+    return false;
+}
 } // namespace
 
 const KovaKernels& KovaPlainKernels() {
@@ -20,9 +24,12 @@ const KovaKernels& KovaPlainKernels() {
         kova_kernels::InverseDct,
         kova_kernels::RgbToMacroblock,
         kova_kernels::BgrToMacroblock,
+        kova_kernels::RgbToTransformed,
+        kova_kernels::BgrToTransformed,
         kova_kernels::MacroblockToRgb,
         kova_kernels::LevelMaskPlain,
         NoAcLevels,
+        NoMacroblockTokens,
     };
     return kernels;
 }

@@ -1,5 +1,7 @@
 #include "codec/kova_quantiser.h"
 
+#include "codec/kova_vlc_tables.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -66,9 +68,11 @@ void KovaScaleQ(const std::int32_t* naturalQ, unsigned scale, const KovaEncoderS
         const std::int64_t down = roundingFits ? (divisorOne - 1 - s.quantRound) * q : kExact;
         const std::int64_t term = std::max({up, down, q < kExact ? 0 : kExact});
         reach = std::min(reach, term >= kExact ? -1 : (kExact - 1 - term) >> FactorBits(k));
-        out.upTerm[k] = static_cast<std::int32_t>(std::min(up, kExact));
-        out.downTerm[k] = static_cast<std::int32_t>(-std::min(down, kExact));
-        out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q);
+        // Powers of two apart from exact values, so exact themselves.
+        const float factor = static_cast<float>(1 << FactorBits(k));
+        out.upTerm[k] = static_cast<float>(std::min(up, kExact)) / factor;
+        out.downTerm[k] = static_cast<float>(-std::min(down, kExact)) / factor;
+        out.divisor[k] = static_cast<float>(divisorOne) * static_cast<float>(q) / factor;
     }
     out.floatMagnitude = static_cast<std::int32_t>(reach);
 }
@@ -94,4 +98,35 @@ const KovaScaledQ& KovaScaledQCache::Scaled(const std::int32_t* naturalQ, unsign
     e->round = s.quantRound;
     KovaScaleQ(naturalQ, scale, s, e->q);
     return e->q;
+}
+
+// The kernels list tokens in this layout too.
+static_assert(kKovaEncodeRuns == 64 && kKovaTokenLevels == 128 && kKovaLastCodedPosition == 61 &&
+              kKovaBlocksPerMacroblock == 6);
+
+void KovaTokensOfLevels(const KovaBlockLevels (&ac)[kKovaBlocksPerMacroblock],
+                        KovaMacroblockTokens& out) {
+    int n = 0;
+    out.exactCount = 0;
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b) {
+        out.dc[b] = KovaDcLevel(ac[b]);
+        out.slot[b] = static_cast<std::uint16_t>(n);
+        out.token[n++] = 0;
+        int next = 1;
+        for (std::uint64_t m = ac[b].nonzero; m; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            const int level = ac[b].scan[k];
+            if (level == kKovaTokenLevels - 1 || level == -kKovaTokenLevels)
+                out.exact[out.exactCount++] = static_cast<std::int16_t>(
+                    std::clamp(ac[b].levels[kKovaZigzag[k]], kKovaLevelMin, kKovaLevelMax));
+            out.token[n++] = static_cast<std::int16_t>(level * kKovaEncodeRuns + k - next);
+            next = k + 1;
+        }
+    }
+    out.slot[kKovaBlocksPerMacroblock] = static_cast<std::uint16_t>(n);
+    out.token[n++] = 0;
+    out.acCodes = static_cast<std::uint16_t>(n - KovaMacroblockTokens::kSlots);
+    if (n % 2)
+        out.token[n++] = 0;
+    out.count = static_cast<std::uint16_t>(n);
 }

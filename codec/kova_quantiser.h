@@ -5,8 +5,8 @@
 //
 //   DC    = ((2 x F[0]) / Q'[0] + round) >> shift
 //   level = ((16 x F[n]) / Q'[n] + round) >> shift
-// with divisions truncating toward zero, both clamped to -512 to 511. A whole block is
-// quantised by KovaQuantiseBlock, by the kernels in use where they can.
+// with divisions truncating toward zero, both clamped to -512 to 511. A macroblock is
+// quantised by KovaQuantiseMacroblock, by the kernels in use where they can.
 
 #include <algorithm>
 #include <bit>
@@ -83,12 +83,8 @@ inline std::int32_t KovaQuantise(std::int32_t f, std::int32_t factor, std::int32
 
 // The levels of a block at this scale (natural order, the DC's first; not yet clamped
 // where the vector quantiser made them) and the scan positions of the AC levels to
-// code, with the coded levels in scan order narrowed to bytes: what the coders look up
-// by. A level past a byte always takes the escape, whose word is made from the full
-// level, clamped.
-// Position 63, never coded, holds 0, where the coders look once a block's codes are
-// done: level 0 has codes of no bits, and so has every level's run 63, which no code
-// takes (for a run of -1 from level 0).
+// code, with the coded levels in scan order narrowed to bytes, from which its tokens are
+// listed (see KovaMacroblockTokens).
 struct KovaBlockLevels {
     std::int32_t levels[kKovaBlockValues];
     alignas(32) std::int8_t scan[kKovaBlockValues];
@@ -113,9 +109,26 @@ inline void KovaQuantiseBlock(const KovaKernels& kernels, const std::int32_t* f,
         }
     }
     out.nonzero &= kCoded;
-    out.scan[kKovaBlockValues - 1] = 0;
 }
 
 inline std::int32_t KovaDcLevel(const KovaBlockLevels& ac) {
     return std::clamp(ac.levels[0], kKovaLevelMin, kKovaLevelMax);
+}
+
+// The tokens of a macroblock from the levels of its six blocks.
+void KovaTokensOfLevels(const KovaBlockLevels (&ac)[kKovaBlocksPerMacroblock],
+                        KovaMacroblockTokens& out);
+
+// The tokens of a macroblock at a try's scale: by the kernels where they can, else
+// block by block as KovaQuantiseBlock quantises them.
+inline void KovaQuantiseMacroblock(const KovaKernels& kernels, const std::int32_t* blocks,
+                                   const KovaScaledQ& luma, const KovaScaledQ& chroma,
+                                   KovaQuantRule rule, KovaMacroblockTokens& out) {
+    if (kernels.macroblockTokens(blocks, chroma, luma, out))
+        return;
+    KovaBlockLevels ac[kKovaBlocksPerMacroblock];
+    for (int b = 0; b < kKovaBlocksPerMacroblock; ++b)
+        KovaQuantiseBlock(kernels, blocks + b * kKovaBlockValues, b < 2 ? chroma : luma, rule,
+                          ac[b]);
+    KovaTokensOfLevels(ac, out);
 }

@@ -16,3 +16,15 @@ int KovaRgbFrameToBlocks(FramePixels frame, std::uint16_t width, std::uint16_t h
 // repeat their last column, frames shorter than a macroblock row their last line.
 int KovaRgbToMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
                         std::uint16_t row, std::uint16_t column, std::int32_t* out);
+
+// The same macroblock transformed, as KovaTransformMacroblocks transforms converted blocks;
+// by the kernels in one pass where the settings name the fast transform.
+int KovaRgbToTransformedMacroblock(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                                   std::uint16_t row, std::uint16_t column, std::int32_t* out);
+
+// Macroblocks begin to end (columns outer, rows inner) as KovaRgbToTransformedMacroblock
+// makes each, into their places in blocks; the lines of a macroblock a little ahead are
+// asked for first, so that they are in the cache when it comes: a new frame comes from
+// memory.
+void KovaRgbToTransformedRange(FramePixels frame, std::uint16_t width, std::uint16_t height,
+                               std::uint32_t begin, std::uint32_t end, std::int32_t* blocks);

@@ -333,6 +333,60 @@ const KovaDcEncodeTable& KovaDcEncodeChroma() {
     return table;
 }
 
+namespace {
+
+// The tokens' table of a form: the AC entries by level and run as ac gives them, and the
+// ends of block and DC codes by what dc makes of their (bits << 5) | length.
+template <class Entry, class Ac, class Dc> const Entry* TokenTable(Ac ac, Dc dc) {
+    static std::array<Entry, kKovaTokenEnd - kKovaTokenFirst> t{};
+    Entry* at = t.data() - kKovaTokenFirst;
+    for (int level = -kKovaTokenLevels; level < kKovaTokenLevels; ++level)
+        for (int run = 0; run < kKovaEncodeRuns; ++run)
+            at[level * kKovaEncodeRuns + run] = ac(run, level);
+    constexpr std::uint32_t kLength = (1u << kKovaDcEncodeLengthBits) - 1;
+    auto withEob = [](std::uint32_t e) {
+        return ((kKovaEobCode << (kKovaDcEncodeLengthBits + (e & kLength))) | e) + kKovaEobBits;
+    };
+    at[kKovaTokenEob] = dc((kKovaEobCode << kKovaDcEncodeLengthBits) | kKovaEobBits);
+    for (std::uint32_t bits = 0; bits < 1024; ++bits) {
+        const std::uint32_t e = (bits << kKovaDcEncodeLengthBits) | kKovaDcBits;
+        at[kKovaTokenDcV2 + bits] = dc(e);
+        at[kKovaTokenEobDcV2 + bits] = dc(withEob(e));
+    }
+    for (int d = 0; d <= 2 * kKovaDcDifferenceOffset; ++d) {
+        at[kKovaTokenDcChroma + d] = dc(KovaDcEncodeChroma()[static_cast<std::size_t>(d)]);
+        at[kKovaTokenEobDcChroma + d] =
+            dc(withEob(KovaDcEncodeChroma()[static_cast<std::size_t>(d)]));
+        at[kKovaTokenEobDcLuma + d] = dc(withEob(KovaDcEncodeLuma()[static_cast<std::size_t>(d)]));
+    }
+    return at;
+}
+
+} // namespace
+
+const std::uint32_t* KovaTokenCodes() {
+    static const std::uint32_t* const table = TokenTable<std::uint32_t>(
+        [](int run, int level) {
+            return KovaAcEncodeCode(KovaAcEncodeCodes(), static_cast<unsigned>(run), level);
+        },
+        [](std::uint32_t e) {
+            return ((e >> kKovaDcEncodeLengthBits) << kKovaEncodeCodeShift) |
+                   (e & ((1u << kKovaDcEncodeLengthBits) - 1));
+        });
+    return table;
+}
+
+const std::uint16_t* KovaTokenCounts() {
+    static const std::uint16_t* const table = TokenTable<std::uint16_t>(
+        [](int run, int level) {
+            return KovaAcCountAtLevelZero(KovaAcCountCodes())[level * kKovaEncodeRuns + run];
+        },
+        [](std::uint32_t e) {
+            return static_cast<std::uint16_t>(e & ((1u << kKovaDcEncodeLengthBits) - 1));
+        });
+    return table;
+}
+
 const std::array<KovaDecodeEntry, kKovaDecodeTableASize>& KovaDecodeTableA() {
     static const auto table = [] {
         std::array<KovaDecodeEntry, kKovaDecodeTableASize> t{};

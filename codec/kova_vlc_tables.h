@@ -90,6 +90,27 @@ inline const std::uint16_t* KovaAcCountAtLevelZero(const KovaAcCountTable& t) {
     return t.data() + kKovaEncodeLevelOffset * kKovaEncodeRuns;
 }
 
+// The coder's forms by token (see KovaMacroblockTokens), in the encoder form above:
+// the AC codes of levels -128 to 127 at level x 64 + run as KovaAcEncodeCodes holds them
+// (level 0 with codes of no bits), then the last end of block of a macroblock and the DC
+// codes, alone for its first block and with the end of the block before them for the
+// others: in version 2 by the level's low 10 bits, in version 3 by the difference from
+// the predictor (plus kKovaDcDifferenceOffset). Neither has slack.
+inline constexpr int kKovaTokenLevels = 128; // AC levels -128 to 127
+inline constexpr int kKovaTokenEob = kKovaTokenLevels * kKovaEncodeRuns;
+inline constexpr int kKovaTokenDcV2 = kKovaTokenEob + 1;
+inline constexpr int kKovaTokenEobDcV2 = kKovaTokenDcV2 + 1024;
+inline constexpr int kKovaTokenDcChroma = kKovaTokenEobDcV2 + 1024;
+inline constexpr int kKovaTokenEobDcChroma = kKovaTokenDcChroma + 2 * kKovaDcDifferenceOffset + 1;
+inline constexpr int kKovaTokenEobDcLuma = kKovaTokenEobDcChroma + 2 * kKovaDcDifferenceOffset + 1;
+inline constexpr int kKovaTokenEnd = kKovaTokenEobDcLuma + 2 * kKovaDcDifferenceOffset + 1;
+inline constexpr int kKovaTokenFirst = -kKovaTokenLevels * kKovaEncodeRuns;
+static_assert(kKovaTokenFirst >= -32768 && kKovaTokenEnd <= 32768, "tokens are 16-bit");
+// The entry of token t at [t].
+const std::uint32_t* KovaTokenCodes();
+// The same in the counting form; the DC codes and ends count their bits only.
+const std::uint16_t* KovaTokenCounts();
+
 // Decoder tables: A holds every code that does not begin with eight zero bits (end of
 // block, escape and 94 signed codes), B the 128 signed codes that do, stored without
 // those eight zeros. Codes are left-aligned in 16 bits.

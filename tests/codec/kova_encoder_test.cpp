@@ -1,7 +1,9 @@
 #include "codec/kova_codec.h"
 #include "codec/kova_encoder_settings.h"
 #include "codec/kova_engine.h"
+#include "codec/kova_entropy_coder.h"
 #include "codec/kova_fdct.h"
+#include "codec/kova_quantiser.h"
 #include "codec/kova_tables.h"
 #include "platform/warning.h"
 
@@ -224,6 +226,25 @@ TEST_F(KovaEncoder, RunLevelCodesAndEscapes) {
          "000001"
          "000000"
          "1000000000"},
+        // The coder lists levels narrowed to a byte; these edges take their own values.
+        {"127 past the table",
+         {{1, 127 * 128 * 16}},
+         "000001"
+         "000000"
+         "0001111111"},
+        {"-128",
+         {{1, -128 * 128 * 16}},
+         "000001"
+         "000000"
+         "1110000000"},
+        {"-129, then 128",
+         {{1, -129 * 128 * 16}, {8, 128 * 128 * 16}},
+         "000001"
+         "000000"
+         "1101111111"
+         "000001"
+         "000000"
+         "0010000000"},
         {"run 31 level 31",
          {{35, 31 * 128 * 29}},
          "000001"
@@ -325,6 +346,60 @@ TEST_F(KovaEncoder, CodeCountFieldCountsEveryCode) {
     std::uint16_t used = 0;
     ASSERT_GT(codec.EncodeFrame(frame.data(), &out, 0, 0.9, 1, &used), 4u);
     EXPECT_EQ(out[0] & 0xFFFFu, 64u); // the low bytes of the file come first
+    KovaSetEncoderSettings(KovaDefaultEncoderSettings());
+}
+
+// A counted macroblock takes the bits and codes that the written one does, with the
+// standard escape and others, in both versions: from quiet blocks to escapes of levels
+// past a byte, at coarse and fine scales, the DC predictors carried alike.
+TEST_F(KovaEncoder, CountedMacroblocksTakeTheBitsOfWrittenOnes) {
+    std::uint32_t seed = 0x9E3779B9u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    constexpr int kMacroblocks = 40;
+    std::vector<std::int32_t> blocks(kMacroblocks * kKovaMacroblockValues);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::uint32_t r = next();
+        const std::int32_t range = r % 7 == 0 ? 1 << 20 : r % 3 == 0 ? 1 << 14 : 1 << 9;
+        blocks[i] = r % 4 ? 0 : static_cast<std::int32_t>(next() % (2 * range)) - range;
+    }
+    std::vector<std::uint32_t> words(kMacroblocks * kKovaSlotBytesPerMacroblock / 4);
+    const struct {
+        std::uint32_t code;
+        unsigned bits;
+    } escapes[] = {{kKovaEscapeCode, kKovaEscapeBits}, {0b101, 3}, {1, 20}};
+    for (const auto& escape : escapes)
+        for (const std::uint8_t version : {2, 3})
+            for (const unsigned scale : {1u, 4u, 20u, 63u}) {
+                KovaEncoderSettings settings = KovaDefaultEncoderSettings();
+                settings.escapeCode = escape.code;
+                settings.escapeBits = escape.bits;
+                KovaSetEncoderSettings(settings);
+                KovaScaledQ luma, chroma;
+                KovaScaleQ(KovaWorking().lumaQ, scale, settings, luma);
+                KovaScaleQ(KovaWorking().chromaQ, scale, settings, chroma);
+                const KovaCoderTables tables(settings);
+                KovaBitWriter writer;
+                writer.Begin(words.data(), words.data() + words.size());
+                KovaBitCounter counter;
+                KovaCoderState written, counted;
+                written.version = counted.version = version;
+                for (int mb = 0; mb < kMacroblocks; ++mb) {
+                    const std::int32_t* b = blocks.data() + mb * kKovaMacroblockValues;
+                    const auto s = static_cast<std::uint16_t>(scale);
+                    KovaCodeMacroblock(writer, b, s, written, luma, chroma, settings, tables);
+                    KovaCodeMacroblock(counter, b, s, counted, luma, chroma, settings, tables);
+                    ASSERT_EQ(counter.BitsWritten(), writer.BitsWritten())
+                        << escape.bits << " v" << int{version} << " scale " << scale << " " << mb;
+                    ASSERT_EQ(counted.codes, written.codes) << mb;
+                    ASSERT_EQ(counted.blocksCoded, written.blocksCoded) << mb;
+                }
+                EXPECT_FALSE(writer.Overflowed());
+            }
     KovaSetEncoderSettings(KovaDefaultEncoderSettings());
 }
 

@@ -134,6 +134,47 @@ TEST_F(KovaKernelBuilds, ForwardDctOfConvertedBlocks) {
     ASSERT_EQ(a, b);
 }
 
+// Converted and transformed in one pass as in two, from either order of the channels:
+// random pixels, and every cosine pattern of the luma blocks and of the chroma blocks
+// (2 x 2 squares a sample) in pairs of colours that take a component to both its ends,
+// where the transform's intermediates come nearest their limits.
+TEST_F(KovaKernelBuilds, ConvertedAndTransformedInOnePass) {
+    const std::uint8_t pairs[][2][3] = {
+        {{0, 0, 0}, {255, 255, 255}}, {{255, 0, 0}, {0, 255, 255}}, {{0, 0, 255}, {255, 255, 0}}};
+    std::vector<std::uint8_t> pixels(16 * 48), swapped(pixels.size());
+    for (int n = 0; n < 2 * 64 * 3 + 200; ++n) {
+        const int pattern = n / 3 % 64, u = pattern % 8, v = pattern / 8;
+        const bool chromaGrid = n / (64 * 3) == 1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int gx = chromaGrid ? x / 2 : x % 8, gy = chromaGrid ? y / 2 : y % 8;
+                const double c = std::cos((2 * gx + 1) * u * std::numbers::pi / 16) *
+                                 std::cos((2 * gy + 1) * v * std::numbers::pi / 16);
+                for (int k = 0; k < 3; ++k)
+                    pixels[48 * y + 3 * x + k] = n < 2 * 64 * 3 ? pairs[n % 3][c >= 0][k]
+                                                                : static_cast<std::uint8_t>(Next());
+            }
+        for (std::size_t i = 0; i < pixels.size(); i += 3)
+            for (int k = 0; k < 3; ++k)
+                swapped[i + k] = pixels[i + 2 - k];
+        const std::uint8_t* lines[16];
+        const std::uint8_t* swappedLines[16];
+        for (int l = 0; l < 16; ++l) {
+            lines[l] = pixels.data() + 48 * l;
+            swappedLines[l] = swapped.data() + 48 * l;
+        }
+        std::array<std::int32_t, 384> expected, got;
+        plain->rgbToMacroblock(lines, expected.data());
+        plain->forwardDctBlocks(expected.data(), 6);
+        for (const KovaKernels* k : {plain, fast}) {
+            k->rgbToTransformed(lines, got.data());
+            ASSERT_EQ(got, expected) << n;
+            k->bgrToTransformed(swappedLines, got.data());
+            ASSERT_EQ(got, expected) << n;
+        }
+    }
+}
+
 TEST_F(KovaKernelBuilds, InverseDct) {
     for (int n = 0; n < 3000; ++n) {
         std::array<std::int32_t, 64> a{};
@@ -308,6 +349,82 @@ TEST_F(KovaKernelBuilds, AcLevelsMatchTheScalarQuantiser) {
     f[5] = 0;
     EXPECT_FALSE(levelsOf(fast, 1 << 11, 11));
     EXPECT_FALSE(levelsOf(fast, -1, 11));
+}
+
+bool SameTokens(const KovaMacroblockTokens& a, const KovaMacroblockTokens& b) {
+    return a.count == b.count && a.acCodes == b.acCodes && a.exactCount == b.exactCount &&
+           std::equal(a.token, a.token + a.count, b.token) &&
+           std::equal(std::begin(a.slot), std::end(a.slot), b.slot) &&
+           std::equal(std::begin(a.dc), std::end(a.dc), b.dc) &&
+           std::equal(a.exact, a.exact + a.exactCount, b.exact);
+}
+
+// A macroblock's tokens from the vector quantiser as from the scalar one, level by level:
+// empty, sparse and dense blocks, values on the steps of the levels, levels past a byte
+// (with the finest matrices) and past -512 to 511, for both roundings; and blocks the
+// single precision does not hold, which the 32-bit road takes.
+TEST_F(KovaKernelBuilds, MacroblockTokensMatchTheScalarQuantiser) {
+    const KovaEncoderSettings rules[] = {
+        {nullptr, 11, 1 << 10, 1, 6, nullptr},
+        {nullptr, 18, 1 << 17, 1, 6, nullptr},
+    };
+    std::int32_t natural[2][64];
+    std::vector<std::int32_t> blocks(6 * 64);
+    int withExact = 0; // macroblocks with levels past a byte
+    for (int n = 0; n < 3000; ++n) {
+        const KovaEncoderSettings& rule = rules[n % 2];
+        const bool fine = n % 5 == 4;
+        KovaScaledQ q[2]; // chroma, luma
+        for (int c = 0; c < 2; ++c) {
+            for (auto& v : natural[c])
+                v = Between(1, fine ? 3 : 255);
+            KovaScaleQ(natural[c], fine ? 1u : static_cast<unsigned>(Between(1, 63)), rule, q[c]);
+        }
+        const std::int32_t range = fine ? 1 << 18 : n % 3 == 0 ? (1 << 26) - 1 : 1 << 21;
+        for (int b = 0; b < 6; ++b) {
+            // Block by block: empty, sparse or dense.
+            const int kind = static_cast<int>(Next() % 3);
+            for (int k = 0; k < 64; ++k) {
+                std::int32_t& f = blocks[64 * b + k];
+                f = kind == 0 ? 0 : Next() % (kind == 1 ? 10 : 2) == 0 ? Between(-range, range) : 0;
+                if (n % 4 == 1 && Next() % 3 == 0) { // on a step of the levels, give or take 1
+                    const std::int64_t factor = k == 0 ? kKovaDcFactor : kKovaAcFactor;
+                    const std::int64_t step =
+                        (std::int64_t{1} << rule.quantShift) * Between(1, 600) - rule.quantRound;
+                    const std::int64_t at =
+                        (step * q[b < 2 ? 0 : 1].q[k] + factor - 1) / factor + Between(-1, 1);
+                    if (at < (1 << 25))
+                        f = static_cast<std::int32_t>(Next() % 2 ? at : 1 - at);
+                }
+            }
+        }
+        const KovaQuantRule r{rule.quantRound, rule.quantShift};
+        KovaMacroblockTokens expected, got;
+        KovaQuantiseMacroblock(*plain, blocks.data(), q[1], q[0], r, expected);
+        ASSERT_TRUE(fast->macroblockTokens(blocks.data(), q[0], q[1], got)) << n;
+        ASSERT_TRUE(SameTokens(got, expected)) << n;
+        withExact += expected.exactCount > 0;
+        // The tokens stand for the levels: one for each coded level that is not 0.
+        int levels = 0;
+        for (int b = 0; b < 6; ++b)
+            for (int k = 1; k <= kKovaLastCodedPosition; ++k) {
+                const int i = kKovaZigzag[k];
+                levels += KovaQuantise(blocks[64 * b + i], kKovaAcFactor, q[b < 2 ? 0 : 1].q[i],
+                                       q[b < 2 ? 0 : 1].recip[i], r) != 0;
+            }
+        ASSERT_EQ(expected.acCodes, levels) << n;
+    }
+    EXPECT_GT(withExact, 300);
+    // A value past what the kernel takes leaves the macroblock to the scalar quantiser.
+    std::fill(blocks.begin(), blocks.end(), 0);
+    blocks[64 * 3 + 9] = 1 << 26;
+    KovaScaledQ q;
+    std::int32_t ones[64];
+    std::fill(std::begin(ones), std::end(ones), 1);
+    KovaScaleQ(ones, 1, rules[0], q);
+    KovaMacroblockTokens t;
+    EXPECT_FALSE(fast->macroblockTokens(blocks.data(), q, q, t));
+    EXPECT_FALSE(plain->macroblockTokens(blocks.data(), q, q, t));
 }
 
 // The single-precision road takes a rounding and magnitudes only while its numerator

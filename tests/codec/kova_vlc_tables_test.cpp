@@ -226,6 +226,50 @@ TEST(KovaVlcTables, EveryDcEncodeEntryDecodesToItsDifference) {
         }
 }
 
+// The coder's tokens find the AC codes and counts of their level and run, and the DC
+// codes of both versions with the end of block before them where a block comes first,
+// as a put of (code, length) writes them, without slack and counting their bits only.
+TEST(KovaVlcTables, TokensHoldTheCodesOfTheirLevelsAndDcs) {
+    const std::uint32_t* codes = KovaTokenCodes();
+    const std::uint16_t* counts = KovaTokenCounts();
+    const std::uint16_t* acCounts = KovaAcCountAtLevelZero(KovaAcCountCodes());
+    for (int level = -kKovaTokenLevels; level < kKovaTokenLevels; ++level)
+        for (int run = 0; run < kKovaEncodeRuns; ++run) {
+            const int token = level * kKovaEncodeRuns + run;
+            ASSERT_EQ(codes[token], KovaAcEncodeCode(KovaAcEncodeCodes(), run, level)) << token;
+            ASSERT_EQ(counts[token], acCounts[token]) << token;
+        }
+    struct Dc {
+        int token;
+        std::uint32_t bits; // as written: code, then length
+        unsigned length;
+    };
+    std::vector<Dc> dcs = {{kKovaTokenEob, kKovaEobCode, kKovaEobBits}};
+    for (const int level : {-512, -1, 0, 1, 300, 511}) {
+        const auto bits = static_cast<std::uint32_t>(level) & 0x3FF;
+        dcs.push_back({kKovaTokenDcV2 + (level & 0x3FF), bits, kKovaDcBits});
+        dcs.push_back({kKovaTokenEobDcV2 + (level & 0x3FF), (kKovaEobCode << 10) | bits, 12});
+    }
+    for (const int diff : {-255, -3, 0, 1, 128, 255}) {
+        const auto at = static_cast<std::size_t>(diff + kKovaDcDifferenceOffset);
+        const std::uint32_t chroma = KovaDcEncodeChroma()[at], luma = KovaDcEncodeLuma()[at];
+        const unsigned cl = chroma & 31, ll = luma & 31;
+        dcs.push_back({kKovaTokenDcChroma + diff + kKovaDcDifferenceOffset, chroma >> 5, cl});
+        dcs.push_back({kKovaTokenEobDcChroma + diff + kKovaDcDifferenceOffset,
+                       (kKovaEobCode << cl) | (chroma >> 5), cl + 2});
+        dcs.push_back({kKovaTokenEobDcLuma + diff + kKovaDcDifferenceOffset,
+                       (kKovaEobCode << ll) | (luma >> 5), ll + 2});
+    }
+    for (const Dc& d : dcs) {
+        const std::uint32_t e = codes[d.token];
+        EXPECT_EQ(e >> kKovaEncodeCodeShift, d.bits) << d.token;
+        EXPECT_EQ(e & kKovaEncodeLengthMask, d.length) << d.token;
+        EXPECT_EQ(KovaEncodeSlack(e), 0u) << d.token;
+        EXPECT_EQ(counts[d.token], d.length) << d.token;
+    }
+    EXPECT_LE(kKovaTokenEnd, 32768);
+}
+
 TEST(KovaVlcTables, ZigzagIsAPermutation) {
     std::set<int> seen(kKovaZigzag, kKovaZigzag + 64);
     EXPECT_EQ(seen.size(), 64u);
