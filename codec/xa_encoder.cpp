@@ -94,11 +94,11 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
 void CXaEncoder::StartThreads(unsigned threads) {
     // The counts go on from where the calling thread left them: every group made is
     // coded, and no thread has taken a job.
-    m_jobs.store(0, std::memory_order_relaxed);
+    m_jobs.Reset(0);
     m_jobsPosted = 0;
-    m_progress.store(m_groupsMade, std::memory_order_relaxed);
-    for (StageDone& done : m_stageDone)
-        done.value.store(m_groupsMade, std::memory_order_relaxed);
+    m_progress.Reset(m_groupsMade);
+    for (XaHandoff<std::uint64_t>& done : m_stageDone)
+        done.Reset(m_groupsMade);
     m_groupsPublished = m_groupsMade;
     m_freedSeen = m_groupsCoded;
     m_draining.store(false, std::memory_order_relaxed);
@@ -196,14 +196,12 @@ CXaEncoder::~CXaEncoder() {
 
 void CXaEncoder::StopHelper() {
     if (m_helper.joinable()) {
-        m_handoff.Move(m_jobs, 1u); // odd: quit
+        m_jobs.Add(1); // odd: quit
         m_helper.join();
     }
     // Each stage quits once the one before it has, in the order they pass groups on.
     for (int stage = 0; stage < m_stageCount; ++stage) {
-        std::atomic<std::uint64_t>& in = StageInput(stage);
-        in.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
-        in.notify_one();
+        StageInput(stage).Or(std::uint64_t{1} << 63);
         m_stages[stage].join();
     }
     m_stageCount = 0;
@@ -213,15 +211,15 @@ void CXaEncoder::StopHelper() {
 void CXaEncoder::StartStage(StageWork work) {
     const int stage = m_stageCount;
     m_stages[stage] = std::thread(&CXaEncoder::StageLoop, this, work, std::cref(StageInput(stage)),
-                                  std::ref(m_stageDone[stage].value), m_groupsMade);
+                                  std::ref(m_stageDone[stage]), m_groupsMade);
     m_stageCount = stage + 1;
 }
 
-void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                           std::atomic<std::uint64_t>& out, std::uint32_t done) {
+void CXaEncoder::StageLoop(StageWork work, const XaHandoff<std::uint64_t>& in,
+                           XaHandoff<std::uint64_t>& out, std::uint32_t done) {
     std::uint32_t jobsSeen = 0;
     for (;;) {
-        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        const std::uint64_t progress = in.Load();
         if (progress >> 63)
             return;
         // The end of a block (its input all taken in) is passed on at once, looked
@@ -229,32 +227,32 @@ void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
         // helper the next block. The block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
-            m_handoff.Move(out, std::uint64_t{jobs - jobsSeen} << 32);
+            out.Add(std::uint64_t{jobs - jobsSeen} << 32);
             jobsSeen = jobs;
         }
         const auto made = static_cast<std::uint32_t>(progress);
         if (done == made) {
-            m_handoff.AwaitChange(in, progress);
+            in.AwaitChange(progress);
             continue;
         }
         if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
             continue;
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
         done += groups;
-        m_handoff.Move(out, std::uint64_t{groups});
+        out.Add(groups);
     }
 }
 
-bool CXaEncoder::AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const {
+bool CXaEncoder::AwaitLongRun(const XaHandoff<std::uint64_t>& in, std::uint32_t done) const {
     // The quantiser runs ahead of itself only in long runs, so its stage waits a
     // little for one, unless Finish waits or the work has stopped; after the spin
     // it quantises what there is.
     auto finishing = [this] { return m_draining.load(std::memory_order_acquire) || Stopped(); };
     auto longRun = [&] {
-        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        const std::uint64_t progress = in.Load();
         return (progress >> 63) != 0 || static_cast<std::uint32_t>(progress) - done >= kRunGroups;
     };
-    return XaHandoff::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
+    return XaHandoff<std::uint64_t>::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
 }
 
 std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
@@ -287,35 +285,39 @@ void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int cha
 void CXaEncoder::HelperLoop() {
     std::uint32_t seen = 0;
     for (;;) {
-        m_handoff.AwaitChange(m_jobs, seen);
-        seen = m_jobs.load(std::memory_order_acquire);
+        m_jobs.AwaitChange(seen);
+        seen = m_jobs.Load();
         if (seen & 1)
             return;
         Analyse(m_job.pcm, m_job.values, m_job.block);
         PublishGroups(std::uint64_t{1} << 32);
+        // The calling thread may sleep on a stage's progress: the end of the block
+        // lets it return at once, before the stages pass the end on.
+        if (m_stageCount > 0)
+            ReadyForCoding().WakeWaiter();
     }
 }
 
 void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
     m_job = {pcm, values, block};
     ++m_jobsPosted;
-    m_handoff.Move(m_jobs, 2u);
+    m_jobs.Add(2);
     // Codes what is ready until the helper has taken in the whole block, and
     // leaves the rest for the next call (or Finish): the helper then starts on the
     // next block at once, and the calling thread finds work waiting for it. The end
     // of the block also passes through the stages, so that waiting for the last of
     // them never misses it.
-    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+    const XaHandoff<std::uint64_t>& ready = ReadyForCoding();
     auto blockTaken = [this] {
-        return static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire) >> 32) ==
+        return static_cast<std::uint32_t>(m_progress.Load(std::memory_order_seq_cst) >> 32) ==
                m_jobsPosted;
     };
     for (;;) {
-        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+        const std::uint64_t progress = ready.Load();
         if (blockTaken() || static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
             return;
         if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
-            m_handoff.AwaitChange(ready, progress, blockTaken);
+            ready.AwaitChange(progress, blockTaken);
     }
 }
 
@@ -468,11 +470,11 @@ CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     // read again only when the ring looks full: it lives in the coder's cache.
     if (!m_inline) {
         while (m_groupsMade - m_freedSeen == kGroupSlots) {
-            const std::uint32_t coded = m_consumed.load(std::memory_order_acquire);
+            const std::uint32_t coded = m_consumed.Load();
             if (coded == m_freedSeen && m_groupsPublished != m_groupsMade)
                 PublishGroups(0); // what waits for the slots may need them first
             else if (coded == m_freedSeen)
-                m_handoff.AwaitChange(m_consumed, coded);
+                m_consumed.AwaitChange(coded);
             else
                 m_freedSeen = coded;
         }
@@ -491,7 +493,7 @@ void CXaEncoder::GroupFilled() {
 }
 
 void CXaEncoder::PublishGroups(std::uint64_t extra) {
-    m_handoff.Move(m_progress, extra + (m_groupsMade - m_groupsPublished));
+    m_progress.Add(extra + (m_groupsMade - m_groupsPublished));
     m_groupsPublished = m_groupsMade;
 }
 
@@ -519,7 +521,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
             CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
         m_groupsCoded = g + 1;
     }
-    m_handoff.Move(m_consumed, m_groupsCoded - m_consumed.load(std::memory_order_relaxed));
+    m_consumed.Add(m_groupsCoded - m_consumed.Load(std::memory_order_relaxed));
     return true;
 }
 
@@ -648,13 +650,13 @@ void CXaEncoder::Drain() {
     if (m_inline)
         return;
     m_draining.store(true, std::memory_order_release);
-    const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
-    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
+    const auto made = static_cast<std::uint32_t>(m_progress.Load());
+    const XaHandoff<std::uint64_t>& ready = ReadyForCoding();
     while (m_groupsCoded != made) {
-        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+        const std::uint64_t progress = ready.Load();
         const auto searched = static_cast<std::uint32_t>(progress);
         if (!CodeNextGroup(searched, searched == made))
-            m_handoff.AwaitChange(ready, progress);
+            ready.AwaitChange(progress);
     }
 }
 

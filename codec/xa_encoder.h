@@ -148,13 +148,13 @@ private:
     enum class StageWork { kSearch, kSearchLeft, kSearchRight, kQuantize };
     void StartStage(StageWork work);
     // done: the groups handed on before the stage started.
-    void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                   std::atomic<std::uint64_t>& out, std::uint32_t done);
+    void StageLoop(StageWork work, const XaHandoff<std::uint64_t>& in,
+                   XaHandoff<std::uint64_t>& out, std::uint32_t done);
     std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
     // true: look at the input again; false: quantise the groups there are.
-    bool AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const;
-    std::atomic<std::uint64_t>& StageInput(int stage) {
-        return stage == 0 ? m_progress : m_stageDone[stage - 1].value;
+    bool AwaitLongRun(const XaHandoff<std::uint64_t>& in, std::uint32_t done) const;
+    XaHandoff<std::uint64_t>& StageInput(int stage) {
+        return stage == 0 ? m_progress : m_stageDone[stage - 1];
     }
     // channel -1: both.
     void SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel = -1);
@@ -180,7 +180,7 @@ private:
     // A call of Encode took wall for values samples.
     void Timed(HelperStepAside::Duration wall, std::uint32_t values);
     // What the calling thread waits on: the last stage's progress before its own.
-    const std::atomic<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
+    XaHandoff<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
     // The filter search moves only the predictor, the quantiser only the error
     // feedback: each half has its own channel objects, which may be on two threads.
@@ -239,21 +239,17 @@ private:
     std::uint32_t m_groupsMade = 0;                       // the first half's own count
     std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
     std::uint32_t m_groupsPublished = 0;                  // its groups handed on
-    alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
-    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
-    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
+    XaHandoff<std::uint32_t> m_jobs;     // jobs posted (odd: quit)
+    XaHandoff<std::uint64_t> m_progress; // jobs done << 32 | groups made
+    XaHandoff<std::uint32_t> m_consumed; // groups coded
     std::thread m_helper;
-    XaHandoff m_handoff;
     // The stages' plans and codes, a slot for each group slot, and each stage's
     // progress in the form of m_progress (whose top bit, set in the progress before
     // it, tells a stage to quit).
     std::unique_ptr<XaUnitPlan[]> m_planRing;
     std::unique_ptr<UnitCodes[]> m_codeRing;
     static constexpr int kMostStages = 3;
-    struct alignas(64) StageDone {
-        std::atomic<std::uint64_t> value{0};
-    };
-    std::array<StageDone, kMostStages> m_stageDone;
+    std::array<XaHandoff<std::uint64_t>, kMostStages> m_stageDone;
     std::array<std::thread, kMostStages> m_stages;
     int m_stageCount = 0;
     bool m_quantizeStage = false; // the calling thread only packs and writes
