@@ -80,6 +80,7 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
     if (threads < 2 || m_failed)
         return;
     m_threads = threads;
+    m_input = std::make_unique<std::int16_t[]>(kInputSlots * kSlotValues);
     if (threads >= 3) {
         m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
         m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
@@ -252,7 +253,8 @@ bool CXaEncoder::AwaitLongRun(const XaHandoff<std::uint64_t>& in, std::uint32_t 
         const std::uint64_t progress = in.Load();
         return (progress >> 63) != 0 || static_cast<std::uint32_t>(progress) - done >= kRunGroups;
     };
-    return XaHandoff<std::uint64_t>::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
+    return XaHandoff<std::uint64_t>::SpinFor([&] { return longRun() || finishing(); }) &&
+           !finishing();
 }
 
 std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
@@ -283,41 +285,53 @@ void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int cha
 }
 
 void CXaEncoder::HelperLoop() {
-    std::uint32_t seen = 0;
-    for (;;) {
-        m_jobs.AwaitChange(seen);
-        seen = m_jobs.Load();
-        if (seen & 1)
-            return;
-        Analyse(m_job.pcm, m_job.values, m_job.block);
+    for (std::uint32_t taken = 0;; ++taken) {
+        for (std::uint32_t posted; (posted = m_jobs.Load()) >> 1 == taken;) {
+            if (posted & 1)
+                return;
+            m_jobs.AwaitChange(posted);
+        }
+        const std::uint32_t slot = taken % kInputSlots;
+        Analyse(&m_input[slot * kSlotValues], m_inputSlots[slot].values, m_inputSlots[slot].block);
         PublishGroups(std::uint64_t{1} << 32);
-        // The calling thread may sleep on a stage's progress: the end of the block
-        // lets it return at once, before the stages pass the end on.
+        // The calling thread may sleep on a stage's progress while it waits for a
+        // slot: the end of the block frees one at once, before the stages pass it on.
         if (m_stageCount > 0)
             ReadyForCoding().WakeWaiter();
     }
 }
 
-void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
-    m_job = {pcm, values, block};
-    ++m_jobsPosted;
-    m_jobs.Add(2);
-    // Codes what is ready until the helper has taken in the whole block, and
-    // leaves the rest for the next call (or Finish): the helper then starts on the
-    // next block at once, and the calling thread finds work waiting for it. The end
-    // of the block also passes through the stages, so that waiting for the last of
-    // them never misses it.
-    const XaHandoff<std::uint64_t>& ready = ReadyForCoding();
-    auto blockTaken = [this] {
-        return static_cast<std::uint32_t>(m_progress.Load(std::memory_order_seq_cst) >> 32) ==
-               m_jobsPosted;
-    };
-    for (;;) {
+void CXaEncoder::PostToHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
+    // A slot ends where a step of the resamplers ends, so that the helper's steps are
+    // the calling thread's.
+    const std::uint32_t step = std::max<std::uint32_t>(StepValues(block), IsStereo() ? 2 : 1);
+    const std::uint32_t most = kSlotValues - kSlotValues % step;
+    for (std::uint32_t done = 0; done < values;) {
+        const std::uint32_t n = std::min(values - done, most);
+        AwaitInputSlot();
+        const std::uint32_t slot = m_jobsPosted % kInputSlots;
+        std::copy_n(pcm + done, n, &m_input[slot * kSlotValues]);
+        m_inputSlots[slot] = {n, block};
+        ++m_jobsPosted;
+        m_jobs.Add(2);
+        done += n;
+    }
+}
+
+std::uint32_t CXaEncoder::JobsTaken() const {
+    return static_cast<std::uint32_t>(m_progress.Load(std::memory_order_seq_cst) >> 32);
+}
+
+void CXaEncoder::AwaitInputSlot() {
+    // Codes what is ready while the slots are full: the helper frees one at the end of
+    // its block, which the stages pass on too, so that a wait on the last of them
+    // never misses it.
+    XaHandoff<std::uint64_t>& ready = ReadyForCoding();
+    auto slotFree = [this] { return m_jobsPosted - JobsTaken() < kInputSlots; };
+    while (!slotFree()) {
         const std::uint64_t progress = ready.Load();
-        if (blockTaken() || static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
-            return;
         if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
-            ready.AwaitChange(progress, blockTaken);
+            ready.AwaitChange(progress, slotFree);
     }
 }
 
@@ -357,7 +371,7 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
         CodeGroups(m_groupsMade, true);
         m_callerCrowding.Ended();
     } else {
-        RunOnHelper(pcm, values, block);
+        PostToHelper(pcm, values, block);
         // The calling thread waits for the others now and then: the threads' pace
         // tells how well they run, and only the machine is looked at besides.
         m_callerCrowding.Look();
@@ -467,14 +481,16 @@ void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, st
 CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     // The coder frees the slots in order; on the calling thread alone at most one
     // group waits, so there the slot is always free. The count the coder keeps is
-    // read again only when the ring looks full: it lives in the coder's cache.
+    // read again only when the ring looks full: it lives in the coder's cache. A full
+    // ring means that the coder is the slower: its thread wakes this one only once it
+    // has freed a good part of the ring, not for every group.
     if (!m_inline) {
         while (m_groupsMade - m_freedSeen == kGroupSlots) {
             const std::uint32_t coded = m_consumed.Load();
             if (coded == m_freedSeen && m_groupsPublished != m_groupsMade)
                 PublishGroups(0); // what waits for the slots may need them first
             else if (coded == m_freedSeen)
-                m_consumed.AwaitChange(coded);
+                m_consumed.AwaitReach(coded + kRefillGroups);
             else
                 m_freedSeen = coded;
         }
@@ -650,12 +666,16 @@ void CXaEncoder::Drain() {
     if (m_inline)
         return;
     m_draining.store(true, std::memory_order_release);
-    const auto made = static_cast<std::uint32_t>(m_progress.Load());
     const XaHandoff<std::uint64_t>& ready = ReadyForCoding();
-    while (m_groupsCoded != made) {
+    for (;;) {
+        const std::uint64_t made = m_progress.Load();
+        const bool allTaken = static_cast<std::uint32_t>(made >> 32) == m_jobsPosted;
+        const auto groups = static_cast<std::uint32_t>(made);
+        if (allTaken && m_groupsCoded == groups)
+            return;
         const std::uint64_t progress = ready.Load();
         const auto searched = static_cast<std::uint32_t>(progress);
-        if (!CodeNextGroup(searched, searched == made))
+        if (!CodeNextGroup(searched, allTaken && searched == groups))
             ready.AwaitChange(progress);
     }
 }

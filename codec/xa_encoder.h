@@ -12,9 +12,9 @@
 // while the calling thread runs the filter search, the quantiser and the writes;
 // with a third, the filter search has a thread of its own; with a fourth, each
 // channel of a stereo file has its own search thread; with a fifth, the quantiser
-// has one too, and the calling thread only packs and writes. An Encode call returns
-// once the helpers have taken in its samples, and the groups not yet coded then are
-// coded by the next call or by Finish. The file, the writes and the warnings are the
+// has one too, and the calling thread only packs and writes. An Encode call copies
+// its samples for the helper and returns once there is room for them; the groups not
+// yet coded then are coded by later calls or by Finish. The file, the writes and the warnings are the
 // same, on the calling thread and in the same order, whatever the thread count; a
 // failed write may only show a call later.
 //
@@ -91,6 +91,8 @@ private:
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
     static constexpr std::uint32_t kGroupSlots = 256;
+    static constexpr std::uint32_t kRefillGroups =
+        kGroupSlots / 4; // freed before the helper goes on
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
     // Groups quantised in one run when their plans are ready: the quantiser's chain
@@ -163,9 +165,13 @@ private:
     void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
-    // The pipeline: the helper's loop, and the calling thread's side of one block.
+    // The pipeline: the helper's loop, and the calling thread's side of it.
     void HelperLoop();
-    void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    // Copies a call's samples for the helper, so that the call returns at once and the
+    // helper goes on while the calling thread codes.
+    void PostToHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void AwaitInputSlot();
+    std::uint32_t JobsTaken() const;
     // Starts the helper threads where the calling thread alone has left the work, as
     // many as make threads in all (2 to m_threads).
     void StartThreads(unsigned threads);
@@ -213,11 +219,15 @@ private:
 
     // Groups on their way from the first half to the second, in order.
     std::unique_ptr<GroupUnits[]> m_ring;
-    struct Job {
-        const std::int16_t* pcm = nullptr;
+    // The samples on their way to the helper: a slot a call, or a part of one.
+    static constexpr std::uint32_t kInputSlots = 16;
+    static constexpr std::uint32_t kSlotValues = 4096;
+    std::unique_ptr<std::int16_t[]> m_input;
+    struct InputSlot {
         std::uint32_t values = 0;
         std::uint32_t block = 0;
-    } m_job;
+    };
+    std::array<InputSlot, kInputSlots> m_inputSlots{};
     bool m_inline = true;   // the first half runs on the calling thread
     unsigned m_threads = 1; // the most threads when the helpers run
     unsigned m_threadStarts = 0;
@@ -236,9 +246,9 @@ private:
     bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
-    std::uint32_t m_groupsMade = 0;                       // the first half's own count
-    std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
-    std::uint32_t m_groupsPublished = 0;                  // its groups handed on
+    std::uint32_t m_groupsMade = 0;      // the first half's own count
+    std::uint32_t m_freedSeen = 0;       // its last look at m_consumed
+    std::uint32_t m_groupsPublished = 0; // its groups handed on
     XaHandoff<std::uint32_t> m_jobs;     // jobs posted (odd: quit)
     XaHandoff<std::uint64_t> m_progress; // jobs done << 32 | groups made
     XaHandoff<std::uint32_t> m_consumed; // groups coded

@@ -1,16 +1,21 @@
 #pragma once
 // How the XA encoder's threads pass work on: a counter that one thread moves on and
 // one other waits for. A wait spins a moment, then sleeps; a move makes a system call
-// only when its waiter sleeps. Each counter keeps its waiter's flag on its own line,
-// which only the two threads touch: a flag shared by all the encoder's counters had
-// every move wake someone as soon as any thread slept.
+// only when its waiter sleeps, and only once the counter has come as far as the waiter
+// asked. Each counter keeps its waiter's flag on its own line, which only the two
+// threads touch: a flag shared by all the encoder's counters had every move wake
+// someone as soon as any thread slept. A wake costs the mover tens of microseconds
+// where the processor woken has to be called back by a hypervisor, so a waiter that
+// is far ahead asks to sleep until a good stretch of work is there.
 
 #include "codec/sleep_word.h"
 #include "codec/spin_wait.h"
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
+// T is unsigned; the counters only grow (and wrap).
 template <class T> class alignas(64) XaHandoff {
 public:
     T Load(std::memory_order order = std::memory_order_acquire) const {
@@ -21,14 +26,8 @@ public:
 
     // The locked change also orders the look at the flag after it: a waiter raises the
     // flag before its last look at the counter, so one of the two always sees the other.
-    void Add(T add) {
-        m_value.fetch_add(add, std::memory_order_seq_cst);
-        WakeWaiter();
-    }
-    void Or(T bits) {
-        m_value.fetch_or(bits, std::memory_order_seq_cst);
-        WakeWaiter();
-    }
+    void Add(T add) { WakeIfReached(m_value.fetch_add(add, std::memory_order_seq_cst) + add); }
+    void Or(T bits) { WakeIfReached(m_value.fetch_or(bits, std::memory_order_seq_cst) | bits); }
 
     // Spins while until() is false, for at most the calling thread's spin time (see
     // SpinWait); true when until() came true.
@@ -44,31 +43,55 @@ public:
     // followed by WakeWaiter(), so that a sleep never misses it.
     template <class Also> void AwaitChange(T old, Also also) const {
         auto changed = [&] { return m_value.load(std::memory_order_seq_cst) != old || also(); };
-        if (SpinFor(changed))
-            return;
-        for (;;) {
-            m_sleeping.store(1, std::memory_order_seq_cst);
-            if (changed())
-                break;
-            SleepWhile(m_sleeping, 1);
-            if (changed())
-                break;
-        }
-        m_sleeping.store(0, std::memory_order_relaxed);
+        if (!SpinFor(changed))
+            Sleep(old + 1, changed);
     }
     void AwaitChange(T old) const {
         AwaitChange(old, [] { return false; });
     }
 
-    // Wakes the waiter if it sleeps. The flag is lowered before the wake, so that a
-    // waiter not yet asleep finds it lowered and does not sleep.
-    void WakeWaiter() {
+    // Sleeps, without a spin, until the counter reaches target: for a wait that is
+    // known to be long.
+    void AwaitReach(T target) const {
+        Sleep(target, [&] { return Reached(m_value.load(std::memory_order_seq_cst), target); });
+    }
+
+    // Wakes the waiter if it sleeps, for an also() that another counter has made true.
+    void WakeWaiter() { Wake(); }
+
+private:
+    static bool Reached(T value, T target) {
+        return static_cast<std::make_signed_t<T>>(value - target) >= 0;
+    }
+
+    template <class Done> void Sleep(T wakeAt, Done done) const {
+        m_wakeAt.store(wakeAt, std::memory_order_relaxed);
+        for (;;) {
+            m_sleeping.store(1, std::memory_order_seq_cst);
+            if (done())
+                break;
+            SleepWhile(m_sleeping, 1);
+            if (done())
+                break;
+        }
+        m_sleeping.store(0, std::memory_order_relaxed);
+    }
+
+    // A raised flag, seen, makes the m_wakeAt stored before it visible.
+    void WakeIfReached(T now) {
+        if (m_sleeping.load(std::memory_order_seq_cst) != 0 &&
+            Reached(now, m_wakeAt.load(std::memory_order_relaxed)))
+            Wake();
+    }
+    // The flag is lowered before the wake, so that a waiter not yet asleep finds it
+    // lowered and does not sleep.
+    void Wake() {
         if (m_sleeping.load(std::memory_order_seq_cst) != 0 &&
             m_sleeping.exchange(0, std::memory_order_seq_cst) != 0)
             WakeOne(m_sleeping);
     }
 
-private:
     std::atomic<T> m_value{0};
     mutable std::atomic<std::uint32_t> m_sleeping{0}; // the waiter sleeps, or is about to
+    mutable std::atomic<T> m_wakeAt{0};               // where it asked to be woken
 };
