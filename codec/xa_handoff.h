@@ -12,7 +12,9 @@
 #include "codec/spin_wait.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <type_traits>
 
 // T is unsigned; the counters only grow (and wrap).
@@ -65,6 +67,13 @@ private:
     }
 
     template <class Done> void Sleep(T wakeAt, Done done) const {
+        // Naps first, which cost the mover nothing: a thread that waits this long is
+        // the faster one, and finds a stretch of work at the end of its nap.
+        for (int nap = 0; nap < kNaps; ++nap) {
+            std::this_thread::sleep_for(kNap);
+            if (done())
+                return;
+        }
         m_wakeAt.store(wakeAt, std::memory_order_relaxed);
         for (;;) {
             m_sleeping.store(1, std::memory_order_seq_cst);
@@ -90,6 +99,9 @@ private:
             m_sleeping.exchange(0, std::memory_order_seq_cst) != 0)
             WakeOne(m_sleeping);
     }
+
+    static constexpr std::chrono::microseconds kNap{50};
+    static constexpr int kNaps = 20;
 
     std::atomic<T> m_value{0};
     mutable std::atomic<std::uint32_t> m_sleeping{0}; // the waiter sleeps, or is about to
