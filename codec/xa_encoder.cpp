@@ -63,7 +63,9 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
 }
 
 unsigned CXaEncoder::MachineThreads() {
-    return EncoderThreads(5);
+    // A fourth and fifth thread split work that the third already keeps up with: they
+    // add hand-offs and gain little.
+    return EncoderThreads(3);
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,

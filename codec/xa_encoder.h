@@ -14,9 +14,9 @@
 // channel of a stereo file has its own search thread; with a fifth, the quantiser
 // has one too, and the calling thread only packs and writes. An Encode call copies
 // its samples for the helper and returns once there is room for them; the groups not
-// yet coded then are coded by later calls or by Finish. The file, the writes and the warnings are the
-// same, on the calling thread and in the same order, whatever the thread count; a
-// failed write may only show a call later.
+// yet coded then are coded by later calls or by Finish. The file, the writes and the warnings are
+// the same, on the calling thread and in the same order, whatever the thread count; a failed write
+// may only show a call later.
 //
 // The threads hand groups on every few microseconds, which pays only while each has a
 // processor: on a machine whose processors are all taken every hand-off waits for a
