@@ -109,7 +109,7 @@ void CXaEncoder::StartThreads(unsigned threads) {
     m_threadsSlower = false;
     m_warmingUp = true;
     m_windowWall = {};
-    m_windowValues = 0;
+    m_windowGroups = 0;
     ++m_threadStarts;
     try {
         if (threads >= 3) {
@@ -155,7 +155,7 @@ void CXaEncoder::ChooseThreads() {
     const bool testing = HelperStepAside::Testing();
     if (m_threads < 2 || m_failed || m_callerCrowding.Decisions() == m_decisionsAtStop ||
         !m_callerCrowding.RunsFreely() ||
-        (!testing && (m_aloneTimePerValue == 0 || Clock::now() < m_restartAt)))
+        (!testing && (m_aloneTimePerGroup == 0 || Clock::now() < m_restartAt)))
         return;
     // As many threads as there are idle processors for.
     const int idle = testing ? static_cast<int>(m_threadStarts % (m_threads - 1)) + 1 : IdleCpus();
@@ -171,25 +171,27 @@ void CXaEncoder::PauseThreads(int longer) {
     m_restartAt = std::chrono::steady_clock::now() + m_restartPause;
 }
 
-void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t values) {
+void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t groups) {
+    // Counted as groups coded, not samples taken in: the helpers' queue and ring hold
+    // a millisecond or two of work, which would move time from one window to the next.
     m_windowWall += wall;
-    m_windowValues += values;
-    const double perValue =
-        static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowValues);
+    m_windowGroups += groups;
+    const double perGroup =
+        static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowGroups);
     // Threads that take far longer are stopped without waiting for the whole window,
     // once their first window, which starts them (their caches, their spins), is over.
-    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerValue > 0 &&
-                           m_windowWall >= kRateWindow / 4 && perValue > 2 * m_aloneTimePerValue;
+    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerGroup > 0 &&
+                           m_windowWall >= kRateWindow / 4 && perGroup > 2 * m_aloneTimePerGroup;
     if (m_windowWall < kRateWindow && !farSlower)
         return;
     if (!m_inline && m_warmingUp)
         m_warmingUp = false;
     else if (m_inline)
-        m_aloneTimePerValue = perValue;
-    else if (m_aloneTimePerValue > 0 && perValue > m_aloneTimePerValue * kThreadsMustTake)
+        m_aloneTimePerGroup = perGroup;
+    else if (m_aloneTimePerGroup > 0 && perGroup > m_aloneTimePerGroup * kThreadsMustTake)
         m_threadsSlower = true;
     m_windowWall = {};
-    m_windowValues = 0;
+    m_windowGroups = 0;
 }
 
 CXaEncoder::~CXaEncoder() {
@@ -367,6 +369,7 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     if (m_threads >= 2)
         ChooseThreads();
     const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t coded = m_groupsCoded;
     if (m_inline) {
         m_callerCrowding.Started();
         Analyse(pcm, values, block);
@@ -379,7 +382,7 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
         m_callerCrowding.Look();
     }
     if (m_threads >= 2)
-        Timed(std::chrono::steady_clock::now() - start, values);
+        Timed(std::chrono::steady_clock::now() - start, m_groupsCoded - coded);
     return m_failed ? 0 : 1;
 }
 

@@ -24,8 +24,8 @@
 // the calling thread has found that it gets the processor it asks for and that
 // processors are idle (a count asked for starts at once), and they stay only while
 // the machine keeps a processor idle (HelperStepAside) and while the calls take
-// clearly less time for their samples than on the calling thread alone, their first
-// window left out. Otherwise the calling thread takes in what they hold at the start
+// clearly less time for the groups they code than on the calling thread alone, their
+// first window left out. Otherwise the calling thread takes in what they hold at the start
 // of its next call, stops them and goes on alone, trying them again after a pause
 // that grows each time.
 
@@ -183,8 +183,8 @@ private:
     void ChooseThreads();
     // The threads are tried again after a pause `longer` times the last one.
     void PauseThreads(int longer);
-    // A call of Encode took wall for values samples.
-    void Timed(HelperStepAside::Duration wall, std::uint32_t values);
+    // A call of Encode took wall and coded groups.
+    void Timed(HelperStepAside::Duration wall, std::uint32_t groups);
     // What the calling thread waits on: the last stage's progress before its own.
     XaHandoff<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
@@ -237,11 +237,11 @@ private:
     unsigned m_decisionsAtStop = 0;
     HelperStepAside::Duration m_restartPause{};
     std::chrono::steady_clock::time_point m_restartAt{};
-    // The calls' time and samples since the last window, and the time per sample on
-    // the calling thread alone (0: not known yet).
+    // The calls' time and groups coded since the last window, and the time per group
+    // on the calling thread alone (0: not known yet).
     HelperStepAside::Duration m_windowWall{};
-    std::uint64_t m_windowValues = 0;
-    double m_aloneTimePerValue = 0;
+    std::uint64_t m_windowGroups = 0;
+    double m_aloneTimePerGroup = 0;
     bool m_threadsSlower = false;   // the last window with the threads took too long
     bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
