@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <system_error>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -75,18 +76,14 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
       m_file(path, openFlags), m_channels(channels), m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
-    m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);
+    // Written before it is read: left unfilled, its pages are touched only as it is used.
+    m_ring = std::make_unique_for_overwrite<GroupUnits[]>(kGroupSlots);
     const bool asked = threads != 0;
     if (!asked)
         threads = MachineThreads();
     if (threads < 2 || m_failed)
         return;
     m_threads = threads;
-    m_input = std::make_unique<std::int16_t[]>(kInputSlots * kSlotValues);
-    if (threads >= 3) {
-        m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
-        m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
-    }
     // A count asked for starts at once; otherwise the first calls run on the calling
     // thread until it knows how freely it runs.
     m_restartAt = std::chrono::steady_clock::now();
@@ -112,6 +109,15 @@ void CXaEncoder::StartThreads(unsigned threads) {
     m_windowGroups = 0;
     ++m_threadStarts;
     try {
+        // What only the threads use is made when they first start, which on a busy
+        // machine may be never.
+        if (!m_input)
+            m_input = std::make_unique_for_overwrite<std::int16_t[]>(kInputSlots * kSlotValues);
+        if (threads >= 3 && !m_planRing) {
+            m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
+            m_codeRing =
+                std::make_unique_for_overwrite<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
+        }
         if (threads >= 3) {
             // The search of a unit needs only the input, so the channels' searches
             // can follow one another on two threads.
@@ -131,6 +137,9 @@ void CXaEncoder::StartThreads(unsigned threads) {
         m_inline = false;
     } catch (const std::system_error&) {
         StopHelper(); // too few threads to be had: all on the calling thread
+        m_threads = 1;
+    } catch (const std::bad_alloc&) {
+        StopHelper();
         m_threads = 1;
     }
 }
