@@ -187,13 +187,16 @@ void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t groups) {
     m_windowGroups += groups;
     const double perGroup =
         static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowGroups);
-    // Threads that take far longer are stopped without waiting for the whole window,
-    // once their first window, which starts them (their caches, their spins), is over.
-    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerGroup > 0 &&
-                           m_windowWall >= kRateWindow / 4 && perGroup > 2 * m_aloneTimePerGroup;
+    // Threads that take far longer are stopped without waiting for the whole window.
+    // Their first window, which starts them (their caches, their spins), is not judged,
+    // unless its first half already takes three times the calling thread's time alone.
+    const bool farSlower =
+        !m_inline && m_aloneTimePerGroup > 0 &&
+        (m_warmingUp ? m_windowWall >= kRateWindow / 2 && perGroup > 3 * m_aloneTimePerGroup
+                     : m_windowWall >= kRateWindow / 4 && perGroup > 2 * m_aloneTimePerGroup);
     if (m_windowWall < kRateWindow && !farSlower)
         return;
-    if (!m_inline && m_warmingUp)
+    if (!m_inline && m_warmingUp && !farSlower)
         m_warmingUp = false;
     else if (m_inline)
         m_aloneTimePerGroup = perGroup;
