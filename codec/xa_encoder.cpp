@@ -240,8 +240,9 @@ void CXaEncoder::StageLoop(StageWork work, const XaHandoff<std::uint64_t>& in,
         if (progress >> 63)
             return;
         // The end of a block (its input all taken in) is passed on at once, looked
-        // for after every run: the calling thread waits for it before it hands the
-        // helper the next block. The block's last groups follow.
+        // for after every run: a calling thread that waits on the last stage for
+        // room in the helper's input, or for the last groups, sees it there. The
+        // block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
             out.Add(std::uint64_t{jobs - jobsSeen} << 32);

@@ -13,10 +13,11 @@
 // with a third, the filter search has a thread of its own; with a fourth, each
 // channel of a stereo file has its own search thread; with a fifth, the quantiser
 // has one too, and the calling thread only packs and writes. An Encode call copies
-// its samples for the helper and returns once there is room for them; the groups not
-// yet coded then are coded by later calls or by Finish. The file, the writes and the warnings are
-// the same, on the calling thread and in the same order, whatever the thread count; a failed write
-// may only show a call later.
+// its samples for the helper and returns once there is room for them, so that the
+// threads go on from one call to the next; the groups not yet coded then are coded
+// by later calls or by Finish. The file, the writes and the warnings are the same, on
+// the calling thread and in the same order, whatever the thread count; a failed
+// write may only show some calls later.
 //
 // The threads hand groups on every few microseconds, which pays only while each has a
 // processor: on a machine whose processors are all taken every hand-off waits for a
@@ -25,9 +26,9 @@
 // processors are idle (a count asked for starts at once), and they stay only while
 // the machine keeps a processor idle (HelperStepAside) and while the calls take
 // clearly less time for the groups they code than on the calling thread alone, their
-// first window left out. Otherwise the calling thread takes in what they hold at the start
-// of its next call, stops them and goes on alone, trying them again after a pause
-// that grows each time.
+// first window left out. Otherwise the calling thread takes in what they hold at the
+// start of its next call, stops them and goes on alone, trying them again after a
+// pause that grows each time.
 
 #include "codec/helper_step_aside.h"
 #include "codec/resampler.h"
@@ -91,8 +92,8 @@ private:
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
     static constexpr std::uint32_t kGroupSlots = 256;
-    static constexpr std::uint32_t kRefillGroups =
-        kGroupSlots / 4; // freed before the helper goes on
+    // A helper held up by a full ring goes on once the coder has freed this many.
+    static constexpr std::uint32_t kRefillGroups = kGroupSlots / 4;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
     // Groups quantised in one run when their plans are ready: the quantiser's chain

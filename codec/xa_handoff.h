@@ -1,12 +1,13 @@
 #pragma once
 // How the XA encoder's threads pass work on: a counter that one thread moves on and
-// one other waits for. A wait spins a moment, then sleeps; a move makes a system call
-// only when its waiter sleeps, and only once the counter has come as far as the waiter
-// asked. Each counter keeps its waiter's flag on its own line, which only the two
-// threads touch: a flag shared by all the encoder's counters had every move wake
-// someone as soon as any thread slept. A wake costs the mover tens of microseconds
-// where the processor woken has to be called back by a hypervisor, so a waiter that
-// is far ahead asks to sleep until a good stretch of work is there.
+// one other waits for. A wait spins a moment (SpinWait), then naps, then sleeps until
+// it is woken. A nap costs the mover nothing, where a wake costs it a system call,
+// tens of microseconds when the processor woken has to be called back by a
+// hypervisor; a thread that waits that long is the faster one, and finds a stretch of
+// work at the end of its nap. A move makes the call only when its waiter sleeps, and
+// only once the counter has come as far as the waiter asked. Each counter keeps its
+// waiter's flag on its own line, which only the two threads touch: a flag shared by
+// all the encoder's counters had every move wake someone as soon as any thread slept.
 
 #include "codec/sleep_word.h"
 #include "codec/spin_wait.h"
@@ -52,7 +53,7 @@ public:
         AwaitChange(old, [] { return false; });
     }
 
-    // Sleeps, without a spin, until the counter reaches target: for a wait that is
+    // Waits, without a spin, until the counter reaches target: for a wait that is
     // known to be long.
     void AwaitReach(T target) const {
         Sleep(target, [&] { return Reached(m_value.load(std::memory_order_seq_cst), target); });
@@ -67,8 +68,6 @@ private:
     }
 
     template <class Done> void Sleep(T wakeAt, Done done) const {
-        // Naps first, which cost the mover nothing: a thread that waits this long is
-        // the faster one, and finds a stretch of work at the end of its nap.
         for (int nap = 0; nap < kNaps; ++nap) {
             std::this_thread::sleep_for(kNap);
             if (done())
@@ -100,6 +99,7 @@ private:
             WakeOne(m_sleeping);
     }
 
+    // A millisecond or two of naps before a sleep that needs a wake.
     static constexpr std::chrono::microseconds kNap{50};
     static constexpr int kNaps = 20;
 
