@@ -163,7 +163,7 @@ void CXaEncoder::ChooseThreads() {
     // processors would give).
     const bool testing = HelperStepAside::Testing();
     if (m_threads < 2 || m_failed || m_callerCrowding.Decisions() == m_decisionsAtStop ||
-        !m_callerCrowding.RunsFreely() ||
+        !m_callerCrowding.RunsFreely() || LittleLeft() ||
         (!testing && (m_aloneTimePerGroup == 0 || Clock::now() < m_restartAt)))
         return;
     // As many threads as there are idle processors for.
@@ -173,6 +173,15 @@ void CXaEncoder::ChooseThreads() {
         return;
     }
     StartThreads(std::min(m_threads, 1 + static_cast<unsigned>(idle)));
+}
+
+bool CXaEncoder::LittleLeft() const {
+    if (m_expectedValues <= m_valuesTaken)
+        return m_expectedValues != 0;
+    // A group holds 224 samples of all its channels together, after the resampling.
+    const double out = m_is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz;
+    const auto left = static_cast<double>(m_expectedValues - m_valuesTaken);
+    return left * out / (m_inputRate * kMonoUnitSamples) < kLeastGroupsForThreads;
 }
 
 void CXaEncoder::PauseThreads(int longer) {
@@ -381,6 +390,7 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     const auto block = static_cast<std::uint32_t>(BlockLength());
     if (m_threads >= 2)
         ChooseThreads();
+    m_valuesTaken += values;
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t coded = m_groupsCoded;
     if (m_inline) {

@@ -67,6 +67,10 @@ public:
     // Encodes bytes / 2 samples (stereo interleaved left, right). Returns 1, or 0
     // when the encoder has failed or is finished (nothing is then written).
     int Encode(const std::int16_t* pcm, std::uint32_t bytes);
+    // The samples all the calls will bring, where the caller knows: near the end of
+    // the sound the threads are not started, since starting them would cost more
+    // than the little work left can gain.
+    void ExpectSound(std::uint64_t values) { m_expectedValues = values; }
     // Pads and closes the file; true when every byte was written. Later calls only
     // repeat the answer.
     bool Finish();
@@ -111,6 +115,9 @@ private:
     static constexpr HelperStepAside::Duration kFirstRestartPause = std::chrono::milliseconds(16);
     static constexpr HelperStepAside::Duration kLongestRestartPause =
         std::chrono::milliseconds(256);
+    // Groups, some 15 ms of work on a processor of today: less than the threads' first
+    // windows, in which they cost more than they gain.
+    static constexpr double kLeastGroupsForThreads = 4096;
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -182,6 +189,8 @@ private:
     // Between two blocks: stops the threads when one of them is kept from a processor,
     // or starts them again once the calling thread runs freely and the pause is over.
     void ChooseThreads();
+    // Less sound is left than pays for starting the threads.
+    bool LittleLeft() const;
     // The threads are tried again after a pause `longer` times the last one.
     void PauseThreads(int longer);
     // A call of Encode took wall and coded groups.
@@ -243,6 +252,8 @@ private:
     HelperStepAside::Duration m_windowWall{};
     std::uint64_t m_windowGroups = 0;
     double m_aloneTimePerGroup = 0;
+    std::uint64_t m_expectedValues = 0; // 0: not known
+    std::uint64_t m_valuesTaken = 0;
     bool m_threadsSlower = false;   // the last window with the threads took too long
     bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts

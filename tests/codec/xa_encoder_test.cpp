@@ -317,6 +317,25 @@ TEST_F(XaEncoderTest, ThreadsThatStepAsideMidFileMakeTheSameFile) {
     }
 }
 
+// Threads that step aside are not started again once so little of the sound is left
+// that they would not pay: here the whole sound, some 1800 groups. The first start,
+// asked for, is the only one, and the file stays the one the calling thread makes.
+TEST_F(XaEncoderTest, ThreadsStayStoppedForTheLastOfTheSound) {
+    const auto pcm = xa_test::VariedPcm(240000, 2, 7);
+    const auto alone = EncodeXa({true, 2, 44100.0, 1}, pcm, 1002);
+    const step_aside_phases::CrowdedNowAndThenScope crowding;
+    for (const bool told : {false, true}) {
+        unsigned starts = 0;
+        EncodeParams p{true, 2, 44100.0, 3, true, &starts};
+        p.expectedValues = told ? pcm.size() : 0;
+        EXPECT_EQ(EncodeXa(p, pcm, 1002), alone) << told;
+        if (told)
+            EXPECT_EQ(starts, 1u);
+        else
+            EXPECT_GE(starts, 2u);
+    }
+}
+
 // An encoder destroyed with groups still on their way through the threads writes
 // them all, as Finish would have.
 TEST_F(XaEncoderTest, DestructorFinishesWhatTheThreadsHold) {
