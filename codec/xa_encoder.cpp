@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <system_error>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -63,7 +64,9 @@ const XaSubheader& CXaEncoder::SubheaderFor(bool is37_8kHz, std::uint16_t channe
 }
 
 unsigned CXaEncoder::MachineThreads() {
-    return EncoderThreads(5);
+    // A fourth and fifth thread split work that the third already keeps up with: they
+    // add hand-offs and gain little.
+    return EncoderThreads(3);
 }
 
 CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t channels,
@@ -73,17 +76,14 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
       m_file(path, openFlags), m_channels(channels), m_inputRate(inputRate), m_is37_8kHz(is37_8kHz),
       m_subheader(&SubheaderFor(is37_8kHz, channels)) {
     m_failed = !m_file.IsOpen();
-    m_ring = std::make_unique<GroupUnits[]>(kGroupSlots);
+    // Written before it is read: left unfilled, its pages are touched only as it is used.
+    m_ring = std::make_unique_for_overwrite<GroupUnits[]>(kGroupSlots);
     const bool asked = threads != 0;
     if (!asked)
         threads = MachineThreads();
     if (threads < 2 || m_failed)
         return;
     m_threads = threads;
-    if (threads >= 3) {
-        m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
-        m_codeRing = std::make_unique<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
-    }
     // A count asked for starts at once; otherwise the first calls run on the calling
     // thread until it knows how freely it runs.
     m_restartAt = std::chrono::steady_clock::now();
@@ -94,11 +94,11 @@ CXaEncoder::CXaEncoder(const std::string& path, bool is37_8kHz, std::uint16_t ch
 void CXaEncoder::StartThreads(unsigned threads) {
     // The counts go on from where the calling thread left them: every group made is
     // coded, and no thread has taken a job.
-    m_jobs.store(0, std::memory_order_relaxed);
+    m_jobs.Reset(0);
     m_jobsPosted = 0;
-    m_progress.store(m_groupsMade, std::memory_order_relaxed);
-    for (StageDone& done : m_stageDone)
-        done.value.store(m_groupsMade, std::memory_order_relaxed);
+    m_progress.Reset(m_groupsMade);
+    for (XaHandoff<std::uint64_t>& done : m_stageDone)
+        done.Reset(m_groupsMade);
     m_groupsPublished = m_groupsMade;
     m_freedSeen = m_groupsCoded;
     m_draining.store(false, std::memory_order_relaxed);
@@ -106,9 +106,18 @@ void CXaEncoder::StartThreads(unsigned threads) {
     m_threadsSlower = false;
     m_warmingUp = true;
     m_windowWall = {};
-    m_windowValues = 0;
+    m_windowGroups = 0;
     ++m_threadStarts;
     try {
+        // What only the threads use is made when they first start, which on a busy
+        // machine may be never.
+        if (!m_input)
+            m_input = std::make_unique_for_overwrite<std::int16_t[]>(kInputSlots * kSlotValues);
+        if (threads >= 3 && !m_planRing) {
+            m_planRing = std::make_unique<XaUnitPlan[]>(kGroupSlots * kXaUnitsPerGroup);
+            m_codeRing =
+                std::make_unique_for_overwrite<UnitCodes[]>(kGroupSlots * kXaUnitsPerGroup);
+        }
         if (threads >= 3) {
             // The search of a unit needs only the input, so the channels' searches
             // can follow one another on two threads.
@@ -128,6 +137,9 @@ void CXaEncoder::StartThreads(unsigned threads) {
         m_inline = false;
     } catch (const std::system_error&) {
         StopHelper(); // too few threads to be had: all on the calling thread
+        m_threads = 1;
+    } catch (const std::bad_alloc&) {
+        StopHelper();
         m_threads = 1;
     }
 }
@@ -151,8 +163,8 @@ void CXaEncoder::ChooseThreads() {
     // processors would give).
     const bool testing = HelperStepAside::Testing();
     if (m_threads < 2 || m_failed || m_callerCrowding.Decisions() == m_decisionsAtStop ||
-        !m_callerCrowding.RunsFreely() ||
-        (!testing && (m_aloneTimePerValue == 0 || Clock::now() < m_restartAt)))
+        !m_callerCrowding.RunsFreely() || LittleLeft() ||
+        (!testing && (m_aloneTimePerGroup == 0 || Clock::now() < m_restartAt)))
         return;
     // As many threads as there are idle processors for.
     const int idle = testing ? static_cast<int>(m_threadStarts % (m_threads - 1)) + 1 : IdleCpus();
@@ -163,30 +175,44 @@ void CXaEncoder::ChooseThreads() {
     StartThreads(std::min(m_threads, 1 + static_cast<unsigned>(idle)));
 }
 
+bool CXaEncoder::LittleLeft() const {
+    if (m_expectedValues <= m_valuesTaken)
+        return m_expectedValues != 0;
+    // A group holds 224 samples of all its channels together, after the resampling.
+    const double out = m_is37_8kHz ? kXaRate37_8kHz : kXaRate18_9kHz;
+    const auto left = static_cast<double>(m_expectedValues - m_valuesTaken);
+    return left * out / (m_inputRate * kMonoUnitSamples) < kLeastGroupsForThreads;
+}
+
 void CXaEncoder::PauseThreads(int longer) {
     m_restartPause = std::clamp(m_restartPause * longer, kFirstRestartPause, kLongestRestartPause);
     m_restartAt = std::chrono::steady_clock::now() + m_restartPause;
 }
 
-void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t values) {
+void CXaEncoder::Timed(HelperStepAside::Duration wall, std::uint32_t groups) {
+    // Counted as groups coded, not samples taken in: the helpers' queue and ring hold
+    // a millisecond or two of work, which would move time from one window to the next.
     m_windowWall += wall;
-    m_windowValues += values;
-    const double perValue =
-        static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowValues);
-    // Threads that take far longer are stopped without waiting for the whole window,
-    // once their first window, which starts them (their caches, their spins), is over.
-    const bool farSlower = !m_inline && !m_warmingUp && m_aloneTimePerValue > 0 &&
-                           m_windowWall >= kRateWindow / 4 && perValue > 2 * m_aloneTimePerValue;
+    m_windowGroups += groups;
+    const double perGroup =
+        static_cast<double>(m_windowWall.count()) / static_cast<double>(m_windowGroups);
+    // Threads that take far longer are stopped without waiting for the whole window.
+    // Their first window, which starts them (their caches, their spins), is not judged,
+    // unless its first half already takes three times the calling thread's time alone.
+    const bool farSlower =
+        !m_inline && m_aloneTimePerGroup > 0 &&
+        (m_warmingUp ? m_windowWall >= kRateWindow / 2 && perGroup > 3 * m_aloneTimePerGroup
+                     : m_windowWall >= kRateWindow / 4 && perGroup > 2 * m_aloneTimePerGroup);
     if (m_windowWall < kRateWindow && !farSlower)
         return;
-    if (!m_inline && m_warmingUp)
+    if (!m_inline && m_warmingUp && !farSlower)
         m_warmingUp = false;
     else if (m_inline)
-        m_aloneTimePerValue = perValue;
-    else if (m_aloneTimePerValue > 0 && perValue > m_aloneTimePerValue * kThreadsMustTake)
+        m_aloneTimePerGroup = perGroup;
+    else if (m_aloneTimePerGroup > 0 && perGroup > m_aloneTimePerGroup * kThreadsMustTake)
         m_threadsSlower = true;
     m_windowWall = {};
-    m_windowValues = 0;
+    m_windowGroups = 0;
 }
 
 CXaEncoder::~CXaEncoder() {
@@ -196,14 +222,12 @@ CXaEncoder::~CXaEncoder() {
 
 void CXaEncoder::StopHelper() {
     if (m_helper.joinable()) {
-        m_handoff.Move(m_jobs, 1u); // odd: quit
+        m_jobs.Add(1); // odd: quit
         m_helper.join();
     }
     // Each stage quits once the one before it has, in the order they pass groups on.
     for (int stage = 0; stage < m_stageCount; ++stage) {
-        std::atomic<std::uint64_t>& in = StageInput(stage);
-        in.fetch_or(std::uint64_t{1} << 63, std::memory_order_release);
-        in.notify_one();
+        StageInput(stage).Or(std::uint64_t{1} << 63);
         m_stages[stage].join();
     }
     m_stageCount = 0;
@@ -213,48 +237,50 @@ void CXaEncoder::StopHelper() {
 void CXaEncoder::StartStage(StageWork work) {
     const int stage = m_stageCount;
     m_stages[stage] = std::thread(&CXaEncoder::StageLoop, this, work, std::cref(StageInput(stage)),
-                                  std::ref(m_stageDone[stage].value), m_groupsMade);
+                                  std::ref(m_stageDone[stage]), m_groupsMade);
     m_stageCount = stage + 1;
 }
 
-void CXaEncoder::StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                           std::atomic<std::uint64_t>& out, std::uint32_t done) {
+void CXaEncoder::StageLoop(StageWork work, const XaHandoff<std::uint64_t>& in,
+                           XaHandoff<std::uint64_t>& out, std::uint32_t done) {
     std::uint32_t jobsSeen = 0;
     for (;;) {
-        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        const std::uint64_t progress = in.Load();
         if (progress >> 63)
             return;
         // The end of a block (its input all taken in) is passed on at once, looked
-        // for after every run: the calling thread waits for it before it hands the
-        // helper the next block. The block's last groups follow.
+        // for after every run: a calling thread that waits on the last stage for
+        // room in the helper's input, or for the last groups, sees it there. The
+        // block's last groups follow.
         const auto jobs = static_cast<std::uint32_t>(progress >> 32);
         if (jobs != jobsSeen) {
-            m_handoff.Move(out, std::uint64_t{jobs - jobsSeen} << 32);
+            out.Add(std::uint64_t{jobs - jobsSeen} << 32);
             jobsSeen = jobs;
         }
         const auto made = static_cast<std::uint32_t>(progress);
         if (done == made) {
-            m_handoff.AwaitChange(in, progress);
+            in.AwaitChange(progress);
             continue;
         }
         if (work == StageWork::kQuantize && made - done < kRunGroups && AwaitLongRun(in, done))
             continue;
         const std::uint32_t groups = Stopped() ? made - done : RunStage(work, done, made);
         done += groups;
-        m_handoff.Move(out, std::uint64_t{groups});
+        out.Add(groups);
     }
 }
 
-bool CXaEncoder::AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const {
+bool CXaEncoder::AwaitLongRun(const XaHandoff<std::uint64_t>& in, std::uint32_t done) const {
     // The quantiser runs ahead of itself only in long runs, so its stage waits a
     // little for one, unless Finish waits or the work has stopped; after the spin
     // it quantises what there is.
     auto finishing = [this] { return m_draining.load(std::memory_order_acquire) || Stopped(); };
     auto longRun = [&] {
-        const std::uint64_t progress = in.load(std::memory_order_acquire);
+        const std::uint64_t progress = in.Load();
         return (progress >> 63) != 0 || static_cast<std::uint32_t>(progress) - done >= kRunGroups;
     };
-    return XaHandoff::SpinFor([&] { return longRun() || finishing(); }) && !finishing();
+    return XaHandoff<std::uint64_t>::SpinFor([&] { return longRun() || finishing(); }) &&
+           !finishing();
 }
 
 std::uint32_t CXaEncoder::RunStage(StageWork work, std::uint32_t first, std::uint32_t made) {
@@ -285,37 +311,53 @@ void CXaEncoder::SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int cha
 }
 
 void CXaEncoder::HelperLoop() {
-    std::uint32_t seen = 0;
-    for (;;) {
-        m_handoff.AwaitChange(m_jobs, seen);
-        seen = m_jobs.load(std::memory_order_acquire);
-        if (seen & 1)
-            return;
-        Analyse(m_job.pcm, m_job.values, m_job.block);
+    for (std::uint32_t taken = 0;; ++taken) {
+        for (std::uint32_t posted; (posted = m_jobs.Load()) >> 1 == taken;) {
+            if (posted & 1)
+                return;
+            m_jobs.AwaitChange(posted);
+        }
+        const std::uint32_t slot = taken % kInputSlots;
+        Analyse(&m_input[slot * kSlotValues], m_inputSlots[slot].values, m_inputSlots[slot].block);
         PublishGroups(std::uint64_t{1} << 32);
+        // The calling thread may sleep on a stage's progress while it waits for a
+        // slot: the end of the block frees one at once, before the stages pass it on.
+        if (m_stageCount > 0)
+            ReadyForCoding().WakeWaiter();
     }
 }
 
-void CXaEncoder::RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
-    m_job = {pcm, values, block};
-    ++m_jobsPosted;
-    m_handoff.Move(m_jobs, 2u);
-    // Codes what is ready until the helper has taken in the whole block, and
-    // leaves the rest for the next call (or Finish): the helper then starts on the
-    // next block at once, and the calling thread finds work waiting for it. The end
-    // of the block also passes through the stages, so that waiting for the last of
-    // them never misses it.
-    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
-    auto blockTaken = [this] {
-        return static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire) >> 32) ==
-               m_jobsPosted;
-    };
-    for (;;) {
-        const std::uint64_t progress = ready.load(std::memory_order_acquire);
-        if (blockTaken() || static_cast<std::uint32_t>(progress >> 32) == m_jobsPosted)
-            return;
+void CXaEncoder::PostToHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block) {
+    // A slot ends where a step of the resamplers ends, so that the helper's steps are
+    // the calling thread's.
+    const std::uint32_t step = std::max<std::uint32_t>(StepValues(block), IsStereo() ? 2 : 1);
+    const std::uint32_t most = kSlotValues - kSlotValues % step;
+    for (std::uint32_t done = 0; done < values;) {
+        const std::uint32_t n = std::min(values - done, most);
+        AwaitInputSlot();
+        const std::uint32_t slot = m_jobsPosted % kInputSlots;
+        std::copy_n(pcm + done, n, &m_input[slot * kSlotValues]);
+        m_inputSlots[slot] = {n, block};
+        ++m_jobsPosted;
+        m_jobs.Add(2);
+        done += n;
+    }
+}
+
+std::uint32_t CXaEncoder::JobsTaken() const {
+    return static_cast<std::uint32_t>(m_progress.Load(std::memory_order_seq_cst) >> 32);
+}
+
+void CXaEncoder::AwaitInputSlot() {
+    // Codes what is ready while the slots are full: the helper frees one at the end of
+    // its block, which the stages pass on too, so that a wait on the last of them
+    // never misses it.
+    XaHandoff<std::uint64_t>& ready = ReadyForCoding();
+    auto slotFree = [this] { return m_jobsPosted - JobsTaken() < kInputSlots; };
+    while (!slotFree()) {
+        const std::uint64_t progress = ready.Load();
         if (!CodeNextGroup(static_cast<std::uint32_t>(progress), false))
-            m_handoff.AwaitChange(ready, progress, blockTaken);
+            ready.AwaitChange(progress, slotFree);
     }
 }
 
@@ -348,20 +390,22 @@ int CXaEncoder::Encode(const std::int16_t* pcm, std::uint32_t bytes) {
     const auto block = static_cast<std::uint32_t>(BlockLength());
     if (m_threads >= 2)
         ChooseThreads();
+    m_valuesTaken += values;
     const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t coded = m_groupsCoded;
     if (m_inline) {
         m_callerCrowding.Started();
         Analyse(pcm, values, block);
         CodeGroups(m_groupsMade, true);
         m_callerCrowding.Ended();
     } else {
-        RunOnHelper(pcm, values, block);
+        PostToHelper(pcm, values, block);
         // The calling thread waits for the others now and then: the threads' pace
         // tells how well they run, and only the machine is looked at besides.
         m_callerCrowding.Look();
     }
     if (m_threads >= 2)
-        Timed(std::chrono::steady_clock::now() - start, values);
+        Timed(std::chrono::steady_clock::now() - start, m_groupsCoded - coded);
     return m_failed ? 0 : 1;
 }
 
@@ -465,14 +509,16 @@ void CXaEncoder::AddSamples(const std::int16_t* const* channel, int channels, st
 CXaEncoder::GroupUnits& CXaEncoder::GroupToFill() {
     // The coder frees the slots in order; on the calling thread alone at most one
     // group waits, so there the slot is always free. The count the coder keeps is
-    // read again only when the ring looks full: it lives in the coder's cache.
+    // read again only when the ring looks full: it lives in the coder's cache. A full
+    // ring means that the coder is the slower: its thread wakes this one only once it
+    // has freed a good part of the ring, not for every group.
     if (!m_inline) {
         while (m_groupsMade - m_freedSeen == kGroupSlots) {
-            const std::uint32_t coded = m_consumed.load(std::memory_order_acquire);
+            const std::uint32_t coded = m_consumed.Load();
             if (coded == m_freedSeen && m_groupsPublished != m_groupsMade)
                 PublishGroups(0); // what waits for the slots may need them first
             else if (coded == m_freedSeen)
-                m_handoff.AwaitChange(m_consumed, coded);
+                m_consumed.AwaitReach(coded + kRefillGroups);
             else
                 m_freedSeen = coded;
         }
@@ -491,7 +537,7 @@ void CXaEncoder::GroupFilled() {
 }
 
 void CXaEncoder::PublishGroups(std::uint64_t extra) {
-    m_handoff.Move(m_progress, extra + (m_groupsMade - m_groupsPublished));
+    m_progress.Add(extra + (m_groupsMade - m_groupsPublished));
     m_groupsPublished = m_groupsMade;
 }
 
@@ -519,7 +565,7 @@ bool CXaEncoder::CodeNextGroup(std::uint32_t made, bool all) {
             CodeGroup(m_ring[g % kGroupSlots], hasNext ? &m_ring[(g + 1) % kGroupSlots] : nullptr);
         m_groupsCoded = g + 1;
     }
-    m_handoff.Move(m_consumed, m_groupsCoded - m_consumed.load(std::memory_order_relaxed));
+    m_consumed.Add(m_groupsCoded - m_consumed.Load(std::memory_order_relaxed));
     return true;
 }
 
@@ -648,13 +694,17 @@ void CXaEncoder::Drain() {
     if (m_inline)
         return;
     m_draining.store(true, std::memory_order_release);
-    const auto made = static_cast<std::uint32_t>(m_progress.load(std::memory_order_acquire));
-    const std::atomic<std::uint64_t>& ready = ReadyForCoding();
-    while (m_groupsCoded != made) {
-        const std::uint64_t progress = ready.load(std::memory_order_acquire);
+    const XaHandoff<std::uint64_t>& ready = ReadyForCoding();
+    for (;;) {
+        const std::uint64_t made = m_progress.Load();
+        const bool allTaken = static_cast<std::uint32_t>(made >> 32) == m_jobsPosted;
+        const auto groups = static_cast<std::uint32_t>(made);
+        if (allTaken && m_groupsCoded == groups)
+            return;
+        const std::uint64_t progress = ready.Load();
         const auto searched = static_cast<std::uint32_t>(progress);
-        if (!CodeNextGroup(searched, searched == made))
-            m_handoff.AwaitChange(ready, progress);
+        if (!CodeNextGroup(searched, allTaken && searched == groups))
+            ready.AwaitChange(progress);
     }
 }
 

@@ -12,11 +12,12 @@
 // while the calling thread runs the filter search, the quantiser and the writes;
 // with a third, the filter search has a thread of its own; with a fourth, each
 // channel of a stereo file has its own search thread; with a fifth, the quantiser
-// has one too, and the calling thread only packs and writes. An Encode call returns
-// once the helpers have taken in its samples, and the groups not yet coded then are
-// coded by the next call or by Finish. The file, the writes and the warnings are the
-// same, on the calling thread and in the same order, whatever the thread count; a
-// failed write may only show a call later.
+// has one too, and the calling thread only packs and writes. An Encode call copies
+// its samples for the helper and returns once there is room for them, so that the
+// threads go on from one call to the next; the groups not yet coded then are coded
+// by later calls or by Finish. The file, the writes and the warnings are the same, on
+// the calling thread and in the same order, whatever the thread count; a failed
+// write may only show some calls later.
 //
 // The threads hand groups on every few microseconds, which pays only while each has a
 // processor: on a machine whose processors are all taken every hand-off waits for a
@@ -24,10 +25,10 @@
 // the calling thread has found that it gets the processor it asks for and that
 // processors are idle (a count asked for starts at once), and they stay only while
 // the machine keeps a processor idle (HelperStepAside) and while the calls take
-// clearly less time for their samples than on the calling thread alone, their first
-// window left out. Otherwise the calling thread takes in what they hold at the start
-// of its next call, stops them and goes on alone, trying them again after a pause
-// that grows each time.
+// clearly less time for the groups they code than on the calling thread alone, their
+// first window left out. Otherwise the calling thread takes in what they hold at the
+// start of its next call, stops them and goes on alone, trying them again after a
+// pause that grows each time.
 
 #include "codec/helper_step_aside.h"
 #include "codec/resampler.h"
@@ -66,6 +67,10 @@ public:
     // Encodes bytes / 2 samples (stereo interleaved left, right). Returns 1, or 0
     // when the encoder has failed or is finished (nothing is then written).
     int Encode(const std::int16_t* pcm, std::uint32_t bytes);
+    // The samples all the calls will bring, where the caller knows: near the end of
+    // the sound the threads are not started, since starting them would cost more
+    // than the little work left can gain.
+    void ExpectSound(std::uint64_t values) { m_expectedValues = values; }
     // Pads and closes the file; true when every byte was written. Later calls only
     // repeat the answer.
     bool Finish();
@@ -91,6 +96,8 @@ private:
     // Stereo: the left channel's four units, then the right's; mono: eight units.
     using GroupUnits = std::array<std::int16_t, kMonoUnitSamples>;
     static constexpr std::uint32_t kGroupSlots = 256;
+    // A helper held up by a full ring goes on once the coder has freed this many.
+    static constexpr std::uint32_t kRefillGroups = kGroupSlots / 4;
     // A channel's pre-filtered group behind its history, as the filter search reads it.
     using GroupInput = double[2 + kStereoUnitSamples];
     // Groups quantised in one run when their plans are ready: the quantiser's chain
@@ -108,6 +115,9 @@ private:
     static constexpr HelperStepAside::Duration kFirstRestartPause = std::chrono::milliseconds(16);
     static constexpr HelperStepAside::Duration kLongestRestartPause =
         std::chrono::milliseconds(256);
+    // Groups, some 15 ms of work on a processor of today: less than the threads' first
+    // windows, in which they cost more than they gain.
+    static constexpr double kLeastGroupsForThreads = 4096;
     using UnitCodes = std::uint16_t[kXaUnitSamples];
 
     // Values per resampling step when the rates allow long ones (even, so that a
@@ -148,13 +158,13 @@ private:
     enum class StageWork { kSearch, kSearchLeft, kSearchRight, kQuantize };
     void StartStage(StageWork work);
     // done: the groups handed on before the stage started.
-    void StageLoop(StageWork work, const std::atomic<std::uint64_t>& in,
-                   std::atomic<std::uint64_t>& out, std::uint32_t done);
+    void StageLoop(StageWork work, const XaHandoff<std::uint64_t>& in,
+                   XaHandoff<std::uint64_t>& out, std::uint32_t done);
     std::uint32_t RunStage(StageWork work, std::uint32_t first, std::uint32_t made);
     // true: look at the input again; false: quantise the groups there are.
-    bool AwaitLongRun(const std::atomic<std::uint64_t>& in, std::uint32_t done) const;
-    std::atomic<std::uint64_t>& StageInput(int stage) {
-        return stage == 0 ? m_progress : m_stageDone[stage - 1].value;
+    bool AwaitLongRun(const XaHandoff<std::uint64_t>& in, std::uint32_t done) const;
+    XaHandoff<std::uint64_t>& StageInput(int stage) {
+        return stage == 0 ? m_progress : m_stageDone[stage - 1];
     }
     // channel -1: both.
     void SearchGroup(const GroupUnits& units, XaUnitPlan* plans, int channel = -1);
@@ -163,9 +173,13 @@ private:
     void PutGroup(const XaUnitPlan* plans, const UnitCodes* codes);
     bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void Fail();
-    // The pipeline: the helper's loop, and the calling thread's side of one block.
+    // The pipeline: the helper's loop, and the calling thread's side of it.
     void HelperLoop();
-    void RunOnHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    // Copies a call's samples for the helper, so that the call returns at once and the
+    // helper goes on while the calling thread codes.
+    void PostToHelper(const std::int16_t* pcm, std::uint32_t values, std::uint32_t block);
+    void AwaitInputSlot();
+    std::uint32_t JobsTaken() const;
     // Starts the helper threads where the calling thread alone has left the work, as
     // many as make threads in all (2 to m_threads).
     void StartThreads(unsigned threads);
@@ -175,12 +189,14 @@ private:
     // Between two blocks: stops the threads when one of them is kept from a processor,
     // or starts them again once the calling thread runs freely and the pause is over.
     void ChooseThreads();
+    // Less sound is left than pays for starting the threads.
+    bool LittleLeft() const;
     // The threads are tried again after a pause `longer` times the last one.
     void PauseThreads(int longer);
-    // A call of Encode took wall for values samples.
-    void Timed(HelperStepAside::Duration wall, std::uint32_t values);
+    // A call of Encode took wall and coded groups.
+    void Timed(HelperStepAside::Duration wall, std::uint32_t groups);
     // What the calling thread waits on: the last stage's progress before its own.
-    const std::atomic<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
+    XaHandoff<std::uint64_t>& ReadyForCoding() { return StageInput(m_stageCount); }
 
     // The filter search moves only the predictor, the quantiser only the error
     // feedback: each half has its own channel objects, which may be on two threads.
@@ -213,11 +229,15 @@ private:
 
     // Groups on their way from the first half to the second, in order.
     std::unique_ptr<GroupUnits[]> m_ring;
-    struct Job {
-        const std::int16_t* pcm = nullptr;
+    // The samples on their way to the helper: a slot a call, or a part of one.
+    static constexpr std::uint32_t kInputSlots = 16;
+    static constexpr std::uint32_t kSlotValues = 4096;
+    std::unique_ptr<std::int16_t[]> m_input;
+    struct InputSlot {
         std::uint32_t values = 0;
         std::uint32_t block = 0;
-    } m_job;
+    };
+    std::array<InputSlot, kInputSlots> m_inputSlots{};
     bool m_inline = true;   // the first half runs on the calling thread
     unsigned m_threads = 1; // the most threads when the helpers run
     unsigned m_threadStarts = 0;
@@ -227,33 +247,31 @@ private:
     unsigned m_decisionsAtStop = 0;
     HelperStepAside::Duration m_restartPause{};
     std::chrono::steady_clock::time_point m_restartAt{};
-    // The calls' time and samples since the last window, and the time per sample on
-    // the calling thread alone (0: not known yet).
+    // The calls' time and groups coded since the last window, and the time per group
+    // on the calling thread alone (0: not known yet).
     HelperStepAside::Duration m_windowWall{};
-    std::uint64_t m_windowValues = 0;
-    double m_aloneTimePerValue = 0;
+    std::uint64_t m_windowGroups = 0;
+    double m_aloneTimePerGroup = 0;
+    std::uint64_t m_expectedValues = 0; // 0: not known
+    std::uint64_t m_valuesTaken = 0;
     bool m_threadsSlower = false;   // the last window with the threads took too long
     bool m_warmingUp = false;       // the threads' first window, not judged
     std::uint32_t m_jobsPosted = 0; // the calling thread's own counts
     std::uint32_t m_groupsCoded = 0;
-    std::uint32_t m_groupsMade = 0;                       // the first half's own count
-    std::uint32_t m_freedSeen = 0;                        // its last look at m_consumed
-    std::uint32_t m_groupsPublished = 0;                  // its groups handed on
-    alignas(64) std::atomic<std::uint32_t> m_jobs{0};     // jobs posted (odd: quit)
-    alignas(64) std::atomic<std::uint64_t> m_progress{0}; // jobs done << 32 | groups made
-    alignas(64) std::atomic<std::uint32_t> m_consumed{0}; // groups coded
+    std::uint32_t m_groupsMade = 0;      // the first half's own count
+    std::uint32_t m_freedSeen = 0;       // its last look at m_consumed
+    std::uint32_t m_groupsPublished = 0; // its groups handed on
+    XaHandoff<std::uint32_t> m_jobs;     // jobs posted (odd: quit)
+    XaHandoff<std::uint64_t> m_progress; // jobs done << 32 | groups made
+    XaHandoff<std::uint32_t> m_consumed; // groups coded
     std::thread m_helper;
-    XaHandoff m_handoff;
     // The stages' plans and codes, a slot for each group slot, and each stage's
     // progress in the form of m_progress (whose top bit, set in the progress before
     // it, tells a stage to quit).
     std::unique_ptr<XaUnitPlan[]> m_planRing;
     std::unique_ptr<UnitCodes[]> m_codeRing;
     static constexpr int kMostStages = 3;
-    struct alignas(64) StageDone {
-        std::atomic<std::uint64_t> value{0};
-    };
-    std::array<StageDone, kMostStages> m_stageDone;
+    std::array<XaHandoff<std::uint64_t>, kMostStages> m_stageDone;
     std::array<std::thread, kMostStages> m_stages;
     int m_stageCount = 0;
     bool m_quantizeStage = false; // the calling thread only packs and writes

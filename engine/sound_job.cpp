@@ -61,6 +61,10 @@ JobStatus CConvEngine::SoundLoop(CMovBase& source, CMovBase& target) {
         ReportWarningText("Cannot open %s", target.FileName().c_str());
         return JobStatus::Failed;
     }
+    // Mono sound goes in twice over for a stereo target.
+    encoder.ExpectSound(std::uint64_t{source.GetAudioBytes()} / 2 *
+                        std::max<std::uint16_t>(targetChannels, 1) /
+                        std::max<std::uint16_t>(sourceChannels, 1));
 
     m_cancel = false;
     bool failed = false;

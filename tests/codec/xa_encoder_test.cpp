@@ -272,12 +272,14 @@ struct VariedFile {
 
 // The helper threads change nothing: every file is byte for byte the one the calling
 // thread makes alone, over long varied sound, with blocks that cut the units and
-// groups anywhere.
+// groups anywhere, and blocks longer than the helper takes in at a time (9001 and
+// 10007).
 TEST_F(XaEncoderTest, ThreadsMakeTheSameFile) {
     const VariedFile cases[] = {
-        {true, 2, 44100.0, 4096},  {true, 2, 44100.0, 1002},  {true, 2, 37800.0, 58},
-        {false, 2, 44100.0, 3334}, {false, 2, 18900.0, 4096}, {true, 2, 22050.0, 998},
-        {true, 1, 44100.0, 4097},  {false, 1, 37800.0, 333},  {true, 1, 37800.0, 13},
+        {true, 2, 44100.0, 4096},  {true, 2, 44100.0, 1002},   {true, 2, 37800.0, 58},
+        {false, 2, 44100.0, 3334}, {false, 2, 18900.0, 4096},  {true, 2, 22050.0, 998},
+        {true, 1, 44100.0, 4097},  {false, 1, 37800.0, 333},   {true, 1, 37800.0, 13},
+        {true, 2, 22050.0, 9001},  {false, 1, 44100.0, 10007},
     };
     for (const VariedFile& c : cases) {
         const auto pcm = xa_test::VariedPcm(240000, c.channels, static_cast<unsigned>(c.chunk));
@@ -312,6 +314,25 @@ TEST_F(XaEncoderTest, ThreadsThatStepAsideMidFileMakeTheSameFile) {
             // Every count from two up to the one asked for has run.
             EXPECT_GE(starts, threads) << c.rate << " Hz, " << threads << " threads";
         }
+    }
+}
+
+// Threads that step aside are not started again once so little of the sound is left
+// that they would not pay: here the whole sound, some 1800 groups. The first start,
+// asked for, is the only one, and the file stays the one the calling thread makes.
+TEST_F(XaEncoderTest, ThreadsStayStoppedForTheLastOfTheSound) {
+    const auto pcm = xa_test::VariedPcm(240000, 2, 7);
+    const auto alone = EncodeXa({true, 2, 44100.0, 1}, pcm, 1002);
+    const step_aside_phases::CrowdedNowAndThenScope crowding;
+    for (const bool told : {false, true}) {
+        unsigned starts = 0;
+        EncodeParams p{true, 2, 44100.0, 3, true, &starts};
+        p.expectedValues = told ? pcm.size() : 0;
+        EXPECT_EQ(EncodeXa(p, pcm, 1002), alone) << told;
+        if (told)
+            EXPECT_EQ(starts, 1u);
+        else
+            EXPECT_GE(starts, 2u);
     }
 }
 

@@ -51,6 +51,7 @@ struct EncodeParams {
     unsigned threads = 0;             // the machine's choice
     bool finish = true;               // false: the destructor finishes the file
     unsigned* threadStarts = nullptr; // where to tell how often the threads started
+    std::uint64_t expectedValues = 0; // the sound's length told to the encoder, if not 0
 };
 
 // Encodes pcm in calls of at most chunk values (the first call of first values,
@@ -62,6 +63,8 @@ inline std::vector<std::uint8_t> EncodeXa(const EncodeParams& p,
     {
         CXaEncoder encoder(file.path(), p.is37_8kHz, p.channels, p.inputRate, p.threads);
         EXPECT_FALSE(encoder.IsBad());
+        if (p.expectedValues)
+            encoder.ExpectSound(p.expectedValues);
         for (std::size_t done = 0, n = 0; done < pcm.size(); done += n) {
             n = std::min(done == 0 && first ? first : chunk, pcm.size() - done);
             EXPECT_EQ(encoder.Encode(pcm.data() + done, static_cast<std::uint32_t>(2 * n)), 1);
