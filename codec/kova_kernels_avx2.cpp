@@ -256,9 +256,9 @@ __attribute__((noinline)) void ExactLevels(const std::int32_t* blocks, const Kov
 
 // The levels of a macroblock's blocks one after another, and their codes listed in two
 // passes: first each level that is not 0 as (level << 8) | position, compacted eight
-// positions at a time over the groups of eight that hold one (in one loop for the whole
-// macroblock, whose end is the only branch that depends on the levels), then the runs
-// from the positions before.
+// positions at a time over the groups of eight that hold one, then the runs from the
+// positions before. Each pass is one loop for the whole macroblock: the ends of loops
+// that depend on the levels are mispredicted, once a macroblock rather than once a block.
 bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chroma,
                           const KovaQuantLanes& luma, KovaMacroblockTokens& out) {
     constexpr int kBlocks = 6, kRunBits = 6;
