@@ -43,12 +43,13 @@ inline void FillSlots(KovaMacroblockTokens& t, KovaCoderState& state) {
 inline void CountMacroblock(KovaBitCounter& counter, const KovaMacroblockTokens& t,
                             KovaCoderState& state, const std::uint16_t* counts) {
     std::uint32_t sum[2] = {0, 0};
-    for (std::size_t i = 0; i < t.count; i += 2) {
+    // Four a step, the count rounded up with codes of no bits (see KovaCodeMacroblock).
+    for (std::size_t i = 0; i < t.count; i += 4) {
         // Token by token: vectorised, the loop would read the tokens in wide loads, which
         // wait for the narrow stores of the slots just filled.
         asm("" : "+r"(i));
-        sum[0] += counts[t.token[i]];
-        sum[1] += counts[t.token[i + 1]];
+        sum[0] += counts[t.token[i]] + counts[t.token[i + 2]];
+        sum[1] += counts[t.token[i + 1]] + counts[t.token[i + 3]];
     }
     const std::uint32_t total = sum[0] + sum[1];
     counter.Add(total & (kKovaCountCode - 1));
