@@ -43,12 +43,13 @@ inline void FillSlots(KovaMacroblockTokens& t, KovaCoderState& state) {
 inline void CountMacroblock(KovaBitCounter& counter, const KovaMacroblockTokens& t,
                             KovaCoderState& state, const std::uint16_t* counts) {
     std::uint32_t sum[2] = {0, 0};
-    for (std::size_t i = 0; i < t.count; i += 2) {
+    // Four a step, the count rounded up with codes of no bits (see KovaCodeMacroblock).
+    for (std::size_t i = 0; i < t.count; i += 4) {
         // Token by token: vectorised, the loop would read the tokens in wide loads, which
         // wait for the narrow stores of the slots just filled.
         asm("" : "+r"(i));
-        sum[0] += counts[t.token[i]];
-        sum[1] += counts[t.token[i + 1]];
+        sum[0] += counts[t.token[i]] + counts[t.token[i + 2]];
+        sum[1] += counts[t.token[i + 1]] + counts[t.token[i + 3]];
     }
     const std::uint32_t total = sum[0] + sum[1];
     counter.Add(total & (kKovaCountCode - 1));
@@ -96,9 +97,7 @@ inline std::uint32_t CodeTokens(Sink& writer, const KovaMacroblockTokens& t,
             put((run << 10) | (static_cast<std::uint32_t>(level) & 0x3FFu), kKovaEscapeWordBits);
         }
     };
-    const std::int16_t* token = t.token;
-    const std::int16_t* const end = token + t.count;
-    for (; token != end; token += 2) {
+    auto pair = [&](const std::int16_t* token) {
         const std::uint32_t e1 = codes[token[0]];
         const std::uint32_t e2 = codes[token[1]];
         const std::uint32_t both = e1 + e2;
@@ -113,6 +112,13 @@ inline std::uint32_t CodeTokens(Sink& writer, const KovaMacroblockTokens& t,
             code(e1, token[0]);
             code(e2, token[1]);
         }
+    };
+    // Two pairs a step, the count rounded up with codes of no bits (see KovaCodeMacroblock).
+    const std::int16_t* token = t.token;
+    const std::int16_t* const end = token + (t.count + 3) / 4 * 4;
+    for (; token != end; token += 4) {
+        pair(token);
+        pair(token + 2);
     }
     writer = w;
     return tally >> kKovaEncodeLengthBits;
@@ -149,6 +155,7 @@ std::uint32_t KovaCodeMacroblock(Sink& sink, const std::int32_t* blocks, std::ui
     KovaQuantiseMacroblock(KovaKernelsInUse(), blocks, luma, chroma,
                            {settings.quantRound, settings.quantShift}, t);
     FillSlots(t, st);
+    t.token[t.count] = t.token[t.count + 1] = 0; // for CodeTokens's steps of four
     st.blocksCoded += kKovaBlocksPerMacroblock;
     std::uint32_t slack = 0;
     if constexpr (std::is_same_v<Sink, KovaBitCounter>) {

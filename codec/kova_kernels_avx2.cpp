@@ -256,9 +256,9 @@ __attribute__((noinline)) void ExactLevels(const std::int32_t* blocks, const Kov
 
 // The levels of a macroblock's blocks one after another, and their codes listed in two
 // passes: first each level that is not 0 as (level << 8) | position, compacted eight
-// positions at a time over the groups of eight that hold one (in one loop for the whole
-// macroblock, whose end is the only branch that depends on the levels), then the runs
-// from the positions before.
+// positions at a time over the groups of eight that hold one, then the runs from the
+// positions before. Each pass is one loop for the whole macroblock: the ends of loops
+// that depend on the levels are mispredicted, once a macroblock rather than once a block.
 bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chroma,
                           const KovaQuantLanes& luma, KovaMacroblockTokens& out) {
     constexpr int kBlocks = 6, kRunBits = 6;
@@ -342,14 +342,15 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
     out.slot[kBlocks] = static_cast<std::uint16_t>(n);
     list[n++] = 0;
     out.acCodes = static_cast<std::uint16_t>(n - KovaMacroblockTokens::kSlots);
-    // Zeros past the last, which the second pass reads as a whole vector.
+    // Zeros past the last, which the second pass reads as whole vectors.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + n), _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + n + 16), _mm256_setzero_si256());
     // token = (level << 6) + position - position before - 1; levels of 127 and -128 marked.
     const __m256i positionBits = _mm256_set1_epi16(63);
     const __m256i levelBits = _mm256_set1_epi16(static_cast<short>(-64));
     const __m256i one = _mm256_set1_epi16(1);
     __m256i marked = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < n; i += 16) {
+    auto runs = [&](std::size_t i) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + i));
         const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + i - 1));
         const __m256i level = _mm256_and_si256(_mm256_srai_epi16(r, 8 - kRunBits), levelBits);
@@ -360,6 +361,10 @@ bool MacroblockTokensAvx2(const std::int32_t* blocks, const KovaQuantLanes& chro
         marked =
             _mm256_or_si256(marked, _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_srai_epi16(r, 8)),
                                                        _mm256_set1_epi16(126)));
+    };
+    for (std::size_t i = 0; i < n; i += 32) { // two vectors a step
+        runs(i);
+        runs(i + 16);
     }
     for (int b = 0; b <= kBlocks; ++b)
         out.token[out.slot[b]] = 0;

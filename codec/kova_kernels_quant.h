@@ -36,7 +36,7 @@ struct KovaQuantLanes {
 // escape, whose word is made from the level in exact (clamped to -512 to 511, in order).
 struct KovaMacroblockTokens {
     // Every code a macroblock can have, and room for vector stores past the last.
-    static constexpr int kCapacity = 6 * 61 + 8 + 24;
+    static constexpr int kCapacity = 6 * 61 + 8 + 40;
     static constexpr int kSlots = 7;
     alignas(32) std::int16_t token[kCapacity];
     std::uint16_t count;
