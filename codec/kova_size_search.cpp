@@ -70,6 +70,10 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
         slots[next] = t;
         result = {next, t};
         next = (next + 1) % kKovaTrySlots;
+        if (!reporter.KeepSearching()) {
+            result.abandoned = true;
+            return result;
+        }
 
         if (budget == 0 || search.Accept(t.bits, t.overflow) || !search.NextScale())
             break;
