@@ -66,8 +66,8 @@ public:
     virtual ~KovaSearchReporter() = default;
     virtual void TryCoded() = 0;
     virtual void FrameDoesNotFit(const std::string& text) = 0;
-    // Asked after each try: false when the search's result is no longer wanted, so
-    // that it stops there rather than code more tries.
+    // Asked after a try that the search would follow with another: false when its
+    // result is no longer wanted, so that it stops there.
     virtual bool KeepSearching() { return true; }
 };
 
@@ -77,8 +77,8 @@ std::string KovaDoesNotFitText(long bytes);
 struct KovaSearchResult {
     unsigned slot = 0;
     KovaTry chosen;
-    // The reporter stopped the search after the try `chosen`, which need not fit: the
-    // search has no result.
+    // The reporter stopped the search after the try `chosen`, which did not end it:
+    // the search has no result.
     bool abandoned = false;
 };
 
@@ -87,6 +87,6 @@ struct KovaSearchResult {
 // not fit. Only the first try is written as it is made (it is the likeliest result
 // when the scale is carried from the last frame); later ones are counted, and the one
 // chosen is written at the end unless it already is. A search the reporter stops
-// ends after the try it has just coded, abandoned.
+// ends, abandoned, after the try it has just coded.
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
                                  std::uint16_t startScale, KovaSearchReporter& reporter);

@@ -416,22 +416,24 @@ TEST_F(KovaCamera, AFrameRequeuedWhileItsEncodeRunsGivesTheSingleThreadBytes) {
         ASSERT_EQ(Encode(ahead, s.frames[0], s.budget, scale), first);
         scale = first.scale;
 
-        // Frame 2 is expected to start where frame 1 starts; frame 1, within a third of
-        // the budget, ends on a coarser scale.
+        // Frame 2 is expected to start where frame 1 starts; both have a third of the
+        // budget, so frame 1 ends on a coarser scale and frame 2's search from the
+        // scale expected goes on after its first try.
+        const std::uint32_t small = s.budget / 3;
         HeldFrame held;
         const std::vector<KovaUpcomingFrame> next = {
-            {s.frames[2].data(), s.budget, FrameLayout::kRgb24, &held}};
+            {s.frames[2].data(), small, FrameLayout::kRgb24, &held}};
         ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, next);
         ASSERT_TRUE(held.WaitForReader());
-        const FrameEncode second = Encode(single, s.frames[1], s.budget / 3, scale);
+        const FrameEncode second = Encode(single, s.frames[1], small, scale);
         ASSERT_NE(second.scale, scale);
-        ASSERT_EQ(Encode(ahead, s.frames[1], s.budget / 3, scale), second);
+        ASSERT_EQ(Encode(ahead, s.frames[1], small, scale), second);
         held.Release();
         scale = second.scale;
 
         ahead.AnnounceFrames(2, scale, kKovaMinFillRatio, {});
-        const FrameEncode third = Encode(single, s.frames[2], s.budget, scale);
-        ASSERT_EQ(Encode(ahead, s.frames[2], s.budget, scale), third);
+        const FrameEncode third = Encode(single, s.frames[2], small, scale);
+        ASSERT_EQ(Encode(ahead, s.frames[2], small, scale), third);
         EXPECT_EQ(ahead.FramesTakenFromAhead(), 1u);
         EXPECT_EQ(ahead.SearchesStoppedAhead(), 1u);
     }

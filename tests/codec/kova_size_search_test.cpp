@@ -203,8 +203,7 @@ struct StoppingReporter : RecordingReporter {
 
 // A search stopped after a try ends there: nothing more is coded, written or said, and
 // its memo holds every try it made. Searched again, it codes only the tries it had not
-// reached and ends as a search never stopped. Stopped after its last try (45, which
-// fits) it has not written 45 yet.
+// reached and ends as a search never stopped.
 TEST_F(KovaSearch, AStoppedSearchEndsAfterItsTryAndItsMemoKeepsWhatItLearnt) {
     auto bitsAt = [](std::uint16_t s) { return s < 45 ? kTooMany : s > 46 ? kTooFew : kFits; };
     CountingCoder reference;
@@ -213,7 +212,7 @@ TEST_F(KovaSearch, AStoppedSearchEndsAfterItsTryAndItsMemoKeepsWhatItLearnt) {
     const std::vector<int> tries = {32, 33, 48, 41, 45};
     ASSERT_EQ(reference.tried, (std::vector<int>{32, 33, 48, 41, 45, 45})); // 45 written last
     constexpr std::uint32_t kSlotWords = 1024;
-    for (int allowed : {1, 2, 5}) {
+    for (int allowed : {1, 2, 4}) {
         SCOPED_TRACE(allowed);
         CountingCoder coder;
         coder.bitsAt = bitsAt;
@@ -247,21 +246,32 @@ TEST_F(KovaSearch, AStoppedSearchEndsAfterItsTryAndItsMemoKeepsWhatItLearnt) {
     }
 }
 
-// A search stopped on a frame that cannot fit says nothing of it: it has no result.
-TEST_F(KovaSearch, AStoppedSearchDoesNotReportAFrameThatDoesNotFit) {
-    FakeCoder coder;
-    coder.bitsAt = [](std::uint16_t) { return kTooMany; };
-    StoppingReporter stopping;
-    stopping.allowed = 1;
-    const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, 63, stopping);
-    EXPECT_TRUE(r.abandoned);
-    EXPECT_EQ(coder.tried, std::vector<int>{63});
-    EXPECT_TRUE(stopping.texts.empty());
-    // Not stopped, the same search does report it.
-    FakeCoder plain;
-    plain.bitsAt = coder.bitsAt;
-    EXPECT_FALSE(KovaFitToBudget(plain, kBudget, 0.9, 63, reporter).abandoned);
-    EXPECT_EQ(reporter.texts.size(), 1u);
+// The reporter is asked only where another try would follow: a search that its try
+// ends keeps its result, with its text, however the reporter answers. A search stopped
+// says nothing of a frame that does not fit: it has no result.
+TEST_F(KovaSearch, OnlyASearchThatWouldGoOnIsStopped) {
+    struct Case {
+        const char* what;
+        std::uint32_t bits;
+        std::uint16_t start;
+        bool abandoned;
+        std::size_t texts;
+    } cases[] = {
+        {"its first try fits", kFits, 32, false, 0},
+        {"the coarsest scale does not fit", kTooMany, 63, false, 1},
+        {"too many bits at a finer scale", kTooMany, 20, true, 0},
+    };
+    for (const Case& c : cases) {
+        FakeCoder coder;
+        coder.bitsAt = [&c](std::uint16_t) { return c.bits; };
+        StoppingReporter never; // lets no further try be coded
+        const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, c.start, never);
+        EXPECT_EQ(r.abandoned, c.abandoned) << c.what;
+        EXPECT_EQ(coder.tried, std::vector<int>{c.start}) << c.what;
+        EXPECT_EQ(r.chosen.scale, c.start) << c.what;
+        EXPECT_EQ(never.texts.size(), c.texts) << c.what;
+        EXPECT_EQ(never.turns, 1) << c.what;
+    }
 }
 
 TEST_F(KovaSearch, RatiosOutsideTheWindowAreHeldToIt) {
