@@ -85,6 +85,10 @@ void CKovaCodec::AnnounceFrames(std::uint64_t current, std::uint16_t startScale,
     }
 }
 
+std::uint64_t CKovaCodec::SearchesStoppedAhead() const {
+    return m_ahead ? m_ahead->SearchesStopped() : 0;
+}
+
 std::uint32_t CKovaCodec::EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                                       double ratio, std::uint16_t startScale,
                                       std::uint16_t* usedScale, KovaSearchReporter* reporter) {

@@ -68,6 +68,9 @@ public:
                         std::span<const KovaUpcomingFrame> next);
     // How many encodes so far took what had run ahead.
     std::uint64_t FramesTakenFromAhead() const { return m_takenFromAhead; }
+    // How many searches of frames ahead stopped early, since the frames' inputs had
+    // changed, in the frames ahead of the current threads.
+    std::uint64_t SearchesStoppedAhead() const;
 
     // Decodes size bytes (ceil(size / 4) words) into width x height packed RGB24; false
     // when the frame is refused or damaged.

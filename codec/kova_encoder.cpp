@@ -60,7 +60,8 @@ unsigned CKovaEngine::Parts(std::uint32_t macroblocks) {
 
 std::uint32_t CKovaEngine::EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                                        double ratio, std::uint16_t startScale,
-                                       std::uint16_t* usedScale, KovaSearchReporter& reporter) {
+                                       std::uint16_t* usedScale, KovaSearchReporter& reporter,
+                                       std::uint64_t frameKey) {
     if (m_inputKind != 0) {
         ReportWarning("unknown Format\n");
         return 0;
@@ -77,10 +78,18 @@ std::uint32_t CKovaEngine::EncodeFrame(FramePixels image, std::uint32_t** out, s
     // its own cache. Each macroblock is transformed while it is still in the cache.
     const unsigned parts = Parts(macroblocks);
     std::int32_t* blocks = m_blocks.get();
-    RunParts(parts, [&](unsigned part) {
-        KovaRgbToTransformedRange(image, m_width, m_height, KovaPartBegin(macroblocks, parts, part),
-                                  KovaPartBegin(macroblocks, parts, part + 1), blocks);
-    });
+    const HeldFrame frame{frameKey, image, KovaCurrentEncoderSettings().forwardDct};
+    const bool held = frameKey != 0 && m_held.key == frameKey && m_held.image.data == image.data &&
+                      m_held.image.layout == image.layout && m_held.transform == frame.transform;
+    if (!held) {
+        m_held = {};
+        RunParts(parts, [&](unsigned part) {
+            KovaRgbToTransformedRange(image, m_width, m_height,
+                                      KovaPartBegin(macroblocks, parts, part),
+                                      KovaPartBegin(macroblocks, parts, part + 1), blocks);
+        });
+        m_held = frame;
+    }
     if (!IsEncodableVersion(m_version)) {
         ReportWarningText("Unknown version %d", int{m_version});
         if (usedScale)

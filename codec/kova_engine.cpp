@@ -35,6 +35,7 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
     m_notReady = 0;
 
     // Buffers of another size are of no further use.
+    m_held = {};
     m_blocks.reset();
     m_bitstream.reset();
     m_partWords.reset();
@@ -77,6 +78,7 @@ bool CKovaEngine::Init(std::uint32_t inputKind, std::uint16_t width, std::uint16
 }
 
 void CKovaEngine::SetSize(std::uint16_t width, std::uint16_t height) {
+    m_held = {};
     m_width = width;
     m_height = height;
     m_notReady = 0;

@@ -11,6 +11,7 @@
 #include "codec/kova_bit_reader.h"
 #include "codec/kova_bit_writer.h"
 #include "codec/kova_bitstream.h"
+#include "codec/kova_encoder_settings.h"
 #include "codec/kova_size_search.h"
 
 struct KovaScaledQ;
@@ -98,10 +99,14 @@ public:
     // for each new frame and budget.
     void UseTryMemo(KovaTryMemo* memo) { m_memo = memo; }
 
-    // Encoder (kova_encoder.cpp, kova_entropy_coder.cpp).
+    // Encoder (kova_encoder.cpp, kova_entropy_coder.cpp). Returns no bytes for a search
+    // the reporter stops. frameKey, when not 0, is the caller's name for these pixels,
+    // which it vouches are unchanged under that name: the same engine encoding a frame
+    // of the same key, pixels and layout again searches from the transformed blocks it
+    // still holds, since the conversion and transform do not depend on the scale.
     std::uint32_t EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
-                              KovaSearchReporter& reporter);
+                              KovaSearchReporter& reporter, std::uint64_t frameKey = 0);
     std::uint32_t EncodeBlocksToSize(std::int32_t* blocks, std::uint16_t width,
                                      std::uint16_t height, std::uint32_t** out,
                                      std::uint32_t budget, double ratio, std::uint8_t version,
@@ -152,6 +157,13 @@ private:
     std::uint16_t m_height = 0;
     std::uint8_t m_version = 2;
     std::unique_ptr<std::int32_t[]> m_blocks;
+    // The frame whose transformed blocks m_blocks holds, and the transform that made
+    // them; key 0: none known.
+    struct HeldFrame {
+        std::uint64_t key = 0;
+        FramePixels image;
+        KovaForwardTransform transform = nullptr;
+    } m_held;
     std::unique_ptr<std::uint32_t[]> m_bitstream;
     std::uint32_t m_bufferSize = 0;
     KovaBitWriter m_writer;

@@ -23,14 +23,26 @@ bool SameSettings(const KovaEncoderSettings& a, const KovaEncoderSettings& b) {
            a.escapeBits == b.escapeBits;
 }
 
-// What a search told its reporter, kept for the frame's turn.
+// What a search told its reporter, kept for the frame's turn. The search stops once
+// the slot's flag says it is superseded.
 class RecordingReporter : public KovaSearchReporter {
 public:
-    RecordingReporter() { m_events.reserve(16); }
+    explicit RecordingReporter(const std::atomic<bool>& superseded) : m_superseded(superseded) {
+        m_events.reserve(16);
+    }
     void TryCoded() override { m_events.push_back({}); }
     void FrameDoesNotFit(const std::string& text) override { m_events.push_back({true, text}); }
+    bool KeepSearching() override {
+        m_stopped = m_superseded.load(std::memory_order_relaxed);
+        return !m_stopped;
+    }
 
-    void Clear() { m_events.clear(); }
+    // Whether the search since the last Clear was stopped.
+    bool Stopped() const { return m_stopped; }
+    void Clear() {
+        m_events.clear();
+        m_stopped = false;
+    }
     void ReplayTo(KovaSearchReporter& reporter) const {
         for (const Event& e : m_events) {
             if (e.doesNotFit)
@@ -45,6 +57,8 @@ private:
         bool doesNotFit = false;
         std::string text;
     };
+    const std::atomic<bool>& m_superseded;
+    bool m_stopped = false;
     std::vector<Event> m_events;
 };
 
@@ -54,6 +68,9 @@ struct KovaFramesAhead::Slot {
     State state = State::kFree;
     bool restart = false; // what it encodes from changed while the encode ran
     bool dropped = false; // of no further use; freed when its encode ends
+    // Either of the two above, for the running encode to read without the lock: its
+    // search stops after the try it is coding.
+    std::atomic<bool> superseded{false};
     std::uint64_t number = 0;
     // Where the caller keeps the frame: it is encoded from there, not copied, since
     // copying it would cost a tenth of its encode.
@@ -65,7 +82,9 @@ struct KovaFramesAhead::Slot {
     // What the encode read besides its inputs, as it was when the frame was announced.
     KovaWorkingTables tables{};
     KovaEncoderSettings settings{};
-    RecordingReporter reporter;
+    // The pixels' name for the engines, new for each frame the slot is given.
+    std::uint64_t frameKey = 0;
+    RecordingReporter reporter{superseded};
     // What the frame's searches learnt of its tries: a frame whose start scale changes
     // is mostly searched again from these alone, and otherwise encoded again without
     // coding the tries it knows.
@@ -140,6 +159,7 @@ KovaFramesAhead::Slot* KovaFramesAhead::Find(std::uint64_t number) {
 void KovaFramesAhead::Requeue(Slot& slot) {
     if (slot.state == State::kRunning) {
         slot.restart = true;
+        slot.superseded.store(true, std::memory_order_relaxed);
     } else if (slot.state == State::kDone) {
         Queue(slot);
     }
@@ -155,6 +175,7 @@ void KovaFramesAhead::Queue(Slot& slot) {
 void KovaFramesAhead::Drop(Slot& slot) {
     if (slot.state == State::kRunning) {
         slot.dropped = true; // freed when its encode ends
+        slot.superseded.store(true, std::memory_order_relaxed);
     } else {
         slot.state = State::kFree;
     }
@@ -223,6 +244,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.startScale = m_carrying ? ExpectedStart(s.number, startScale) : startScale;
         s.tables = tables;
         s.settings = settings;
+        s.frameKey = ++m_frameKeys;
         s.restart = false;
         s.dropped = false;
         s.searched = false;
@@ -254,37 +276,26 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     if (!slot)
         return false;
     slot->state = State::kRunning;
-    slot->restart = false;
-    const std::uint32_t budget = slot->budget;
-    const double ratio = slot->ratio;
-    const std::uint16_t start = slot->startScale;
-    lock.unlock();
-    if (!slot->searched || slot->memoBudget != budget)
-        slot->memo.Clear();
-    slot->memoBudget = budget;
-    std::uint16_t used = start;
-    slot->reporter.Clear();
-    std::uint32_t bytes = slot->searched ? KovaFitFromMemo(slot->memo, slot->words.data(), budget,
-                                                           ratio, start, &used, slot->reporter)
-                                         : 0;
-    // A frame not read yet is read by the thread about to encode it.
-    if (bytes == 0 && (!slot->late || slot->late->ReadIn())) {
-        slot->reporter.Clear();
-        std::uint32_t* words = nullptr;
-        // From the tables as they were when the frame was announced, which only the
-        // caller changes, and only while no thread encodes from them.
-        engine.UseWorkingTables(&slot->tables);
-        engine.UseTryMemo(&slot->memo);
-        bytes = engine.EncodeFrame(slot->announced, &words, budget, ratio, start, &used,
-                                   slot->reporter);
-        engine.UseTryMemo(nullptr);
-        if (bytes > slot->words.size() * 4 || !words)
-            bytes = 0; // cannot happen with engines of one size; then the caller encodes it
-        else
-            std::memcpy(slot->words.data(), words, bytes);
+    std::uint16_t used = 0;
+    std::uint32_t bytes = 0;
+    for (;;) {
+        slot->restart = false;
+        slot->superseded.store(false, std::memory_order_relaxed);
+        const std::uint32_t budget = slot->budget;
+        const double ratio = slot->ratio;
+        const std::uint16_t start = slot->startScale;
+        const std::uint64_t frameKey = slot->frameKey;
+        lock.unlock();
+        bytes = Search(engine, *slot, budget, ratio, start, frameKey, used);
+        lock.lock();
+        if (slot->reporter.Stopped())
+            m_searchesStopped.fetch_add(1, std::memory_order_relaxed);
+        // Searched again at once from the new start, on this engine, whose blocks are
+        // still the frame's, unless an earlier frame waits: that is needed first.
+        const Slot* earlier = EarliestQueued();
+        if (!slot->restart || slot->dropped || (earlier && earlier->number < slot->number))
+            break;
     }
-    slot->searched = true;
-    lock.lock();
     slot->bytes = bytes;
     slot->usedScale = used;
     if (slot->dropped) {
@@ -304,6 +315,39 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     if (m_callerWaitsFor == slot)
         m_done.notify_all();
     return true;
+}
+
+std::uint32_t KovaFramesAhead::Search(CKovaEngine& engine, Slot& slot, std::uint32_t budget,
+                                      double ratio, std::uint16_t start, std::uint64_t frameKey,
+                                      std::uint16_t& used) {
+    if (!slot.searched || slot.memoBudget != budget)
+        slot.memo.Clear();
+    slot.memoBudget = budget;
+    used = start;
+    slot.reporter.Clear();
+    std::uint32_t bytes = slot.searched ? KovaFitFromMemo(slot.memo, slot.words.data(), budget,
+                                                          ratio, start, &used, slot.reporter)
+                                        : 0;
+    // A frame not read yet is read by the thread about to encode it.
+    if (bytes == 0 && !slot.superseded.load(std::memory_order_relaxed) &&
+        (!slot.late || slot.late->ReadIn())) {
+        slot.reporter.Clear();
+        std::uint32_t* words = nullptr;
+        // From the tables as they were when the frame was announced, which only the
+        // caller changes, and only while no thread encodes from them.
+        engine.UseWorkingTables(&slot.tables);
+        engine.UseTryMemo(&slot.memo);
+        bytes = engine.EncodeFrame(slot.announced, &words, budget, ratio, start, &used,
+                                   slot.reporter, frameKey);
+        engine.UseTryMemo(nullptr);
+        if (bytes > slot.words.size() * 4 || !words)
+            bytes = 0; // cannot happen with engines of one size; then the caller encodes it
+        else
+            std::memcpy(slot.words.data(), words, bytes);
+    }
+    // What an encode cut short learnt is kept in the memo too.
+    slot.searched = true;
+    return bytes;
 }
 
 void KovaFramesAhead::Loop(CKovaEngine& engine) {

@@ -65,6 +65,11 @@ public:
 
     // How many frames after the current one are worth announcing.
     unsigned Depth() const { return static_cast<unsigned>(m_slots.size()); }
+    // Searches stopped so far because what their frame was encoded from changed while
+    // they ran.
+    std::uint64_t SearchesStopped() const {
+        return m_searchesStopped.load(std::memory_order_relaxed);
+    }
 
     // Frame `current` is about to be encoded from startScale; next holds the frames
     // numbered current + 1 onward. Frames already announced keep their work; frames
@@ -94,6 +99,10 @@ private:
     // Encodes the slot, which is queued, with the lock released meanwhile; false for
     // none.
     bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot);
+    // Searches the slot's frame with the lock released: its bytes, 0 for none (also for
+    // a search that stopped because the slot was superseded).
+    std::uint32_t Search(CKovaEngine& engine, Slot& slot, std::uint32_t budget, double ratio,
+                         std::uint16_t start, std::uint64_t frameKey, std::uint16_t& used);
     Slot* EarliestQueued();
     Slot* Find(std::uint64_t number);
     // The frame after `number` is to start from scale: it is encoded again if it did not.
@@ -136,4 +145,7 @@ private:
     bool m_announced = false;    // a frame has been announced as current
     bool m_holding = false;      // the last announcement started a sequence
     std::uint64_t m_current = 0; // the last one
+
+    std::uint64_t m_frameKeys = 0; // names given to the frames of slots so far
+    std::atomic<std::uint64_t> m_searchesStopped{0};
 };

@@ -82,6 +82,11 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
             }
         if (kept)
             break;
+        // Only before another try: the search's end costs at most the write of its result.
+        if (!reporter.KeepSearching()) {
+            result.abandoned = true;
+            return result;
+        }
     }
     if (!result.chosen.written) {
         result.chosen = coder.CodeTry(result.chosen.scale, result.slot);

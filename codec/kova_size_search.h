@@ -66,6 +66,9 @@ public:
     virtual ~KovaSearchReporter() = default;
     virtual void TryCoded() = 0;
     virtual void FrameDoesNotFit(const std::string& text) = 0;
+    // Asked after a try that the search would follow with another: false when its
+    // result is no longer wanted, so that it stops there.
+    virtual bool KeepSearching() { return true; }
 };
 
 // "Failed to encode this frame into <bytes> bytes".
@@ -74,12 +77,16 @@ std::string KovaDoesNotFitText(long bytes);
 struct KovaSearchResult {
     unsigned slot = 0;
     KovaTry chosen;
+    // The reporter stopped the search after the try `chosen`, which did not end it:
+    // the search has no result.
+    bool abandoned = false;
 };
 
 // Runs the search: codes tries through the coder (the reporter's turn after each),
 // reuses a try still held in one of the three slots, and reports a frame that does
 // not fit. Only the first try is written as it is made (it is the likeliest result
 // when the scale is carried from the last frame); later ones are counted, and the one
-// chosen is written at the end unless it already is.
+// chosen is written at the end unless it already is. A search the reporter stops
+// ends, abandoned, after the try it has just coded.
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
                                  std::uint16_t startScale, KovaSearchReporter& reporter);

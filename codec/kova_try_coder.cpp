@@ -279,6 +279,11 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
     }
 
     *out = m_bitstream.get() + std::size_t{result.slot} * slotWords;
+    if (result.abandoned) {
+        if (finalScale)
+            *finalScale = startScale;
+        return 0;
+    }
     if (finalScale)
         *finalScale = result.chosen.scale;
     if (codeTotal)

@@ -80,7 +80,7 @@ std::uint32_t KovaFitFromMemo(KovaTryMemo& memo, std::uint32_t* words, std::uint
     // Every slot in the one place: the only try that can be written is the memo's own.
     KovaMemoTryCoder coder(missing, memo, words, 0, false);
     const KovaSearchResult result = KovaFitToBudget(coder, budget, ratio, startScale, reporter);
-    if (missing.Missing() || result.chosen.overflow || !result.chosen.written)
+    if (missing.Missing() || result.abandoned || result.chosen.overflow || !result.chosen.written)
         return 0;
     const std::uint32_t bytes = result.chosen.bits / 8;
     if (bytes > 4) {

@@ -37,8 +37,8 @@ private:
 // The frame as a search from startScale within budget would encode it, finished as
 // EncodeFrame finishes it, into words (room for one slot), found from the memo alone,
 // with the search's turns and texts to reporter; 0 when the search needs a try the memo
-// does not hold (then the reporter has heard nothing that counts: the caller discards
-// it).
+// does not hold or the reporter stops it (then the reporter has heard nothing that
+// counts: the caller discards it).
 std::uint32_t KovaFitFromMemo(KovaTryMemo& memo, std::uint32_t* words, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
                               KovaSearchReporter& reporter);

@@ -3,11 +3,15 @@
 #include "codec/kova_codec.h"
 #include "codec/kova_size_search.h"
 #include "codec/kova_tables.h"
+#include "codec/late_frame.h"
 #include "platform/warning.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -360,6 +364,79 @@ TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
         EXPECT_EQ(ahead.FramesTakenFromAhead(), taken + (used ? 1 : 0)) << change;
     }
     KovaSetDefaultTables();
+}
+
+// A frame whose pixels are in place, but whose read-in holds the thread that comes to
+// encode it until the test lets it go: its encode starts after what the test does
+// meanwhile.
+class HeldFrame : public LateFrame {
+public:
+    bool ReadIn() const override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_reads;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return true;
+    }
+    // Whether a thread has come to read the frame in.
+    bool WaitForReader() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_reads > 0; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_reads = 0;
+    bool m_released = false;
+};
+
+// A frame ahead whose start scale moves while its encode runs stops after its first try
+// and is searched again from the new start; the caller takes that result, with the bytes,
+// scale, turns and texts of one thread. The frame's encode is held at its read-in until
+// the frame before it has ended on another scale than the one it was expected to.
+TEST_F(KovaCamera, AFrameRequeuedWhileItsEncodeRunsGivesTheSingleThreadBytes) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    for (std::uint8_t version : {2, 3}) {
+        SCOPED_TRACE(int{version});
+        CKovaCodec single(kKovaInputRgb24, w, h, version);
+        single.SetThreads(1);
+        CKovaCodec ahead(kKovaInputRgb24, w, h, version);
+        ahead.SetThreads(3);
+        std::uint16_t scale = 0;
+        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, {});
+        const FrameEncode first = Encode(single, s.frames[0], s.budget, scale);
+        ASSERT_EQ(Encode(ahead, s.frames[0], s.budget, scale), first);
+        scale = first.scale;
+
+        // Frame 2 is expected to start where frame 1 starts; both have a third of the
+        // budget, so frame 1 ends on a coarser scale and frame 2's search from the
+        // scale expected goes on after its first try.
+        const std::uint32_t small = s.budget / 3;
+        HeldFrame held;
+        const std::vector<KovaUpcomingFrame> next = {
+            {s.frames[2].data(), small, FrameLayout::kRgb24, &held}};
+        ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, next);
+        ASSERT_TRUE(held.WaitForReader());
+        const FrameEncode second = Encode(single, s.frames[1], small, scale);
+        ASSERT_NE(second.scale, scale);
+        ASSERT_EQ(Encode(ahead, s.frames[1], small, scale), second);
+        held.Release();
+        scale = second.scale;
+
+        ahead.AnnounceFrames(2, scale, kKovaMinFillRatio, {});
+        const FrameEncode third = Encode(single, s.frames[2], small, scale);
+        ASSERT_EQ(Encode(ahead, s.frames[2], small, scale), third);
+        EXPECT_EQ(ahead.FramesTakenFromAhead(), 1u);
+        EXPECT_EQ(ahead.SearchesStoppedAhead(), 1u);
+    }
 }
 
 // A frame whose left three macroblock columns are noise and whose rest is flat, coded

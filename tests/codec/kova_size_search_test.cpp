@@ -1,5 +1,8 @@
 #include "codec/kova_size_search.h"
 
+#include "codec/kova_bitstream.h"
+#include "codec/kova_try_memo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -190,6 +193,85 @@ TEST_F(KovaSearch, AcceptanceWindow) {
     EXPECT_FALSE(search.Accept(15000, true));
     ASSERT_TRUE(search.NextScale());
     EXPECT_EQ(search.Scale(), 33); // one step up: fewer bits
+}
+
+// A reporter that lets the search go on for `allowed` tries.
+struct StoppingReporter : RecordingReporter {
+    int allowed = 0;
+    bool KeepSearching() override { return turns < allowed; }
+};
+
+// A search stopped after a try ends there: nothing more is coded, written or said, and
+// its memo holds every try it made. Searched again, it codes only the tries it had not
+// reached and ends as a search never stopped.
+TEST_F(KovaSearch, AStoppedSearchEndsAfterItsTryAndItsMemoKeepsWhatItLearnt) {
+    auto bitsAt = [](std::uint16_t s) { return s < 45 ? kTooMany : s > 46 ? kTooFew : kFits; };
+    CountingCoder reference;
+    reference.bitsAt = bitsAt;
+    const KovaSearchResult expected = KovaFitToBudget(reference, kBudget, 0.9, 32, reporter);
+    const std::vector<int> tries = {32, 33, 48, 41, 45};
+    ASSERT_EQ(reference.tried, (std::vector<int>{32, 33, 48, 41, 45, 45})); // 45 written last
+    constexpr std::uint32_t kSlotWords = 1024;
+    for (int allowed : {1, 2, 4}) {
+        SCOPED_TRACE(allowed);
+        CountingCoder coder;
+        coder.bitsAt = bitsAt;
+        KovaTryMemo memo;
+        memo.Reserve(kSlotWords);
+        std::vector<std::uint32_t> slots(kKovaTrySlots * kSlotWords);
+        KovaMemoTryCoder learning(coder, memo, slots.data(), kSlotWords);
+        StoppingReporter stopping;
+        stopping.allowed = allowed;
+        const KovaSearchResult stopped = KovaFitToBudget(learning, kBudget, 0.9, 32, stopping);
+        EXPECT_TRUE(stopped.abandoned);
+        EXPECT_EQ(stopped.chosen.scale, tries[allowed - 1]);
+        EXPECT_EQ(coder.tried, std::vector<int>(tries.begin(), tries.begin() + allowed));
+        EXPECT_EQ(coder.written, std::vector<int>{32});
+        EXPECT_EQ(stopping.turns, allowed);
+        EXPECT_TRUE(stopping.texts.empty());
+
+        coder.tried.clear();
+        RecordingReporter again;
+        const KovaSearchResult resumed = KovaFitToBudget(learning, kBudget, 0.9, 32, again);
+        EXPECT_FALSE(resumed.abandoned);
+        EXPECT_EQ(memo.Answered(), static_cast<unsigned>(allowed));
+        EXPECT_EQ(coder.tried,
+                  std::vector<int>(reference.tried.begin() + allowed, reference.tried.end()));
+        EXPECT_EQ(resumed.slot, expected.slot);
+        EXPECT_EQ(resumed.chosen.scale, expected.chosen.scale);
+        EXPECT_EQ(resumed.chosen.bits, expected.chosen.bits);
+        EXPECT_EQ(resumed.chosen.codes, expected.chosen.codes);
+        EXPECT_TRUE(resumed.chosen.written);
+        EXPECT_EQ(again.turns, reporter.turns);
+    }
+}
+
+// The reporter is asked only where another try would follow: a search that its try
+// ends keeps its result, with its text, however the reporter answers. A search stopped
+// says nothing of a frame that does not fit: it has no result.
+TEST_F(KovaSearch, OnlyASearchThatWouldGoOnIsStopped) {
+    struct Case {
+        const char* what;
+        std::uint32_t bits;
+        std::uint16_t start;
+        bool abandoned;
+        std::size_t texts;
+    } cases[] = {
+        {"its first try fits", kFits, 32, false, 0},
+        {"the coarsest scale does not fit", kTooMany, 63, false, 1},
+        {"too many bits at a finer scale", kTooMany, 20, true, 0},
+    };
+    for (const Case& c : cases) {
+        FakeCoder coder;
+        coder.bitsAt = [&c](std::uint16_t) { return c.bits; };
+        StoppingReporter never; // lets no further try be coded
+        const KovaSearchResult r = KovaFitToBudget(coder, kBudget, 0.9, c.start, never);
+        EXPECT_EQ(r.abandoned, c.abandoned) << c.what;
+        EXPECT_EQ(coder.tried, std::vector<int>{c.start}) << c.what;
+        EXPECT_EQ(r.chosen.scale, c.start) << c.what;
+        EXPECT_EQ(never.texts.size(), c.texts) << c.what;
+        EXPECT_EQ(never.turns, 1) << c.what;
+    }
 }
 
 TEST_F(KovaSearch, RatiosOutsideTheWindowAreHeldToIt) {
