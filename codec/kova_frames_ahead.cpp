@@ -192,7 +192,8 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         // A frame left out may go from the caller's memory once this returns.
         WaitForDroppedEncodes(lock);
         // The caller either carries the scale, and then each frame is expected to start
-        // where the one before it is expected to end, or starts every frame afresh.
+        // where the one before it is expected to end, or starts every frame afresh. A
+        // sequence's first frame is taken to carry it: mostly it does.
         m_carrying = starts || startScale == m_lastScale;
         if (Slot* own = Find(current); own && own->startScale != startScale) {
             own->startScale = startScale;

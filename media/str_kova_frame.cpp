@@ -48,6 +48,7 @@ bool ReadyToEncode(CKovaCodec& codec, const KovaEncodeRequest& request) {
            codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
                       static_cast<std::uint16_t>(request.height), request.version, 0, 0);
 }
+
 // Sets the codec up before its first encode, so that the frames after the first are
 // encoded ahead from the start. What a failed setup says is left to that encode, which
 // tries again and says it where it always has.
