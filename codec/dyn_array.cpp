@@ -6,12 +6,12 @@
 namespace {
 constexpr std::uint32_t kGranule = 64;
 
-// Zeroed, on a cache-line boundary. The kernel copies file data into a buffer several
-// times slower when the buffer starts off a 32-byte boundary, as calloc's large blocks
+// On a cache-line boundary. The kernel copies file data into a buffer several times
+// slower when the buffer starts off a 32-byte boundary, as calloc's large blocks
 // (page + 16) do: a frame read into one cost as much as a third of encoding it.
-std::uint8_t* AllocateZeroed(std::uint32_t capacity) {
+std::uint8_t* Allocate(std::uint32_t capacity, bool zeroed) {
     void* block = std::aligned_alloc(kGranule, capacity);
-    if (block)
+    if (block && zeroed)
         std::memset(block, 0, capacity);
     return static_cast<std::uint8_t*>(block);
 }
@@ -43,11 +43,19 @@ void CDynArray::Release() {
 }
 
 bool CDynArray::Grow(std::uint32_t size) {
+    return GrowTo(size, true);
+}
+
+bool CDynArray::GrowForOverwrite(std::uint32_t size) {
+    return GrowTo(size, false);
+}
+
+bool CDynArray::GrowTo(std::uint32_t size, bool zeroed) {
     if (size > m_capacity) {
         Release();
         const std::uint32_t capacity = RoundedCapacity(size);
         if (capacity != 0) {
-            m_data = AllocateZeroed(capacity);
+            m_data = Allocate(capacity, zeroed);
             if (m_data)
                 m_capacity = capacity;
         }
@@ -59,7 +67,7 @@ bool CDynArray::Grow(std::uint32_t size) {
 bool CDynArray::GrowCopy(std::uint32_t size) {
     if (size > m_capacity) {
         const std::uint32_t capacity = RoundedCapacity(size);
-        std::uint8_t* block = capacity ? AllocateZeroed(capacity) : nullptr;
+        std::uint8_t* block = capacity ? Allocate(capacity, true) : nullptr;
         if (!block) {
             Release(); // the old contents are lost; a later grow tries again
             return false;

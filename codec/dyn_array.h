@@ -15,8 +15,12 @@ public:
     CDynArray(const CDynArray&) = delete;
     CDynArray& operator=(const CDynArray&) = delete;
 
-    // Makes sure at least size bytes are held; old contents are discarded.
+    // Makes sure at least size bytes are held; old contents are discarded and new
+    // bytes are zero.
     bool Grow(std::uint32_t size);
+    // The same, with new bytes left as they come: for a buffer written whole before it
+    // is read, which then spares the job's thread a pass over memory it never reads.
+    bool GrowForOverwrite(std::uint32_t size);
     // The same, keeping the old contents.
     bool GrowCopy(std::uint32_t size);
 
@@ -28,6 +32,7 @@ public:
 
 private:
     void Release();
+    bool GrowTo(std::uint32_t size, bool zeroed);
 
     std::uint8_t* m_data = nullptr;
     std::uint32_t m_capacity = 0;

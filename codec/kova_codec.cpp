@@ -106,7 +106,7 @@ std::uint32_t CKovaCodec::EncodeFrame(FramePixels image, std::uint32_t** out, st
         bytes = ahead.bytes;
         scale = ahead.scale;
         ++m_takenFromAhead;
-    } else if (m_ahead->Holding()) {
+    } else if (m_ahead->Holding()) { // nothing runs ahead beside it
         bytes = m_engine->EncodeFrame(image, out, budget, ratio, startScale, &scale, to);
     } else {
         // The other threads are busy with the frames after it.

@@ -8,6 +8,7 @@
 #include "codec/kova_tables.h"
 #include "codec/kova_try_memo.h"
 #include "codec/late_frame.h"
+#include "codec/words_for_overwrite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,9 +90,9 @@ struct KovaFramesAhead::Slot {
     // is mostly searched again from these alone, and otherwise encoded again without
     // coding the tries it knows.
     KovaTryMemo memo;
-    bool searched = false;            // the memo is of this frame
-    std::uint32_t memoBudget = 0;     // and of this budget
-    std::vector<std::uint32_t> words; // the encoded frame, copied from the thread's engine
+    bool searched = false;        // the memo is of this frame
+    std::uint32_t memoBudget = 0; // and of this budget
+    WordsForOverwrite words;      // the encoded frame, copied from the thread's engine
     std::uint32_t bytes = 0;
     std::uint16_t usedScale = 0;
 };
@@ -123,7 +124,9 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         engines.push_back(std::move(engine));
     }
     // Frames ahead for each thread, so that the threads still have frames to encode
-    // while the caller takes one. A result fits one slot of the engine's buffer.
+    // while the caller takes one. A result fits one slot of the engine's buffer; its
+    // words and the memo's are read only as far as they were written, so they are not
+    // zeroed here, on the caller's thread, but first touched by the thread that writes.
     const std::size_t words = macroblocks * kKovaSlotBytesPerMacroblock / 4;
     for (unsigned i = 0; i < kKovaFramesAheadPerThread * threads; ++i) {
         auto slot = std::make_unique<Slot>();
@@ -193,7 +196,11 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         // sequence that has started again), or from tables that have changed since, is
         // dropped.
         const bool restarted = m_announced && current < m_current;
-        m_holding = restarted || !m_announced;
+        const bool starts = restarted || !m_announced;
+        // A first frame with no frame announced after it has nothing to share the
+        // threads with, and is split among them; otherwise the frames after it are
+        // queued at once, expected to start where the first one starts.
+        m_holding = starts && next.empty();
         m_announced = true;
         m_current = current;
         for (auto& s : m_slots) {
@@ -206,8 +213,9 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         // A frame left out may go from the caller's memory once this returns.
         WaitForDroppedEncodes(lock);
         // The caller either carries the scale, and then each frame is expected to start
-        // where the one before it is expected to end, or starts every frame afresh.
-        m_carrying = startScale == m_lastScale;
+        // where the one before it is expected to end, or starts every frame afresh. A
+        // sequence's first frame is taken to carry it: mostly it does.
+        m_carrying = starts || startScale == m_lastScale;
         if (Slot* own = Find(current); own && own->startScale != startScale) {
             own->startScale = startScale;
             Requeue(*own);
@@ -220,7 +228,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
                            std::none_of(fresh.begin(), fresh.end(),
                                         [&](const auto& f) { return f.first == s.get(); });
                 });
-                if (free != m_slots.end() && next[i].image && !m_holding)
+                if (free != m_slots.end() && next[i].image)
                     fresh.emplace_back(free->get(), i);
                 continue;
             }

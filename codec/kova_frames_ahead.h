@@ -86,9 +86,10 @@ public:
     // Frame `number` ended on scale: the frames after it are encoded ahead from it.
     void Encoded(std::uint64_t number, std::uint16_t scale);
 
-    // At the start of a sequence nothing is encoded ahead until the next announcement:
-    // only once the first frame has ended is the scale the frames after it start from
-    // known, and the first frame meanwhile has every thread to itself.
+    // Whether the current frame has every thread to itself: it starts a sequence and
+    // nothing is announced after it. Otherwise the frames after a sequence's first are
+    // encoded ahead from its start scale while the caller encodes it on its own thread,
+    // and searched again from where it ends if that is elsewhere.
     bool Holding() const { return m_holding; }
 
 private:
@@ -143,7 +144,7 @@ private:
     std::uint16_t m_lastScale = 0;
     bool m_carrying = true;
     bool m_announced = false;    // a frame has been announced as current
-    bool m_holding = false;      // the last announcement started a sequence
+    bool m_holding = false;      // the last one started a sequence with no frame after it
     std::uint64_t m_current = 0; // the last one
 
     std::uint64_t m_frameKeys = 0; // names given to the frames of slots so far

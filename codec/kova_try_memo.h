@@ -11,6 +11,7 @@
 // therefore holds for one budget; whoever changes the budget clears it.
 
 #include "codec/kova_size_search.h"
+#include "codec/words_for_overwrite.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@ class KovaTryMemo {
 public:
     void Clear();
     // Room for a written try of this many words, made beforehand so that no frame
-    // allocates.
+    // allocates; only the words of the try written are ever read.
     void Reserve(std::uint32_t words) { m_words.resize(words); }
     // Tries answered from the memo since the last Clear, and tries coded.
     unsigned Answered() const { return m_answered; }
@@ -30,7 +31,7 @@ private:
     KovaTry m_sizes[kScales]{};       // used: known
     std::uint16_t m_writtenScale = 0; // 0: none kept
     KovaTry m_written{};
-    std::vector<std::uint32_t> m_words;
+    WordsForOverwrite m_words;
     unsigned m_answered = 0;
 };
 

@@ -113,8 +113,10 @@ void FrameReadAhead::LeaveToEncoders(std::uint32_t i) {
     Read& r = m_ring[i % m_ringSize];
     r.number = i;
     r.warnings.clear();
-    // Grown now, so that the frame stays where it is announced.
-    if (r.Grow(m_frameBytes)) {
+    // Grown now, so that the frame stays where it is announced, and not zeroed: its
+    // bytes count only once a read has filled it whole (a frame that fails is never
+    // encoded), and the job's thread would otherwise pass over every byte first.
+    if (r.GrowForOverwrite(m_frameBytes)) {
         r.state.store(Read::kWaiting, std::memory_order_release);
     } else {
         r.ok = false;

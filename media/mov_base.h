@@ -96,7 +96,8 @@ public:
     // read other frames and the source's own thread goes on with its other calls.
     virtual bool ReadsFramesOnAnyThread(FrameLayout) { return false; }
     // Frame n in layout, as GetFrameIn gives it, into `into`, which holds GetFrameBytes();
-    // what goes wrong is said on the calling thread, in GetFrameIn's words.
+    // true only once all of them are written, since `into` may hold anything before.
+    // What goes wrong is said on the calling thread, in GetFrameIn's words.
     virtual bool ReadStoredFrame(FrameLayout, std::uint8_t*, std::int32_t) { return false; }
     // Frame n as its stored KOVA bitstream; the byte count, 0 when there is none.
     virtual std::uint32_t ReadRawFrame(CDynArray& bits, std::int32_t index);

@@ -7,6 +7,7 @@
 #include "platform/reader_limits.h"
 #include "platform/warning.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,6 +48,17 @@ bool ReadyToEncode(CKovaCodec& codec, const KovaEncodeRequest& request) {
            codec.Init(kKovaInputRgb24, static_cast<std::uint16_t>(request.width),
                       static_cast<std::uint16_t>(request.height), request.version, 0, 0);
 }
+
+// Sets the codec up before its first encode, so that the frames after the first are
+// encoded ahead from the start. What a failed setup says is left to that encode, which
+// tries again and says it where it always has.
+bool ReadyToEncodeQuietly(CKovaCodec& codec, const KovaEncodeRequest& request) {
+    if (!codec.NeedsSetup())
+        return true;
+    std::vector<std::string> said;
+    const HeldWarnings hold(said);
+    return ReadyToEncode(codec, request);
+}
 } // namespace
 
 std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray& frame,
@@ -67,8 +79,7 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
 void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std::int32_t index,
                         std::uint16_t scale, std::span<const CDynArray* const> next,
                         std::span<const std::uint32_t> budgets) {
-    // The first encode sets the codec up, and says so where it cannot.
-    if (index < 0 || codec.FramesAhead() == 0 || codec.NeedsSetup())
+    if (index < 0 || codec.FramesAhead() == 0 || !ReadyToEncodeQuietly(codec, request))
         return;
     // Kept from call to call, so that announcing allocates nothing once it has run.
     static thread_local std::vector<KovaUpcomingFrame> upcoming;

@@ -82,4 +82,30 @@ TEST(DynArray, SizeWhoseRoundingWouldWrapIsAFailedGrow) {
     EXPECT_EQ(b.Capacity(), 0u);
 }
 
+// A grow that leaves the bytes as they come keeps every other rule of Grow: the
+// rounding, the alignment, the capacity it never gives back, and a size whose rounding
+// would wrap failing; a buffer it grew is zeroed again by Grow when that grows it.
+TEST(DynArray, GrowForOverwriteKeepsTheRulesOfGrow) {
+    struct Step {
+        std::uint32_t request;
+        bool held;
+        std::uint32_t capacity;
+    };
+    const Step steps[] = {{0, false, 0},   {1, true, 64},          {65, true, 128},
+                          {10, true, 128}, {230400, true, 230400}, {0xFFFFFFF0u, false, 0},
+                          {8, true, 64}};
+    CDynArray plain, overwritten;
+    for (const auto& s : steps) {
+        EXPECT_EQ(overwritten.GrowForOverwrite(s.request), s.held) << s.request;
+        EXPECT_EQ(plain.Grow(s.request), s.held) << s.request;
+        EXPECT_EQ(overwritten.Capacity(), s.capacity) << s.request;
+        EXPECT_EQ(overwritten.Capacity(), plain.Capacity()) << s.request;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(overwritten.Data()) % 64, 0u) << s.request;
+        if (overwritten.Data())
+            std::memset(overwritten.Data(), 0xC3, overwritten.Capacity());
+    }
+    ASSERT_TRUE(overwritten.Grow(1000));
+    EXPECT_TRUE(AllZero(overwritten.Data(), overwritten.Capacity()));
+}
+
 } // namespace

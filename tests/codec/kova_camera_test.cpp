@@ -7,13 +7,17 @@
 #include "platform/warning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_frames.h"
@@ -437,6 +441,79 @@ TEST_F(KovaCamera, AFrameRequeuedWhileItsEncodeRunsGivesTheSingleThreadBytes) {
         EXPECT_EQ(ahead.FramesTakenFromAhead(), 1u);
         EXPECT_EQ(ahead.SearchesStoppedAhead(), 1u);
     }
+}
+
+// A frame handed on before its pixels are in place, as a job's read-ahead does; it
+// notes whether a thread other than the one that made it read it in.
+class NotedFrame : public LateFrame {
+public:
+    explicit NotedFrame(const std::vector<std::uint8_t>& pixels) : m_pixels(pixels) {
+        Grow(static_cast<std::uint32_t>(pixels.size()));
+    }
+    bool ReadIn() const override {
+        std::call_once(m_once, [this] {
+            if (std::this_thread::get_id() != m_made)
+                readElsewhere = true;
+            std::memcpy(Data(), m_pixels.data(), m_pixels.size());
+        });
+        return true;
+    }
+    mutable std::atomic<bool> readElsewhere{false};
+
+private:
+    const std::vector<std::uint8_t>& m_pixels;
+    const std::thread::id m_made = std::this_thread::get_id();
+    mutable std::once_flag m_once;
+};
+
+std::size_t ThreadsOfTheProcess() {
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The frames announced with a sequence's first are encoded ahead at once, from the first
+// frame's start scale, while the caller encodes the first on its own thread, and no
+// thread is started to share a frame's parts. Where the first frame ends on another
+// scale they are searched again from it, and every frame has the single-thread bytes.
+TEST_F(KovaCamera, FramesAfterTheFirstRunAheadFromTheFirstAnnouncement) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    constexpr std::size_t kFrames = 24;
+    const unsigned threads[] = {1, 4};
+    auto codecs = Codecs(w, h, 2, threads);
+    CKovaCodec& single = *codecs[0];
+    CKovaCodec& ahead = *codecs[1];
+    std::vector<std::unique_ptr<NotedFrame>> frames;
+    for (std::size_t i = 0; i < kFrames; ++i)
+        frames.push_back(std::make_unique<NotedFrame>(s.frames[i]));
+    auto announce = [&](std::size_t i, std::uint16_t start) {
+        std::vector<KovaUpcomingFrame> next;
+        for (std::size_t k = i + 1; k < kFrames && next.size() < ahead.FramesAhead(); ++k)
+            next.push_back({frames[k]->Data(), s.budget, FrameLayout::kRgb24, frames[k].get()});
+        ahead.AnnounceFrames(i, start, kKovaMinFillRatio, next);
+    };
+    // A start far finer than the budget allows: the first frame ends elsewhere.
+    std::uint16_t scale = 1;
+    announce(0, scale);
+    const std::size_t poolThreads = ThreadsOfTheProcess();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!frames[1]->readElsewhere && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(frames[1]->readElsewhere) << "frame 1 waited for its own announcement";
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        if (i > 0)
+            announce(i, scale);
+        frames[i]->ReadIn(); // as at the frame's turn
+        const FrameEncode expected = Encode(single, s.frames[i], s.budget, scale);
+        ASSERT_EQ(Encode(ahead, s.frames[i], s.budget, scale), expected) << "frame " << i;
+        if (i == 0) {
+            ASSERT_NE(expected.scale, 1u);
+        }
+        scale = expected.scale;
+    }
+    EXPECT_EQ(ahead.FramesTakenFromAhead(), kFrames - 1);
+    EXPECT_EQ(ThreadsOfTheProcess(), poolThreads);
 }
 
 // A frame whose left three macroblock columns are noise and whose rest is flat, coded

@@ -245,4 +245,61 @@ TEST(FramesAheadJob, FramesReadByTheThreadsThatEncodeThemGiveTheFilesOfOneThread
         }
 }
 
+// Frames wider than the encoder takes: the first encode says so, and the frame fails.
+// With threads the codec is set up before the first frame is announced, so that the
+// frames after it run ahead from the start; a setup that fails there says nothing, and
+// the job says what one thread says, in the same order.
+TEST(FramesAheadJob, AFrameSizeTheEncoderRefusesIsReportedAsByOneThread) {
+    constexpr std::uint32_t kWide = 65530, kHigh = 2;
+    class WideClip : public CMovVideo {
+    public:
+        WideClip() : CMovVideo("wide.avi", kWide, kHigh) { SetFrameCount(3); }
+        bool GetFrame(CDynArray& frame, std::int32_t) override {
+            if (!frame.Grow(3 * kWide * kHigh))
+                return false;
+            std::fill_n(frame.Data(), 3 * kWide * kHigh, std::uint8_t{77});
+            return true;
+        }
+    };
+    KovaSetDefaultTables();
+    Engine() = CConvEngine();
+    auto run = [](Writer kind, unsigned threads) {
+        SetEncoderThreadLimit(threads);
+        TempDir dir("wide");
+        std::vector<std::string> said;
+        {
+            WarningCapture warnings;
+            WideClip source;
+            auto& report = DefaultScriptWordErrorReporter();
+            const std::vector<std::string> words = {"x2",    "15fps",   "1",     "2",
+                                                    "FALSE", "37.8KHz", "Stereo"};
+            std::unique_ptr<CMovVideo> target;
+            if (kind == Writer::kBs) {
+                std::vector<std::string> bsWords = {dir / "w0001.bs"};
+                bsWords.insert(bsWords.end(), words.begin(), words.end());
+                target = std::make_unique<CBsSeq>(CMovBase::ToModeWithSound, bsWords, report);
+            } else {
+                std::vector<std::string> strWords = {dir / "w.str"};
+                strWords.insert(strWords.end(), words.begin(), words.end());
+                target = std::make_unique<CStrStream>(CMovBase::ToModeWithSound, strWords, report);
+            }
+            target->SetWidth(kWide);
+            target->SetHeight(kHigh);
+            if (auto* str = dynamic_cast<CStrStream*>(target.get())) {
+                EXPECT_TRUE(str->OpenForWrite());
+            }
+            EXPECT_EQ(Engine().ConvertFrames(source, *target), JobStatus::Failed);
+            said = warnings.Texts();
+        }
+        SetEncoderThreadLimit(0);
+        return said;
+    };
+    for (Writer kind : {Writer::kStrWithSound, Writer::kBs}) {
+        const std::vector<std::string> single = run(kind, 1);
+        ASSERT_FALSE(single.empty());
+        EXPECT_EQ(single[0], "Cannot encode a frame of 65530 x 2 pixels.");
+        EXPECT_EQ(run(kind, 4), single) << static_cast<int>(kind);
+    }
+}
+
 } // namespace
