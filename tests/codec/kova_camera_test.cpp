@@ -513,7 +513,8 @@ TEST_F(KovaCamera, FramesAfterTheFirstRunAheadFromTheFirstAnnouncement) {
         scale = expected.scale;
     }
     EXPECT_EQ(ahead.FramesTakenFromAhead(), kFrames - 1);
-    EXPECT_EQ(ThreadsOfTheProcess(), poolThreads);
+    // No thread was added; one that an earlier test joined may still be leaving the list.
+    EXPECT_LE(ThreadsOfTheProcess(), poolThreads);
 }
 
 // A frame whose left three macroblock columns are noise and whose rest is flat, coded
