@@ -1,13 +1,44 @@
 #include "engine/script_command_words.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <map>
+#include <optional>
+#include <unordered_set>
 
 #include "media/mov_base.h"
 #include "media/sequence_name.h"
+#include "platform/dir_search.h"
 #include "words/script_keywords.h"
 #include "words/script_numbers.h"
 
 namespace {
+
+// Which of many files may exist, from one listing of each directory they are in: a
+// sequence of new frame files would otherwise cost a failed lookup a frame before the
+// job can start. A directory that cannot be listed, or is too large to list for so few
+// names, leaves its names to be looked up one by one.
+class MaybeExisting {
+public:
+    explicit MaybeExisting(std::size_t names) : m_most(std::max<std::size_t>(4 * names, 4096)) {}
+
+    bool MayExist(const std::string& path) {
+        const std::filesystem::path p(path);
+        const std::string name = p.filename().string();
+        if (name.empty() || name == "." || name == "..")
+            return true;
+        const std::string directory = p.parent_path().string();
+        auto found = m_listed.find(directory);
+        if (found == m_listed.end())
+            found = m_listed.emplace(directory, DirectoryNames(directory, m_most)).first;
+        return !found->second || found->second->contains(name);
+    }
+
+private:
+    std::size_t m_most;
+    std::map<std::string, std::optional<std::unordered_set<std::string>>> m_listed;
+};
 
 std::optional<std::uint16_t> ReadSize16(const std::string& word, const char* missPrefix,
                                         ScriptWordErrorReporter& report) {
@@ -85,8 +116,11 @@ bool StatementInputs::Refuse(const std::string& output, ScriptWordErrorReporter&
 
 bool StatementInputs::RefuseFrames(CMovVideo& writer, std::uint32_t frames,
                                    ScriptWordErrorReporter& report) const {
-    for (const std::string& file : FrameFiles(writer, frames))
-        if (Refuse(file, report))
+    const std::vector<std::string> files = FrameFiles(writer, frames);
+    // Only a file that exists can be an input or the script.
+    MaybeExisting existing(files.size());
+    for (const std::string& file : files)
+        if (existing.MayExist(file) && Refuse(file, report))
             return true;
     return false;
 }

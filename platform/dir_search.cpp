@@ -47,3 +47,18 @@ bool CanOpenForReading(const std::string& path) {
     ::close(fd);
     return true;
 }
+
+std::optional<std::unordered_set<std::string>> DirectoryNames(const std::string& directory,
+                                                              std::size_t most) {
+    DIR* raw = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!raw)
+        return std::nullopt;
+    const std::unique_ptr<DIR, DirCloser> dir(raw);
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (names.size() >= most)
+            return std::nullopt;
+        names.emplace(entry->d_name);
+    }
+    return names;
+}
