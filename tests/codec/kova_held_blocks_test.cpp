@@ -16,32 +16,14 @@
 
 namespace {
 
-struct Heard : KovaSearchReporter {
-    void TryCoded() override { events += "t"; }
-    void FrameDoesNotFit(const std::string& text) override { events += "[" + text + "]"; }
-    std::string events;
-};
-
-struct Encoded {
-    std::vector<std::uint32_t> words;
-    std::uint16_t scale = 0;
-    std::string events;
-    bool operator==(const Encoded&) const = default;
-};
+using kova_test::EncodedFrame;
 
 // Rows of 288 bytes need no padding, so the same buffer reads as a DIB too.
 constexpr int kWidth = 96, kHeight = 64;
 
-Encoded Encode(CKovaEngine& engine, FramePixels image, std::uint32_t budget, std::uint16_t start,
-               std::uint64_t key) {
-    Encoded e;
-    Heard heard;
-    std::uint32_t* out = nullptr;
-    const std::uint32_t bytes =
-        engine.EncodeFrame(image, &out, budget, kKovaMinFillRatio, start, &e.scale, heard, key);
-    e.words.assign(out, out + bytes / 4);
-    e.events = heard.events;
-    return e;
+EncodedFrame Encode(CKovaEngine& engine, FramePixels image, std::uint32_t budget,
+                    std::uint16_t start, std::uint64_t key) {
+    return kova_test::EncodeOnEngine(engine, image, budget, start, key);
 }
 
 void SameMathOtherTransform(std::int32_t* out, const std::int32_t* in) {
@@ -95,8 +77,8 @@ TEST(KovaHeldBlocks, OnlyTheSameFrameUnderItsKeyIsSearchedFromHeldBlocks) {
         }
         const FramePixels again{c.otherBuffer ? copy.data() : buffer.data(), c.layout};
         // Searched from another start and within another budget.
-        const Encoded got = Encode(engine, again, 900, 24, c.key);
-        const Encoded expected =
+        const EncodedFrame got = Encode(engine, again, 900, 24, c.key);
+        const EncodedFrame expected =
             Encode(fresh, c.held ? FramePixels{first.data()} : again, 900, 24, 0);
         KovaSetEncoderSettings(KovaDefaultEncoderSettings());
         EXPECT_FALSE(expected.words.empty());

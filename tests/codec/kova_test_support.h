@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/frame_layout.h"
 #include "codec/kova_bitstream.h"
+#include "codec/kova_codec.h"
+#include "codec/kova_engine.h"
+#include "codec/kova_size_search.h"
 #include "platform/warning.h"
 
 namespace kova_test {
@@ -34,6 +38,35 @@ private:
         return 1;
     }
 };
+
+// What a size search told its reporter: "t" for a try, "[text]" for a frame that does
+// not fit.
+struct HeardSearch : KovaSearchReporter {
+    void TryCoded() override { events += "t"; }
+    void FrameDoesNotFit(const std::string& text) override { events += "[" + text + "]"; }
+    std::string events;
+};
+
+// One frame's encode as a caller sees it: its words, its scale and what it heard.
+struct EncodedFrame {
+    std::vector<std::uint32_t> words;
+    std::uint16_t scale = 0;
+    std::string events;
+    bool operator==(const EncodedFrame&) const = default;
+};
+
+inline EncodedFrame EncodeOnEngine(CKovaEngine& engine, FramePixels image, std::uint32_t budget,
+                                   std::uint16_t start, std::uint64_t key = 0) {
+    EncodedFrame e;
+    HeardSearch heard;
+    std::uint32_t* out = nullptr;
+    const std::uint32_t bytes =
+        engine.EncodeFrame(image, &out, budget, kKovaMinFillRatio, start, &e.scale, heard, key);
+    if (out)
+        e.words.assign(out, out + bytes / 4);
+    e.events = heard.events;
+    return e;
+}
 
 inline std::uint8_t ClampByte(double v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);

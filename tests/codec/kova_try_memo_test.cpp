@@ -14,30 +14,14 @@
 
 namespace {
 
-struct Heard : KovaSearchReporter {
-    void TryCoded() override { events += "t"; }
-    void FrameDoesNotFit(const std::string& text) override { events += "[" + text + "]"; }
-    std::string events;
-};
-
-struct Encoded {
-    std::vector<std::uint32_t> words;
-    std::uint16_t scale = 0;
-    std::string events;
-};
+using kova_test::EncodedFrame;
+using Heard = kova_test::HeardSearch;
 
 constexpr int kWidth = 96, kHeight = 64;
 
-Encoded Plain(CKovaEngine& engine, const std::vector<std::uint8_t>& frame, std::uint32_t budget,
-              std::uint16_t start) {
-    Encoded e;
-    Heard heard;
-    std::uint32_t* out = nullptr;
-    const std::uint32_t bytes = engine.EncodeFrame(FramePixels{frame.data()}, &out, budget,
-                                                   kKovaMinFillRatio, start, &e.scale, heard);
-    e.words.assign(out, out + bytes / 4);
-    e.events = heard.events;
-    return e;
+EncodedFrame Plain(CKovaEngine& engine, const std::vector<std::uint8_t>& frame,
+                   std::uint32_t budget, std::uint16_t start) {
+    return kova_test::EncodeOnEngine(engine, FramePixels{frame.data()}, budget, start);
 }
 
 TEST(KovaTryMemo, SearchAgainFromAnotherStartMatchesAFreshSearch) {
@@ -59,7 +43,7 @@ TEST(KovaTryMemo, SearchAgainFromAnotherStartMatchesAFreshSearch) {
         unsigned fromMemo = 0;
         for (std::uint16_t start : {20, 19, 21, 17, 24, 1, 63, 0, 8, 9}) {
             SCOPED_TRACE("budget " + std::to_string(budget) + ", start " + std::to_string(start));
-            const Encoded expected = Plain(plain, frame, budget, start);
+            const EncodedFrame expected = Plain(plain, frame, budget, start);
             // From the memo alone where it knows every try the search asks for ...
             std::vector<std::uint32_t> words(slotWords);
             Heard heard;
@@ -74,7 +58,7 @@ TEST(KovaTryMemo, SearchAgainFromAnotherStartMatchesAFreshSearch) {
                 EXPECT_EQ(heard.events, expected.events);
             }
             // ... and otherwise by the engine, the memo answering what it knows.
-            const Encoded again = Plain(learning, frame, budget, start);
+            const EncodedFrame again = Plain(learning, frame, budget, start);
             EXPECT_EQ(again.words, expected.words);
             EXPECT_EQ(again.scale, expected.scale);
             EXPECT_EQ(again.events, expected.events);
