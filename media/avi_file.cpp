@@ -307,28 +307,29 @@ template <class Room> bool CAviFile::ReadFrameChunk(std::int32_t index, Room roo
     const char* n = m_fileName.c_str();
     const std::uint32_t frameBytes = m_srcStride * GetHeight();
     std::uint32_t stored = 0;
+    bool placed = false;
+    std::uint32_t got = 0;
     std::string error;
-    // Size first: a buffer is only grown for bytes that the file really holds.
-    if (m_reader->ReadChunk(m_videoStream, static_cast<std::uint32_t>(index), nullptr, 0, stored,
-                            error) != AviStatus::Ok) {
-        ReportWarningText("%s: %s", n, error.c_str());
-        return false;
-    }
-    // A chunk of another size than the format gives holds other frames than the header
+    // Size first: a buffer is only grown for bytes that the file really holds. A chunk
+    // of another size than the format gives holds other frames than the header
     // describes (a damaged width or depth): read as this format, it would be noise.
-    if (stored != frameBytes) {
+    const AviStatus status = m_reader->ReadChunkInto(
+        m_videoStream, static_cast<std::uint32_t>(index),
+        [&](std::uint32_t size) {
+            stored = size;
+            std::uint8_t* into = size == frameBytes ? room(frameBytes) : nullptr;
+            placed = into != nullptr;
+            return std::span<std::uint8_t>(into, placed ? frameBytes : 0);
+        },
+        got, error);
+    if (status == AviStatus::Ok && stored != frameBytes) {
         ReportWarningText("%s: Frame %d holds %u bytes, not the %u bytes of a %u x %u frame of %d "
                           "bits",
                           n, index, stored, frameBytes, GetWidth(), GetHeight(),
                           static_cast<int>(m_srcBitCount));
         return false;
     }
-    std::uint32_t got = 0;
-    std::uint8_t* into = room(frameBytes);
-    if (!into ||
-        m_reader->ReadChunk(m_videoStream, static_cast<std::uint32_t>(index), into, frameBytes, got,
-                            error) != AviStatus::Ok ||
-        got != frameBytes) {
+    if (status != AviStatus::Ok || !placed || got != frameBytes) {
         ReportWarningText("%s: %s", n, error.c_str());
         return false;
     }

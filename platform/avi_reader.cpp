@@ -544,10 +544,8 @@ AviStatus AviReader::EntryStatus(int stream, std::uint32_t index, const IndexEnt
     return AviStatus::Ok;
 }
 
-AviStatus AviReader::ReadChunk(int stream, std::uint32_t index, void* buffer,
-                               std::uint32_t bufferSize, std::uint32_t& bytes,
-                               std::string& error) const {
-    bytes = 0;
+AviStatus AviReader::CheckedChunk(int stream, std::uint32_t index, const IndexEntry*& entry,
+                                  std::string& error) const {
     if (!IsOpen() || stream < 0 || stream >= StreamCount() ||
         m_streams[stream].info.sampleSize != 0) {
         error = MessageText("no stream %d", stream);
@@ -566,17 +564,30 @@ AviStatus AviReader::ReadChunk(int stream, std::uint32_t index, void* buffer,
                                     index, stream, s.entries.size(), s.declaredLength);
         return AviStatus::ReadFailed;
     }
-    const IndexEntry& e = s.entries[index];
-    if (const AviStatus st = EntryStatus(stream, index, e, error); st != AviStatus::Ok)
-        return st;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    const std::uint32_t n = out ? std::min(e.size, bufferSize) : e.size;
-    if (out && !ReadUnbufferedAt(e.offset, out, n)) {
+    entry = &s.entries[index];
+    return EntryStatus(stream, index, *entry, error);
+}
+
+AviStatus AviReader::ReadChunkBytes(int stream, std::uint32_t index, const IndexEntry& e,
+                                    std::span<std::uint8_t> place, std::uint32_t& bytes,
+                                    std::string& error) const {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(e.size, place.size()));
+    if (!ReadUnbufferedAt(e.offset, place.data(), n)) {
         error = MessageText("cannot read chunk %u of stream %d", index, stream);
         return AviStatus::ReadFailed;
     }
     bytes = n;
     return AviStatus::Ok;
+}
+
+AviStatus AviReader::ReadChunk(int stream, std::uint32_t index, void* buffer,
+                               std::uint32_t bufferSize, std::uint32_t& bytes,
+                               std::string& error) const {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    return ReadChunkInto(
+        stream, index,
+        [&](std::uint32_t) { return std::span<std::uint8_t>(out, out ? bufferSize : 0); }, bytes,
+        error);
 }
 
 AviStatus AviReader::Read(int stream, std::uint32_t start, std::uint32_t samples, void* buffer,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ public:
     // went wrong goes to error, not to ErrorText.
     AviStatus ReadChunk(int stream, std::uint32_t index, void* buffer, std::uint32_t bufferSize,
                         std::uint32_t& bytes, std::string& error) const;
+    // The same with the chunk's size known before its bytes are read: room(size) gives
+    // the place for them (at most its size are read), or an empty span to read none and
+    // learn the size. The chunk is checked once, its header read once.
+    template <class Room>
+    AviStatus ReadChunkInto(int stream, std::uint32_t index, Room room, std::uint32_t& bytes,
+                            std::string& error) const {
+        bytes = 0;
+        const IndexEntry* e = nullptr;
+        if (const AviStatus st = CheckedChunk(stream, index, e, error); st != AviStatus::Ok)
+            return st;
+        const std::span<std::uint8_t> place = room(e->size);
+        if (!place.data()) {
+            bytes = e->size;
+            return AviStatus::Ok;
+        }
+        return ReadChunkBytes(stream, index, *e, place, bytes, error);
+    }
 
     struct IndexEntry {
         std::uint64_t offset = 0; // of the chunk's data, after its 8-byte header
@@ -111,6 +129,12 @@ private:
     AviStatus CheckEntry(int stream, std::uint32_t index, const IndexEntry& e);
     AviStatus EntryStatus(int stream, std::uint32_t index, const IndexEntry& e,
                           std::string& error) const;
+    // The entry of chunk index of a chunked stream once it is known to hold it.
+    AviStatus CheckedChunk(int stream, std::uint32_t index, const IndexEntry*& entry,
+                           std::string& error) const;
+    AviStatus ReadChunkBytes(int stream, std::uint32_t index, const IndexEntry& e,
+                             std::span<std::uint8_t> place, std::uint32_t& bytes,
+                             std::string& error) const;
     AviStatus Fail(AviStatus status, std::string text);
 
     std::unique_ptr<MmioFile> m_file;
