@@ -10,7 +10,9 @@ namespace {
 class WarningRoadReporter : public KovaSearchReporter {
 public:
     void TryCoded() override {}
-    void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
+    void FrameDoesNotFit(const KovaDoesNotFit& frame) override {
+        ReportWarning(frame.Text().c_str());
+    }
 };
 
 } // namespace

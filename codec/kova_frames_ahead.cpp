@@ -32,7 +32,9 @@ public:
         m_events.reserve(16);
     }
     void TryCoded() override { m_events.push_back({}); }
-    void FrameDoesNotFit(const std::string& text) override { m_events.push_back({true, text}); }
+    void FrameDoesNotFit(const KovaDoesNotFit& frame) override {
+        m_events.push_back({true, frame});
+    }
     bool KeepSearching() override {
         m_stopped = m_superseded.load(std::memory_order_relaxed);
         return !m_stopped;
@@ -47,7 +49,7 @@ public:
     void ReplayTo(KovaSearchReporter& reporter) const {
         for (const Event& e : m_events) {
             if (e.doesNotFit)
-                reporter.FrameDoesNotFit(e.text);
+                reporter.FrameDoesNotFit(e.frame);
             else
                 reporter.TryCoded();
         }
@@ -56,7 +58,7 @@ public:
 private:
     struct Event {
         bool doesNotFit = false;
-        std::string text;
+        KovaDoesNotFit frame;
     };
     const std::atomic<bool>& m_superseded;
     bool m_stopped = false;

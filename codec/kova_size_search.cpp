@@ -49,8 +49,8 @@ bool KovaSizeSearch::NextScale() {
     return true;
 }
 
-std::string KovaDoesNotFitText(long bytes) {
-    return MessageText("Failed to encode this frame into %ld bytes", bytes);
+std::string KovaDoesNotFit::Text() const {
+    return (doubt ? "??? " : "") + MessageText("Failed to encode this frame into %ld bytes", bytes);
 }
 
 KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, double ratio,
@@ -94,8 +94,7 @@ KovaSearchResult KovaFitToBudget(KovaTryCoder& coder, std::uint32_t budget, doub
     }
     if (budget != 0 && (result.chosen.overflow || std::uint64_t{budget} * 8 < result.chosen.bits)) {
         // Short of the largest scale the search should have found room: say so.
-        const std::string doubt = result.chosen.scale >= kKovaMaxScale ? "" : "??? ";
-        reporter.FrameDoesNotFit(doubt + KovaDoesNotFitText(static_cast<long>(budget)));
+        reporter.FrameDoesNotFit({static_cast<long>(budget), result.chosen.scale < kKovaMaxScale});
     }
     return result;
 }

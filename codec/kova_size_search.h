@@ -58,21 +58,28 @@ private:
     bool m_firstStep = true;
 };
 
+// A frame that does not fit its budget, told as values: a search run ahead whose result
+// may never be used builds no text (and allocates nothing) for it.
+struct KovaDoesNotFit {
+    long bytes = 0;
+    bool doubt = false; // the search ended short of the largest scale
+    // "Failed to encode this frame into <bytes> bytes", led by "??? " when in doubt.
+    std::string Text() const;
+    bool operator==(const KovaDoesNotFit&) const = default;
+};
+
 // Whoever runs the search hears from it here: a turn after every try (a job pumps
-// its messages there) and the text for a frame that does not fit its budget. The
-// search itself shows nothing.
+// its messages there) and a frame that does not fit its budget. The search itself
+// shows nothing.
 class KovaSearchReporter {
 public:
     virtual ~KovaSearchReporter() = default;
     virtual void TryCoded() = 0;
-    virtual void FrameDoesNotFit(const std::string& text) = 0;
+    virtual void FrameDoesNotFit(const KovaDoesNotFit& frame) = 0;
     // Asked after a try that the search would follow with another: false when its
     // result is no longer wanted, so that it stops there.
     virtual bool KeepSearching() { return true; }
 };
-
-// "Failed to encode this frame into <bytes> bytes".
-std::string KovaDoesNotFitText(long bytes);
 
 struct KovaSearchResult {
     unsigned slot = 0;

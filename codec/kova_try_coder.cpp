@@ -291,7 +291,7 @@ std::uint32_t CKovaEngine::FitTransformed(const std::int32_t* blocks, std::uint3
     if (result.chosen.overflow) {
         // The try is incomplete; the search has already said so when it had a budget.
         if (budget == 0) {
-            reporter.FrameDoesNotFit(KovaDoesNotFitText(static_cast<long>(slotWords) * 4));
+            reporter.FrameDoesNotFit({static_cast<long>(slotWords) * 4});
         }
         return 0;
     }

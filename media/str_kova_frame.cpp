@@ -17,7 +17,9 @@ namespace {
 class JobSearchReporter : public KovaSearchReporter {
 public:
     void TryCoded() override { PumpMessages(); }
-    void FrameDoesNotFit(const std::string& text) override { ReportWarning(text.c_str()); }
+    void FrameDoesNotFit(const KovaDoesNotFit& frame) override {
+        ReportWarning(frame.Text().c_str());
+    }
 };
 
 // Makes sure the codec knows the frame size for decoding.

@@ -38,7 +38,7 @@ struct RecordingReporter : KovaSearchReporter {
     int turns = 0;
     std::vector<std::string> texts;
     void TryCoded() override { ++turns; }
-    void FrameDoesNotFit(const std::string& text) override { texts.push_back(text); }
+    void FrameDoesNotFit(const KovaDoesNotFit& frame) override { texts.push_back(frame.Text()); }
 };
 
 struct Sequence {

@@ -43,7 +43,9 @@ private:
 // not fit.
 struct HeardSearch : KovaSearchReporter {
     void TryCoded() override { events += "t"; }
-    void FrameDoesNotFit(const std::string& text) override { events += "[" + text + "]"; }
+    void FrameDoesNotFit(const KovaDoesNotFit& frame) override {
+        events += "[" + frame.Text() + "]";
+    }
     std::string events;
 };
 
