@@ -129,9 +129,14 @@ TEST_F(KovaRoundTrip, OddSizesDecodeWithinTheFrame) {
 
 TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
     // One thread, a frame large enough to be split among four, and frames encoded ahead
-    // on four.
-    for (auto [w, h, threads, ahead] :
-         {std::tuple{96, 64, 1u, false}, {320, 96, 4u, false}, {96, 64, 4u, true}}) {
+    // on four: from the scale each frame starts from, and from the finest scale, where
+    // the searches ahead run out of steps before their frames fit and are then searched
+    // again from the right start.
+    constexpr std::uint16_t kRight = 0;
+    for (auto [w, h, threads, ahead, announced] : {std::tuple{96, 64, 1u, false, kRight},
+                                                   {320, 96, 4u, false, kRight},
+                                                   {96, 64, 4u, true, kRight},
+                                                   {96, 64, 4u, true, std::uint16_t{1}}}) {
         std::vector<std::vector<std::uint8_t>> frames;
         for (unsigned i = 0; i < 4; ++i)
             frames.push_back(kova_test::NaturalFrame(w, h, i));
@@ -151,7 +156,8 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
                 const auto at = static_cast<std::size_t>(&frame - frames.data());
                 for (std::size_t k = 0; k < next.size(); ++k)
                     next[k] = {frames[(at + 1 + k) % frames.size()].data(), budget};
-                encoder.AnnounceFrames(number++, scale, kKovaMinFillRatio, next);
+                encoder.AnnounceFrames(number++, announced == kRight ? scale : announced,
+                                       kKovaMinFillRatio, next);
             }
             std::uint32_t* out = nullptr;
             const std::uint32_t bytes =
@@ -164,7 +170,8 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         for (int round = 0; round < 3; ++round)
             for (const auto& f : frames)
                 codeOne(f);
-        EXPECT_EQ(g_allocations, before) << w << "x" << h << (ahead ? " ahead" : "");
+        EXPECT_EQ(g_allocations, before)
+            << w << "x" << h << (ahead ? " ahead" : "") << (announced ? " from afar" : "");
     }
 }
 
