@@ -133,10 +133,15 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
     // the searches ahead run out of steps before their frames fit and are then searched
     // again from the right start.
     constexpr std::uint16_t kRight = 0;
-    for (auto [w, h, threads, ahead, announced] : {std::tuple{96, 64, 1u, false, kRight},
-                                                   {320, 96, 4u, false, kRight},
-                                                   {96, 64, 4u, true, kRight},
-                                                   {96, 64, 4u, true, std::uint16_t{1}}}) {
+    struct Case {
+        int w, h;
+        unsigned threads;
+        bool ahead;
+        std::uint16_t announced; // kRight: the scale the frame starts from
+    };
+    for (const Case& c : {Case{96, 64, 1, false, kRight}, Case{320, 96, 4, false, kRight},
+                          Case{96, 64, 4, true, kRight}, Case{96, 64, 4, true, 1}}) {
+        const auto [w, h, threads, ahead, announced] = c;
         std::vector<std::vector<std::uint8_t>> frames;
         for (unsigned i = 0; i < 4; ++i)
             frames.push_back(kova_test::NaturalFrame(w, h, i));
@@ -152,11 +157,11 @@ TEST_F(KovaRoundTrip, NothingIsAllocatedPerFrame) {
         std::uint64_t number = 0;
         std::vector<KovaUpcomingFrame> next(encoder.FramesAhead());
         auto codeOne = [&](const std::vector<std::uint8_t>& frame) {
-            if (ahead) {
+            if (c.ahead) {
                 const auto at = static_cast<std::size_t>(&frame - frames.data());
                 for (std::size_t k = 0; k < next.size(); ++k)
                     next[k] = {frames[(at + 1 + k) % frames.size()].data(), budget};
-                encoder.AnnounceFrames(number++, announced == kRight ? scale : announced,
+                encoder.AnnounceFrames(number++, c.announced == kRight ? scale : c.announced,
                                        kKovaMinFillRatio, next);
             }
             std::uint32_t* out = nullptr;
