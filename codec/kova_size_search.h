@@ -65,7 +65,6 @@ struct KovaDoesNotFit {
     bool doubt = false; // the search ended short of the largest scale
     // "Failed to encode this frame into <bytes> bytes", led by "??? " when in doubt.
     std::string Text() const;
-    bool operator==(const KovaDoesNotFit&) const = default;
 };
 
 // Whoever runs the search hears from it here: a turn after every try (a job pumps

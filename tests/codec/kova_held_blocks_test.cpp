@@ -54,12 +54,10 @@ TEST(KovaHeldBlocks, OnlyTheSameFrameUnderItsKeyIsSearchedFromHeldBlocks) {
     const auto second = kova_test::NaturalFrame(kWidth, kHeight, 11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CKovaEngine engine(kKovaInputRgb24, kWidth, kHeight, 2, false);
-        CKovaEngine fresh(kKovaInputRgb24, kWidth, kHeight, 2, false);
-        ASSERT_TRUE(engine.Init(kKovaInputRgb24, kWidth, kHeight, 2));
-        ASSERT_TRUE(fresh.Init(kKovaInputRgb24, kWidth, kHeight, 2));
-        engine.SetThreads(1);
-        fresh.SetThreads(1);
+        const auto held = kova_test::OneThreadEngine(kWidth, kHeight, 2);
+        const auto other = kova_test::OneThreadEngine(kWidth, kHeight, 2);
+        ASSERT_TRUE(held && other);
+        CKovaEngine &engine = *held, &fresh = *other;
         std::vector<std::uint8_t> buffer = first;
         Encode(engine, {buffer.data()}, 1200, 20, 7);
         // The pixels change under the key: only held blocks still give the first frame.
@@ -93,11 +91,10 @@ TEST(KovaHeldBlocks, OnlyTheSameFrameUnderItsKeyIsSearchedFromHeldBlocks) {
 // with or without a memo of its tries, each as a fresh encode from its start and budget.
 TEST(KovaHeldBlocks, SearchesFromHeldBlocksMatchFreshEncodes) {
     KovaSetDefaultTables();
-    CKovaEngine engine(kKovaInputRgb24, kWidth, kHeight, 3, false);
-    CKovaEngine fresh(kKovaInputRgb24, kWidth, kHeight, 3, false);
-    ASSERT_TRUE(engine.Init(kKovaInputRgb24, kWidth, kHeight, 3));
-    ASSERT_TRUE(fresh.Init(kKovaInputRgb24, kWidth, kHeight, 3));
-    engine.SetThreads(1);
+    const auto held = kova_test::OneThreadEngine(kWidth, kHeight, 3);
+    const auto other = kova_test::OneThreadEngine(kWidth, kHeight, 3);
+    ASSERT_TRUE(held && other);
+    CKovaEngine &engine = *held, &fresh = *other;
     const auto frame = kova_test::NaturalFrame(kWidth, kHeight, 5);
     const FramePixels image{frame.data()};
     // A usual budget, one that moves the scale far, and one no scale fits.

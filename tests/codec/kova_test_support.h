@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ struct EncodedFrame {
     std::string events;
     bool operator==(const EncodedFrame&) const = default;
 };
+
+// An engine set up for w x h frames of a version that encodes on the calling thread
+// alone; null when it cannot be set up.
+inline std::unique_ptr<CKovaEngine> OneThreadEngine(int w, int h, std::uint8_t version) {
+    const auto width = static_cast<std::uint16_t>(w), height = static_cast<std::uint16_t>(h);
+    auto engine = std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
+    if (!engine->Init(kKovaInputRgb24, width, height, version))
+        return nullptr;
+    engine->SetThreads(1);
+    return engine;
+}
 
 inline EncodedFrame EncodeOnEngine(CKovaEngine& engine, FramePixels image, std::uint32_t budget,
                                    std::uint16_t start, std::uint64_t key = 0) {

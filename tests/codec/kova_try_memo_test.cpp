@@ -26,12 +26,10 @@ EncodedFrame Plain(CKovaEngine& engine, const std::vector<std::uint8_t>& frame,
 
 TEST(KovaTryMemo, SearchAgainFromAnotherStartMatchesAFreshSearch) {
     KovaSetDefaultTables();
-    CKovaEngine plain(kKovaInputRgb24, kWidth, kHeight, 2, false);
-    CKovaEngine learning(kKovaInputRgb24, kWidth, kHeight, 2, false);
-    ASSERT_TRUE(plain.Init(kKovaInputRgb24, kWidth, kHeight, 2));
-    ASSERT_TRUE(learning.Init(kKovaInputRgb24, kWidth, kHeight, 2));
-    plain.SetThreads(1);
-    learning.SetThreads(1);
+    const auto plainEngine = kova_test::OneThreadEngine(kWidth, kHeight, 2);
+    const auto learningEngine = kova_test::OneThreadEngine(kWidth, kHeight, 2);
+    ASSERT_TRUE(plainEngine && learningEngine);
+    CKovaEngine &plain = *plainEngine, &learning = *learningEngine;
     const std::uint32_t slotWords = plain.Macroblocks() * kKovaSlotBytesPerMacroblock / 4;
     const auto frame = kova_test::NaturalFrame(kWidth, kHeight, 3);
     // A roomy budget, a usual one, and one no scale fits (its text is heard too).
