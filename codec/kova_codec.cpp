@@ -1,6 +1,7 @@
 #include "codec/kova_codec.h"
 
 #include "codec/kova_engine.h"
+#include "codec/late_frame.h"
 #include "platform/warning.h"
 
 #include <new>
@@ -93,12 +94,19 @@ std::uint64_t CKovaCodec::SearchesStoppedAhead() const {
 
 std::uint32_t CKovaCodec::EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                                       double ratio, std::uint16_t startScale,
-                                      std::uint16_t* usedScale, KovaSearchReporter* reporter) {
+                                      std::uint16_t* usedScale, KovaSearchReporter* reporter,
+                                      const LateFrame* late) {
     if (!m_engine)
         return 0;
     KovaSearchReporter& to = reporter ? *reporter : KovaWarningReporter();
-    if (!m_announced || !m_ahead || !image.data || !out)
+    if (!image.data || !out)
         return m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale, to);
+    // The pixels, for an encode on this thread.
+    auto inPlace = [&] { return !late || late->ReadIn(); };
+    if (!m_announced || !m_ahead)
+        return inPlace()
+                   ? m_engine->EncodeFrame(image, out, budget, ratio, startScale, usedScale, to)
+                   : 0;
     m_announced = false;
     KovaEncodedAhead ahead;
     std::uint16_t scale = startScale;
@@ -108,6 +116,8 @@ std::uint32_t CKovaCodec::EncodeFrame(FramePixels image, std::uint32_t** out, st
         bytes = ahead.bytes;
         scale = ahead.scale;
         ++m_takenFromAhead;
+    } else if (!inPlace()) {
+        bytes = 0;
     } else if (m_ahead->Holding()) { // nothing runs ahead beside it
         bytes = m_engine->EncodeFrame(image, out, budget, ratio, startScale, &scale, to);
     } else {

@@ -14,6 +14,7 @@
 #include "codec/kova_size_search.h"
 
 class CKovaEngine;
+class LateFrame;
 
 inline constexpr std::uint32_t kKovaInputRgb24 = 0;
 inline constexpr double kKovaMinFillRatio = 0.9; // what every caller passes
@@ -44,10 +45,14 @@ public:
     // means one try at the start scale; a start scale of 0 means 32. *usedScale
     // receives the scale of the frame, for the next frame's start. The size search
     // reports to reporter; without one, no turns and its text on the warning road.
-    // Either layout of the same pixels gives the same bytes.
+    // Either layout of the same pixels gives the same bytes. late, when set, is the
+    // buffer image lies in, whose pixels may not be in it yet (a frame announced late
+    // and read by the thread that encoded it ahead): it is read in before the codec
+    // encodes from image itself, and without it nothing is encoded.
     std::uint32_t EncodeFrame(FramePixels image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,
-                              KovaSearchReporter* reporter = nullptr);
+                              KovaSearchReporter* reporter = nullptr,
+                              const LateFrame* late = nullptr);
     // The same for a top-down packed RGB24 frame.
     std::uint32_t EncodeFrame(const std::uint8_t* image, std::uint32_t** out, std::uint32_t budget,
                               double ratio, std::uint16_t startScale, std::uint16_t* usedScale,

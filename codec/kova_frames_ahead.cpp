@@ -1,5 +1,6 @@
 #include "codec/kova_frames_ahead.h"
 
+#include "codec/dyn_array.h"
 #include "codec/helper_step_aside.h"
 #include "codec/kova_bitstream.h"
 #include "codec/kova_codec.h"
@@ -17,6 +18,8 @@ namespace {
 
 // The most memory the engines and frames of a pool take.
 constexpr std::uint64_t kMaxPoolBytes = 256ull << 20;
+
+constexpr std::uint64_t kNoFrame = ~std::uint64_t{0};
 
 bool SameSettings(const KovaEncoderSettings& a, const KovaEncoderSettings& b) {
     return a.forwardDct == b.forwardDct && a.quantShift == b.quantShift &&
@@ -67,6 +70,14 @@ private:
 
 } // namespace
 
+struct KovaFramesAhead::Encoder {
+    std::unique_ptr<CKovaEngine> engine;
+    // On a cache-line boundary, as the kernel copies into such buffers fastest; not
+    // zeroed, since only what a read has filled is encoded.
+    CDynArray pixels;
+    std::uint64_t pixelsKey = 0; // the frame they hold, by its key; 0 for none
+};
+
 struct KovaFramesAhead::Slot {
     State state = State::kFree;
     bool restart = false; // what it encodes from changed while the encode ran
@@ -107,9 +118,12 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     // pool of one thread would gain nothing.
     const std::uint64_t macroblocks =
         std::uint64_t{KovaMacroblocksAlong(width)} * KovaMacroblocksAlong(height);
+    // Of the frame's layouts, rows padded take the most.
+    const std::uint64_t frameBytes = FrameBytes(FrameLayout::kDib24, width, height);
     const std::uint64_t perThread =
         macroblocks * (kKovaBufferBytesPerMacroblock * 2 +
-                       kKovaFramesAheadPerThread * 2 * kKovaSlotBytesPerMacroblock);
+                       kKovaFramesAheadPerThread * 2 * kKovaSlotBytesPerMacroblock) +
+        frameBytes;
     threads = static_cast<unsigned>(
         std::min<std::uint64_t>(threads, kMaxPoolBytes / std::max<std::uint64_t>(perThread, 1)));
     if (threads < 2)
@@ -117,13 +131,18 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     // Each thread besides the caller encodes with an engine of its own, whose buffers
     // stay in its cache; the caller, which encodes too while it waits for a frame, has
     // one more. So the pool takes no more processors than it has threads.
-    std::vector<std::unique_ptr<CKovaEngine>> engines;
+    std::vector<std::unique_ptr<Encoder>> encoders;
     for (unsigned i = 0; i < threads; ++i) {
-        auto engine = std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
-        engine->SetThreads(1);
-        if (!engine->Init(kKovaInputRgb24, width, height, version))
+        auto encoder = std::make_unique<Encoder>();
+        encoder->engine =
+            std::make_unique<CKovaEngine>(kKovaInputRgb24, width, height, version, false);
+        encoder->engine->SetThreads(1);
+        if (!encoder->engine->Init(kKovaInputRgb24, width, height, version))
             return; // Depth 0: everything is encoded by the caller
-        engines.push_back(std::move(engine));
+        if (frameBytes > UINT32_MAX ||
+            !encoder->pixels.GrowForOverwrite(static_cast<std::uint32_t>(frameBytes)))
+            return;
+        encoders.push_back(std::move(encoder));
     }
     // Frames ahead for each thread, so that the threads still have frames to encode
     // while the caller takes one. A result fits one slot of the engine's buffer; its
@@ -137,10 +156,15 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
         m_slots.push_back(std::move(slot));
     }
     m_fresh.reserve(m_slots.size());
-    m_callerEngine = std::move(engines.back());
-    engines.pop_back();
-    for (auto& engine : engines)
-        m_threads.emplace_back([this, e = std::move(engine)] { Loop(*e); });
+    m_free.reserve(m_slots.size());
+    std::size_t places = 1;
+    while (places <= 2 * m_slots.size() + 2)
+        places *= 2;
+    m_byNumber.assign(places, nullptr);
+    m_caller = std::move(encoders.back());
+    encoders.pop_back();
+    for (auto& encoder : encoders)
+        m_threads.emplace_back([this, e = std::move(encoder)] { Loop(*e); });
 }
 
 KovaFramesAhead::~KovaFramesAhead() {
@@ -155,10 +179,10 @@ KovaFramesAhead::~KovaFramesAhead() {
 }
 
 KovaFramesAhead::Slot* KovaFramesAhead::Find(std::uint64_t number) {
-    for (auto& s : m_slots)
-        if (s->state != State::kFree && !s->dropped && s->number == number)
-            return s.get();
-    return nullptr;
+    if (m_byNumber.empty())
+        return nullptr;
+    Slot* s = m_byNumber[number & (m_byNumber.size() - 1)];
+    return s && s->state != State::kFree && !s->dropped && s->number == number ? s : nullptr;
 }
 
 void KovaFramesAhead::Requeue(Slot& slot) {
@@ -203,13 +227,21 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         // threads with, and is split among them; otherwise the frames after it are
         // queued at once, expected to start where the first one starts.
         m_holding = starts && next.empty();
+        // Every slot in use was announced with the last announcement's tables, so they
+        // are compared slot by slot only when those have changed.
+        const bool sameTables = m_announced &&
+                                std::memcmp(&m_announcedTables, &tables, sizeof tables) == 0 &&
+                                SameSettings(m_announcedSettings, settings);
         m_announced = true;
         m_current = current;
+        m_announcedTables = tables;
+        m_announcedSettings = settings;
         for (auto& s : m_slots) {
             if (s->state != State::kFree && !s->dropped &&
                 (restarted || s->number < current || s->number > current + next.size() ||
-                 s->ratio != ratio || std::memcmp(&s->tables, &tables, sizeof tables) != 0 ||
-                 !SameSettings(s->settings, settings)))
+                 s->ratio != ratio ||
+                 (!sameTables && (std::memcmp(&s->tables, &tables, sizeof tables) != 0 ||
+                                  !SameSettings(s->settings, settings)))))
                 Drop(*s);
         }
         // A frame left out may go from the caller's memory once this returns.
@@ -222,16 +254,17 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
             own->startScale = startScale;
             Requeue(*own);
         }
+        m_free.clear();
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it)
+            if ((*it)->state == State::kFree)
+                m_free.push_back(it->get());
         for (std::size_t i = 0; i < next.size(); ++i) {
             Slot* known = Find(current + 1 + i);
             if (!known) {
-                auto free = std::find_if(m_slots.begin(), m_slots.end(), [&](const auto& s) {
-                    return s->state == State::kFree &&
-                           std::none_of(fresh.begin(), fresh.end(),
-                                        [&](const auto& f) { return f.first == s.get(); });
-                });
-                if (free != m_slots.end() && next[i].image)
-                    fresh.emplace_back(free->get(), i);
+                if (!m_free.empty() && next[i].image) {
+                    fresh.emplace_back(m_free.back(), i);
+                    m_free.pop_back();
+                }
                 continue;
             }
             const std::uint16_t start = m_carrying ? known->startScale : startScale;
@@ -247,6 +280,7 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     for (const auto& [slot, i] : fresh) {
         Slot& s = *slot;
         s.number = current + 1 + i;
+        m_byNumber[s.number & (m_byNumber.size() - 1)] = &s;
         s.announced = {next[i].image, next[i].layout};
         s.late = next[i].late;
         s.budget = next[i].budget;
@@ -282,7 +316,54 @@ KovaFramesAhead::Slot* KovaFramesAhead::EarliestQueued() {
     return slot;
 }
 
-bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot) {
+KovaFramesAhead::Slot* KovaFramesAhead::Pick(std::uint64_t last) {
+    if (last != kNoFrame)
+        if (Slot* next = Find(last + 1); next && next->state == State::kQueued)
+            return next;
+    // Every frame announced lies after the current one, within as many as there are
+    // slots.
+    std::uint64_t stretch = 0, stretchLength = 0, longest = 0, longestLength = 0;
+    for (std::uint64_t n = m_current; n <= m_current + m_slots.size(); ++n) {
+        Slot* s = Find(n);
+        if (!s || s->state != State::kQueued) {
+            stretchLength = 0;
+            continue;
+        }
+        if (stretchLength == 0) {
+            // The frame before it is done, or was the caller's: its start is as known
+            // as it can be.
+            const Slot* before = n > 0 ? Find(n - 1) : nullptr;
+            if (!before || before->state == State::kDone)
+                return s;
+            stretch = n;
+        }
+        if (++stretchLength > longestLength) {
+            longest = stretch;
+            longestLength = stretchLength;
+        }
+    }
+    if (longestLength == 0)
+        return nullptr;
+    Slot* start = Find(longest + longestLength / 2);
+    if (m_carrying)
+        start->startScale = GuessedStart(start->number);
+    return start;
+}
+
+std::uint16_t KovaFramesAhead::GuessedStart(std::uint64_t number) {
+    for (std::uint64_t n = number; n-- > m_current;) {
+        const Slot* s = Find(n);
+        if (!s)
+            break;
+        if (s->state == State::kDone)
+            return s->usedScale;
+        if (s->state == State::kRunning)
+            return s->startScale;
+    }
+    return m_lastScale;
+}
+
+bool KovaFramesAhead::RunOne(Encoder& encoder, std::unique_lock<std::mutex>& lock, Slot* slot) {
     if (!slot)
         return false;
     slot->state = State::kRunning;
@@ -296,7 +377,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
         const std::uint16_t start = slot->startScale;
         const std::uint64_t frameKey = slot->frameKey;
         lock.unlock();
-        bytes = Search(engine, *slot, budget, ratio, start, frameKey, used);
+        bytes = Search(encoder, *slot, budget, ratio, start, frameKey, used);
         lock.lock();
         if (slot->reporter.Stopped())
             m_searchesStopped.fetch_add(1, std::memory_order_relaxed);
@@ -327,7 +408,7 @@ bool KovaFramesAhead::RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& 
     return true;
 }
 
-std::uint32_t KovaFramesAhead::Search(CKovaEngine& engine, Slot& slot, std::uint32_t budget,
+std::uint32_t KovaFramesAhead::Search(Encoder& encoder, Slot& slot, std::uint32_t budget,
                                       double ratio, std::uint16_t start, std::uint64_t frameKey,
                                       std::uint16_t& used) {
     if (!slot.searched || slot.memoBudget != budget)
@@ -338,17 +419,36 @@ std::uint32_t KovaFramesAhead::Search(CKovaEngine& engine, Slot& slot, std::uint
     std::uint32_t bytes = slot.searched ? KovaFitFromMemo(slot.memo, slot.words.data(), budget,
                                                           ratio, start, &used, slot.reporter)
                                         : 0;
-    // A frame not read yet is read by the thread about to encode it.
+    // A frame not read yet is read by the thread about to encode it, into its own
+    // buffer: the frame is then in this thread's cache, and no buffer passes between
+    // threads.
+    FramePixels from = slot.announced;
+    const auto where = [&] {
+        if (!slot.late)
+            return LateFrame::Where::kInPlace;
+        if (encoder.pixelsKey == frameKey) // searched here before
+            return LateFrame::Where::kInto;
+        encoder.pixelsKey = 0;
+        const LateFrame::Where read =
+            slot.late->ReadFor(encoder.pixels.Data(), FrameBytes(from.layout, m_width, m_height));
+        if (read == LateFrame::Where::kInto)
+            encoder.pixelsKey = frameKey;
+        return read;
+    };
+    LateFrame::Where found = LateFrame::Where::kNowhere;
     if (bytes == 0 && !slot.superseded.load(std::memory_order_relaxed) &&
-        (!slot.late || slot.late->ReadIn())) {
+        (found = where()) != LateFrame::Where::kNowhere) {
+        if (found == LateFrame::Where::kInto)
+            from.data = encoder.pixels.Data();
+        CKovaEngine& engine = *encoder.engine;
         slot.reporter.Clear();
         std::uint32_t* words = nullptr;
         // From the tables as they were when the frame was announced, which only the
         // caller changes, and only while no thread encodes from them.
         engine.UseWorkingTables(&slot.tables);
         engine.UseTryMemo(&slot.memo);
-        bytes = engine.EncodeFrame(slot.announced, &words, budget, ratio, start, &used,
-                                   slot.reporter, frameKey);
+        bytes =
+            engine.EncodeFrame(from, &words, budget, ratio, start, &used, slot.reporter, frameKey);
         engine.UseTryMemo(nullptr);
         if (bytes > slot.words.size() * 4 || !words)
             bytes = 0; // cannot happen with engines of one size; then the caller encodes it
@@ -360,14 +460,16 @@ std::uint32_t KovaFramesAhead::Search(CKovaEngine& engine, Slot& slot, std::uint
     return bytes;
 }
 
-void KovaFramesAhead::Loop(CKovaEngine& engine) {
+void KovaFramesAhead::Loop(Encoder& encoder) {
     SpinWait spin;
     HelperStepAside crowding;
     std::unique_lock<std::mutex> lock(m_mutex);
+    std::uint64_t last = kNoFrame; // the frame this thread encoded last
     while (!m_stop) {
-        // The earliest frame first: it is the next to be needed.
         crowding.Started();
-        if (RunOne(engine, lock, EarliestQueued())) {
+        Slot* slot = Pick(last);
+        last = slot ? slot->number : kNoFrame;
+        if (RunOne(encoder, lock, slot)) {
             crowding.Ended();
             // Frames left meanwhile are the caller's, which encodes queued frames while
             // it waits.
@@ -416,8 +518,7 @@ bool KovaFramesAhead::Take(std::uint64_t number, FramePixels image, std::uint32_
         // and once done it is the caller's. Meanwhile the caller encodes what is queued,
         // its own frame first; with nothing left it waits a moment, then sleeps.
         while (slot->state != State::kDone) {
-            if (RunOne(*m_callerEngine, lock,
-                       slot->state == State::kQueued ? slot : EarliestQueued()))
+            if (RunOne(*m_caller, lock, slot->state == State::kQueued ? slot : Pick(kNoFrame)))
                 continue;
             const std::uint32_t seen = m_ended.load(std::memory_order_acquire);
             lock.unlock();
@@ -439,8 +540,9 @@ bool KovaFramesAhead::Take(std::uint64_t number, FramePixels image, std::uint32_
     // compared with it.
     const bool usable = slot->bytes != 0 && image.layout == slot->announced.layout &&
                         (image.data == slot->announced.data ||
-                         std::memcmp(slot->announced.data, image.data,
-                                     FrameBytes(image.layout, m_width, m_height)) == 0) &&
+                         ((!slot->late || slot->late->ReadIn()) &&
+                          std::memcmp(slot->announced.data, image.data,
+                                      FrameBytes(image.layout, m_width, m_height)) == 0)) &&
                         std::memcmp(&slot->tables, &KovaWorking(), sizeof slot->tables) == 0 &&
                         SameSettings(slot->settings, KovaCurrentEncoderSettings());
     if (!usable)
@@ -458,17 +560,13 @@ void KovaFramesAhead::Encoded(std::uint64_t number, std::uint16_t scale) {
 }
 
 void KovaFramesAhead::StartNextFrom(std::uint64_t number, std::uint16_t scale) {
+    // Only the next frame: the frames after it start from where it ends, which mostly
+    // does not depend on where it starts.
     Slot* next = Find(number + 1);
     if (!next || next->startScale == scale)
         return;
-    // The frames after it that were expected to start from the same scale are now
-    // expected to start from this one: the scale mostly stays once it has moved, and
-    // frames not yet started then start from it at once.
-    const std::uint16_t expected = next->startScale;
-    for (std::uint64_t n = number + 1; next && next->startScale == expected; next = Find(++n)) {
-        next->startScale = scale;
-        Requeue(*next);
-    }
+    next->startScale = scale;
+    Requeue(*next);
 }
 
 std::uint16_t KovaFramesAhead::ExpectedStart(std::uint64_t number, std::uint16_t startScale) {

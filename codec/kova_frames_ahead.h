@@ -4,6 +4,12 @@
 // scale carried from frame to frame that scale rarely moves, so when a frame's turn
 // comes its search has mostly been done already.
 //
+// Each thread encodes a run of consecutive frames, each from the scale the one before
+// it has just ended on, so that only a run's first frame starts from a guess. A frame's
+// final scale hardly depends on where its search starts, so a guess that turns out
+// wrong mostly costs that one frame a search from its memo. Frames encoded side by
+// side from one guess would all be searched again whenever the scale moves.
+//
 // A result is taken only when everything it came from still holds: the frame's number
 // and pixels, its budget and fill ratio, the start scale it turns out to have, and the
 // working tables and encoder settings. The reporter then hears the search's turns and
@@ -12,7 +18,9 @@
 // depend on what ran ahead.
 
 #include "codec/frame_layout.h"
+#include "codec/kova_encoder_settings.h"
 #include "codec/kova_size_search.h"
+#include "codec/kova_tables.h"
 #include "codec/spin_wait.h"
 
 #include <atomic>
@@ -29,8 +37,9 @@
 class CKovaEngine;
 class LateFrame;
 
-// Frames announced ahead for each thread of the pool.
-inline constexpr unsigned kKovaFramesAheadPerThread = 2;
+// Frames announced ahead for each thread of the pool: enough for runs long enough that
+// their first frames are few.
+inline constexpr unsigned kKovaFramesAheadPerThread = 8;
 
 // A frame after the one about to be encoded: pixels of the codec's size in the layout
 // given, and the budget it will be encoded within. The threads that encode ahead read
@@ -41,8 +50,8 @@ struct KovaUpcomingFrame {
     const std::uint8_t* image = nullptr;
     std::uint32_t budget = 0;
     FrameLayout layout = FrameLayout::kRgb24;
-    // When set, the pixels are not there yet: they are read in before the frame is
-    // encoded, and a frame that cannot be read is not encoded ahead.
+    // When set, the pixels are not there yet: the thread that encodes the frame reads
+    // it into a buffer of its own, and a frame that cannot be read is not encoded ahead.
     const LateFrame* late = nullptr;
 };
 
@@ -94,17 +103,27 @@ public:
 
 private:
     struct Slot;
+    // A thread's engine, and the buffer it reads the frames it encodes into.
+    struct Encoder;
     enum class State { kFree, kQueued, kRunning, kDone };
 
-    void Loop(CKovaEngine& engine);
+    void Loop(Encoder& encoder);
     // Encodes the slot, which is queued, with the lock released meanwhile; false for
     // none.
-    bool RunOne(CKovaEngine& engine, std::unique_lock<std::mutex>& lock, Slot* slot);
+    bool RunOne(Encoder& encoder, std::unique_lock<std::mutex>& lock, Slot* slot);
     // Searches the slot's frame with the lock released: its bytes, 0 for none (also for
     // a search that stopped because the slot was superseded).
-    std::uint32_t Search(CKovaEngine& engine, Slot& slot, std::uint32_t budget, double ratio,
+    std::uint32_t Search(Encoder& encoder, Slot& slot, std::uint32_t budget, double ratio,
                          std::uint16_t start, std::uint64_t frameKey, std::uint16_t& used);
     Slot* EarliestQueued();
+    // The frame a thread that has just encoded frame `last` (kNoFrame: none) encodes
+    // next: the one after it, else the earliest whose start is known, else one that
+    // starts a run in the middle of the longest stretch of queued frames; null for none.
+    Slot* Pick(std::uint64_t last);
+    // The scale a run that begins at frame `number` starts from: where the latest frame
+    // before it that is done ended, or where the latest one under way started; else
+    // where the last frame taken ended.
+    std::uint16_t GuessedStart(std::uint64_t number);
     Slot* Find(std::uint64_t number);
     // The frame after `number` is to start from scale: it is encoded again if it did not.
     void StartNextFrom(std::uint64_t number, std::uint16_t scale);
@@ -119,11 +138,19 @@ private:
     void Drop(Slot& slot);
 
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // The slot of each frame number announced, at number modulo the size: a power of
+    // two more than twice the slots, so that no two announced frames share a place.
+    std::vector<Slot*> m_byNumber;
     std::uint32_t m_width = 0, m_height = 0; // of every frame
     // Announce's new frames and their free slots, kept to spare an allocation.
     std::vector<std::pair<Slot*, std::size_t>> m_fresh;
+    std::vector<Slot*> m_free;
+    // The tables and settings of the last announcement: every slot still in use was
+    // announced with them.
+    KovaWorkingTables m_announcedTables{};
+    KovaEncoderSettings m_announcedSettings{};
     std::vector<std::thread> m_threads;
-    std::unique_ptr<CKovaEngine> m_callerEngine;
+    std::unique_ptr<Encoder> m_caller;
     std::mutex m_mutex;
     std::condition_variable m_work;     // a slot was queued, or the pool is stopping
     std::condition_variable m_done;     // the slot the caller waits for is done

@@ -89,23 +89,66 @@ void FrameReadAhead::ReaderLoop() {
     }
 }
 
-bool FrameReadAhead::Read::ReadIn() const {
+bool FrameReadAhead::Read::ReadFrom(std::uint8_t* into, std::vector<std::string>& said) const {
+    HeldWarnings hold(said);
+    return owner->m_source.ReadStoredFrame(
+        owner->m_layout, into,
+        static_cast<std::int32_t>(std::min<std::uint32_t>(number, INT32_MAX)));
+}
+
+int FrameReadAhead::Read::Settled() const {
     int seen = state.load(std::memory_order_acquire);
-    if (seen == kWaiting && state.compare_exchange_strong(seen, kReading)) {
-        bool read = false;
-        {
-            HeldWarnings hold(warnings);
-            read = owner->m_source.ReadStoredFrame(
-                owner->m_layout, Data(),
-                static_cast<std::int32_t>(std::min<std::uint32_t>(number, INT32_MAX)));
+    for (; seen == kReading; seen = state.load(std::memory_order_acquire))
+        state.wait(kReading, std::memory_order_acquire);
+    return seen;
+}
+
+bool FrameReadAhead::Read::ReadIn() const {
+    for (;;) {
+        int seen = Settled();
+        if (seen == kInPlace || (seen == kReadElsewhere && !ok))
+            return ok;
+        if (!state.compare_exchange_strong(seen, kReading))
+            continue;
+        if (seen == kWaiting) {
+            ok = ReadFrom(Data(), warnings);
+            state.store(kInPlace, std::memory_order_release);
+            state.notify_all();
+            return ok;
         }
-        ok = read;
-        state.store(kInPlace, std::memory_order_release);
+        // Read before by a thread into a buffer of its own, which said what it had to
+        // say: ok stays that read's, and a second read that fails leaves the frame out
+        // of place.
+        std::vector<std::string> again;
+        const bool read = ReadFrom(Data(), again);
+        state.store(read ? kInPlace : kReadElsewhere, std::memory_order_release);
         state.notify_all();
         return read;
     }
-    for (; seen == kReading; seen = state.load(std::memory_order_acquire))
-        state.wait(kReading, std::memory_order_acquire);
+}
+
+LateFrame::Where FrameReadAhead::Read::ReadFor(std::uint8_t* into, std::size_t) const {
+    int seen = state.load(std::memory_order_acquire);
+    if (seen == kWaiting && state.compare_exchange_strong(seen, kReading)) {
+        ok = ReadFrom(into, warnings);
+        state.store(kReadElsewhere, std::memory_order_release);
+        state.notify_all();
+        return ok ? Where::kInto : Where::kNowhere;
+    }
+    seen = Settled();
+    if (!ok)
+        return Where::kNowhere;
+    if (seen == kInPlace)
+        return Where::kInPlace;
+    // Read already into another thread's buffer, which may hold another frame by now.
+    std::vector<std::string> again;
+    return ReadFrom(into, again) ? Where::kInto : Where::kNowhere;
+}
+
+bool FrameReadAhead::Read::Readable() const {
+    if (state.load(std::memory_order_acquire) == kWaiting)
+        return ReadIn();
+    Settled();
     return ok;
 }
 
@@ -129,7 +172,9 @@ bool FrameReadAhead::EncodersTurn(std::uint32_t i) {
     if (m_read <= i)
         LeaveToEncoders(i);
     Read& r = m_ring[i % m_ringSize];
-    const bool ok = r.ReadIn();
+    // A frame a thread has read to encode it ahead is left where it is: the encoder
+    // reads it in only if it cannot use what ran ahead.
+    const bool ok = r.Readable();
     for (const std::string& text : r.warnings)
         ReportWarning(text.c_str());
     if (!ok) {
@@ -184,7 +229,8 @@ std::span<const CDynArray* const> FrameReadAhead::Next(std::uint32_t i) {
     for (std::uint32_t k = i + 1; k < end; ++k) {
         const Read& r = m_ring[k % m_ringSize];
         // A frame left to the encoding threads counts until it turns out unreadable.
-        if (r.state.load(std::memory_order_acquire) == Read::kInPlace && !r.ok)
+        const int state = r.state.load(std::memory_order_acquire);
+        if ((state == Read::kInPlace || state == Read::kReadElsewhere) && !r.ok)
             break;
         m_next.push_back(&r);
     }

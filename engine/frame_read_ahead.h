@@ -58,16 +58,27 @@ public:
 private:
     // A frame of the ring. With kEncodingThreads the frames after the turn in hand are
     // read by whichever thread needs them first; ok and warnings are then the reader's
-    // until the frame is in place.
+    // until the frame is read. A thread that encodes the frame reads it into a buffer of
+    // its own (kReadElsewhere), and the ring's buffer is filled only if the frame is
+    // read in later; what that second read says is not shown again.
     struct Read : LateFrame {
         bool ReadIn() const override;
+        Where ReadFor(std::uint8_t* into, std::size_t bytes) const override;
+        // Whether the frame can be read, reading it in only if no thread has read it.
+        bool Readable() const;
 
-        enum : int { kWaiting, kReading, kInPlace };
+        enum : int { kWaiting, kReading, kInPlace, kReadElsewhere };
         FrameReadAhead* owner = nullptr;
         std::uint32_t number = 0;
         mutable std::atomic<int> state{kInPlace};
         mutable bool ok = false;
         mutable std::vector<std::string> warnings; // held until the frame's turn
+
+    private:
+        // Reads the frame into `into`, holding what the read says in `said`.
+        bool ReadFrom(std::uint8_t* into, std::vector<std::string>& said) const;
+        // Waits while a thread reads the frame: the state then.
+        int Settled() const;
     };
     void ReadFrame(std::uint32_t i, bool early);
     void ReaderLoop();

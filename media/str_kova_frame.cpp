@@ -70,9 +70,9 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
         return {};
     std::uint32_t* out = nullptr;
     JobSearchReporter reporter;
-    const std::uint32_t size =
-        codec.EncodeFrame(FramePixels{frame.Data(), request.layout}, &out, request.budget,
-                          kKovaMinFillRatio, scale, &scale, &reporter);
+    const std::uint32_t size = codec.EncodeFrame(FramePixels{frame.Data(), request.layout}, &out,
+                                                 request.budget, kKovaMinFillRatio, scale, &scale,
+                                                 &reporter, dynamic_cast<const LateFrame*>(&frame));
     if (size == 0 || !out)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(out), size};

@@ -466,6 +466,78 @@ private:
     mutable std::once_flag m_once;
 };
 
+// A frame a thread reads into a buffer of its own to encode it, as a job's read-ahead
+// lets it; its own buffer holds other bytes until it is read in.
+class FrameReadByItsEncoder : public LateFrame {
+public:
+    explicit FrameReadByItsEncoder(const std::vector<std::uint8_t>& pixels) : m_pixels(pixels) {
+        Grow(static_cast<std::uint32_t>(pixels.size()));
+        std::memset(Data(), 0x55, pixels.size());
+    }
+    bool ReadIn() const override {
+        std::memcpy(Data(), m_pixels.data(), m_pixels.size());
+        ++readsIn;
+        return true;
+    }
+    Where ReadFor(std::uint8_t* into, std::size_t bytes) const override {
+        std::memcpy(into, m_pixels.data(), std::min(bytes, m_pixels.size()));
+        return Where::kInto;
+    }
+    mutable std::atomic<int> readsIn{0};
+
+private:
+    const std::vector<std::uint8_t>& m_pixels;
+};
+
+// A frame ahead read into its encoder's own buffer is taken without its own buffer ever
+// being filled; when what ran ahead cannot be used (the tables changed before its
+// turn), the codec reads the frame in before it encodes it itself. Either way the bytes
+// are one thread's.
+TEST_F(KovaCamera, AFrameReadByItsEncoderIsReadInOnlyWhenTheCodecEncodesItAgain) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    for (bool tablesChange : {false, true}) {
+        SCOPED_TRACE(tablesChange);
+        KovaSetDefaultTables();
+        CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
+        ahead.SetThreads(4);
+        std::uint16_t scale = 0;
+        std::uint32_t* out = nullptr;
+        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, {});
+        ahead.EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+        FrameReadByItsEncoder late(s.frames[2]);
+        const std::vector<KovaUpcomingFrame> next = {
+            {late.Data(), s.budget, FrameLayout::kRgb24, &late}};
+        ahead.AnnounceFrames(1, scale, kKovaMinFillRatio, next);
+        ahead.EncodeFrame(s.frames[1].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+        ahead.AnnounceFrames(2, scale, kKovaMinFillRatio, {});
+        const std::uint64_t taken = ahead.FramesTakenFromAhead();
+        if (tablesChange) {
+            KovaTables tables;
+            KovaGetTables(&tables);
+            for (auto& q : tables.lumaQ)
+                q = static_cast<std::uint8_t>(std::min(255, q * 2));
+            KovaSetTables(&tables);
+        }
+
+        CKovaCodec single(kKovaInputRgb24, w, h, 2);
+        single.SetThreads(1);
+        std::uint16_t expectedScale = scale, gotScale = scale;
+        const std::uint32_t bytes = single.EncodeFrame(s.frames[2].data(), &out, s.budget,
+                                                       kKovaMinFillRatio, scale, &expectedScale);
+        const std::vector<std::uint32_t> expected(out, out + bytes / 4);
+        ASSERT_EQ(ahead.EncodeFrame({late.Data(), FrameLayout::kRgb24}, &out, s.budget,
+                                    kKovaMinFillRatio, scale, &gotScale, nullptr, &late),
+                  bytes);
+        EXPECT_EQ(std::vector<std::uint32_t>(out, out + bytes / 4), expected);
+        EXPECT_EQ(gotScale, expectedScale);
+        EXPECT_EQ(ahead.FramesTakenFromAhead(), taken + (tablesChange ? 0 : 1));
+        EXPECT_EQ(late.readsIn.load(), tablesChange ? 1 : 0);
+    }
+    KovaSetDefaultTables();
+}
+
 std::size_t ThreadsOfTheProcess() {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));

@@ -36,6 +36,7 @@ public:
     bool ReadStoredFrame(FrameLayout layout, std::uint8_t* into, std::int32_t index) override {
         if (!ReadsStoredBytes(layout))
             return false;
+        ++reads.at(static_cast<std::size_t>(index));
         const Bytes f = Expected(index);
         const bool whole = index != m_failAt;
         std::copy_n(f.begin(), whole ? f.size() : f.size() / 2, into);
@@ -47,6 +48,8 @@ public:
         return frame.Grow(GetFrameBytes()) &&
                ReadStoredFrame(FrameLayout::kDib24, frame.Data(), index);
     }
+
+    std::vector<int> reads = std::vector<int>(kFrames); // of each frame
 
 private:
     std::int32_t m_failAt;
@@ -92,6 +95,44 @@ TEST(FrameReadAhead, AFrameReadPartWayIsNeverGivenAsRead) {
         EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"ring.avi: frame 9 is cut short"})
             << why;
     }
+}
+
+// A frame an encoding thread reads into a buffer of its own is not read again at its
+// turn, and what its read said is shown there once; it is read into the ring only when
+// its pixels are asked for there, and a frame whose read failed is left out as before.
+TEST(FrameReadAhead, AFrameReadForItsEncoderIsReadAgainOnlyWhenItsPixelsAreAskedFor) {
+    constexpr std::int32_t kFailAt = 9;
+    WarningCapture warnings;
+    HalfReadClip clip(kFailAt);
+    FrameReadAhead frames(clip, kFrames, 3, FrameLayout::kDib24, ReadAheadOn::kEncodingThreads);
+    Bytes own(DibFrameBytes(kWidth, kHeight));
+    std::uint32_t readFor = 0; // frames read for their encoder so far
+    std::uint32_t i = 0;
+    for (; i < kFrames && frames.Turn(i); ++i) {
+        std::uint32_t number = i + 1;
+        for (const CDynArray* next : frames.Next(i)) {
+            if (number > readFor) {
+                const auto where =
+                    dynamic_cast<const LateFrame&>(*next).ReadFor(own.data(), own.size());
+                readFor = number;
+                if (number == static_cast<std::uint32_t>(kFailAt)) {
+                    EXPECT_EQ(where, LateFrame::Where::kNowhere);
+                    break;
+                }
+                EXPECT_EQ(where, LateFrame::Where::kInto) << number;
+                EXPECT_EQ(own, HalfReadClip::Expected(static_cast<std::int32_t>(number)));
+            }
+            ++number;
+        }
+        if (i % 2 == 0) {
+            EXPECT_TRUE(dynamic_cast<const LateFrame&>(frames.Frame(i)).ReadIn()) << i;
+            EXPECT_EQ(Held(frames.Frame(i)), HalfReadClip::Expected(static_cast<std::int32_t>(i)));
+        }
+    }
+    EXPECT_EQ(i, static_cast<std::uint32_t>(kFailAt));
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"ring.avi: frame 9 is cut short"});
+    for (std::uint32_t n = 0; n <= static_cast<std::uint32_t>(kFailAt); ++n)
+        EXPECT_EQ(clip.reads[n], n % 2 == 0 && n > 0 && n < 9 ? 2 : 1) << n;
 }
 
 } // namespace
