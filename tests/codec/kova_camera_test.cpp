@@ -308,6 +308,27 @@ TEST_F(KovaCamera, ASequenceStartedAgainIsEncodedAheadAgain) {
     }
 }
 
+// A four-thread codec that has encoded the sequence's first frame (version 2), so that
+// the frames announced next run ahead; scale is where that frame ended.
+std::unique_ptr<CKovaCodec> FourThreadsPastTheFirstFrame(const Sequence& s, std::uint16_t& scale) {
+    auto codec = std::make_unique<CKovaCodec>(kKovaInputRgb24, static_cast<std::uint16_t>(s.width),
+                                              static_cast<std::uint16_t>(s.height), 2);
+    codec->SetThreads(4);
+    std::uint32_t* out = nullptr;
+    codec->AnnounceFrames(0, scale, kKovaMinFillRatio, {});
+    codec->EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
+    return codec;
+}
+
+// Other working tables than those a frame was announced with: the luma matrix doubled.
+void DoubleLumaQ() {
+    KovaTables tables;
+    KovaGetTables(&tables);
+    for (auto& q : tables.lumaQ)
+        q = static_cast<std::uint8_t>(std::min(255, q * 2));
+    KovaSetTables(&tables);
+}
+
 // What ran ahead is left unused when the frame, when its turn comes, is not the one
 // announced (other pixels, or the same buffer in another layout) or the tables have
 // changed, and is searched again when the frame is encoded from another start scale or
@@ -322,12 +343,10 @@ TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
     enum Change { kNothing, kPixels, kStartScale, kBudget, kTables, kLayout };
     for (Change change : {kNothing, kPixels, kStartScale, kBudget, kTables, kLayout}) {
         KovaSetDefaultTables();
-        CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
-        ahead.SetThreads(4);
         std::uint16_t scale = 0;
+        const auto codec = FourThreadsPastTheFirstFrame(s, scale);
+        CKovaCodec& ahead = *codec;
         std::uint32_t* out = nullptr;
-        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, {});
-        ahead.EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
         const std::vector<KovaUpcomingFrame> next = {
             {s.frames[2].data(), s.budget,
              change == kLayout ? FrameLayout::kDib24 : FrameLayout::kRgb24}};
@@ -345,13 +364,8 @@ TEST_F(KovaCamera, FramesEncodedAheadAreNotUsedWhenTheirInputsChanged) {
             start = static_cast<std::uint16_t>(scale + 3);
         if (change == kBudget)
             budget = s.budget / 2;
-        if (change == kTables) {
-            KovaTables tables;
-            KovaGetTables(&tables);
-            for (auto& q : tables.lumaQ)
-                q = static_cast<std::uint8_t>(std::min(255, q * 2));
-            KovaSetTables(&tables);
-        }
+        if (change == kTables)
+            DoubleLumaQ();
         CKovaCodec single(kKovaInputRgb24, w, h, 2);
         single.SetThreads(1);
         std::uint16_t expectedScale = start, gotScale = start;
@@ -500,12 +514,10 @@ TEST_F(KovaCamera, AFrameReadByItsEncoderIsReadInOnlyWhenTheCodecEncodesItAgain)
     for (bool tablesChange : {false, true}) {
         SCOPED_TRACE(tablesChange);
         KovaSetDefaultTables();
-        CKovaCodec ahead(kKovaInputRgb24, w, h, 2);
-        ahead.SetThreads(4);
         std::uint16_t scale = 0;
+        const auto codec = FourThreadsPastTheFirstFrame(s, scale);
+        CKovaCodec& ahead = *codec;
         std::uint32_t* out = nullptr;
-        ahead.AnnounceFrames(0, scale, kKovaMinFillRatio, {});
-        ahead.EncodeFrame(s.frames[0].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
         FrameReadByItsEncoder late(s.frames[2]);
         const std::vector<KovaUpcomingFrame> next = {
             {late.Data(), s.budget, FrameLayout::kRgb24, &late}};
@@ -513,13 +525,8 @@ TEST_F(KovaCamera, AFrameReadByItsEncoderIsReadInOnlyWhenTheCodecEncodesItAgain)
         ahead.EncodeFrame(s.frames[1].data(), &out, s.budget, kKovaMinFillRatio, scale, &scale);
         ahead.AnnounceFrames(2, scale, kKovaMinFillRatio, {});
         const std::uint64_t taken = ahead.FramesTakenFromAhead();
-        if (tablesChange) {
-            KovaTables tables;
-            KovaGetTables(&tables);
-            for (auto& q : tables.lumaQ)
-                q = static_cast<std::uint8_t>(std::min(255, q * 2));
-            KovaSetTables(&tables);
-        }
+        if (tablesChange)
+            DoubleLumaQ();
 
         CKovaCodec single(kKovaInputRgb24, w, h, 2);
         single.SetThreads(1);
