@@ -76,6 +76,28 @@ struct KovaFramesAhead::Encoder {
     // zeroed, since only what a read has filled is encoded.
     CDynArray pixels;
     std::uint64_t pixelsKey = 0; // the frame they hold, by its key; 0 for none
+
+    // Where the pixels of frame `key`, announced at `announced`, are for this encoder:
+    // a late frame is read into its own buffer unless it is in place, or there already
+    // from an earlier search. Null when it cannot be read.
+    const std::uint8_t* PixelsOf(const LateFrame* late, const std::uint8_t* announced,
+                                 std::size_t bytes, std::uint64_t key) {
+        if (!late)
+            return announced;
+        if (pixelsKey == key)
+            return pixels.Data();
+        pixelsKey = 0;
+        switch (late->ReadFor(pixels.Data(), bytes)) {
+        case LateFrame::Where::kInPlace:
+            return announced;
+        case LateFrame::Where::kInto:
+            pixelsKey = key;
+            return pixels.Data();
+        case LateFrame::Where::kNowhere:
+            break;
+        }
+        return nullptr;
+    }
 };
 
 struct KovaFramesAhead::Slot {
@@ -422,24 +444,13 @@ std::uint32_t KovaFramesAhead::Search(Encoder& encoder, Slot& slot, std::uint32_
     // A frame not read yet is read by the thread about to encode it, into its own
     // buffer: the frame is then in this thread's cache, and no buffer passes between
     // threads.
-    FramePixels from = slot.announced;
-    const auto where = [&] {
-        if (!slot.late)
-            return LateFrame::Where::kInPlace;
-        if (encoder.pixelsKey == frameKey) // searched here before
-            return LateFrame::Where::kInto;
-        encoder.pixelsKey = 0;
-        const LateFrame::Where read =
-            slot.late->ReadFor(encoder.pixels.Data(), FrameBytes(from.layout, m_width, m_height));
-        if (read == LateFrame::Where::kInto)
-            encoder.pixelsKey = frameKey;
-        return read;
-    };
-    LateFrame::Where found = LateFrame::Where::kNowhere;
-    if (bytes == 0 && !slot.superseded.load(std::memory_order_relaxed) &&
-        (found = where()) != LateFrame::Where::kNowhere) {
-        if (found == LateFrame::Where::kInto)
-            from.data = encoder.pixels.Data();
+    const bool encode = bytes == 0 && !slot.superseded.load(std::memory_order_relaxed);
+    const FramePixels from{
+        encode ? encoder.PixelsOf(slot.late, slot.announced.data,
+                                  FrameBytes(slot.announced.layout, m_width, m_height), frameKey)
+               : nullptr,
+        slot.announced.layout};
+    if (from.data) {
         CKovaEngine& engine = *encoder.engine;
         slot.reporter.Clear();
         std::uint32_t* words = nullptr;
