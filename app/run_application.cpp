@@ -9,6 +9,7 @@
 
 #include "app/vantrel_app.h"
 #include "codec/encoder_threads.h"
+#include "platform/heap_setup.h"
 
 namespace {
 // TOVIX_THREADS caps the threads the KOVA and XA encoders use (1: every encode on the
@@ -33,6 +34,7 @@ void ApplyThreadSetting() {
 } // namespace
 
 int RunApplication(int argc, char** argv, DesktopStart desktop) {
+    KeepLargeBlocksOnTheHeap();
     ApplyThreadSetting();
     // A reader that has gone away makes a write fail, which the command line
     // ignores; it must not end the program.
