@@ -80,9 +80,8 @@ std::string CBsSeq::FrameFileName(std::int32_t index) const {
     return name;
 }
 
-std::uint32_t CBsSeq::BudgetAfter(std::uint32_t later) const {
-    return m_settings.modeControlled ? m_mode.SectorsForFrameAfter(later) * kStrSectorPayload
-                                     : m_settings.limit;
+std::uint32_t CBsSeq::BudgetOf(std::uint32_t modeSectors) const {
+    return m_settings.modeControlled ? modeSectors * kStrSectorPayload : m_settings.limit;
 }
 
 std::uint32_t CBsSeq::FramesAhead() {
@@ -92,8 +91,9 @@ std::uint32_t CBsSeq::FramesAhead() {
 void CBsSeq::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
                             FrameLayout layout) {
     m_aheadBudgets.clear();
+    CStreamMode::FramesAfter later(m_mode);
     for (std::size_t k = 0; k < next.size(); ++k)
-        m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)));
+        m_aheadBudgets.push_back(BudgetOf(later.Next()));
     AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
                        m_scale, next, m_aheadBudgets);
 }

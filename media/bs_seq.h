@@ -51,7 +51,7 @@ public:
                         FrameLayout layout) override;
 
     // The byte budget of the next frame written.
-    std::uint32_t NextFrameBudget() const { return BudgetAfter(0); }
+    std::uint32_t NextFrameBudget() const { return BudgetOf(m_mode.SectorsForNextFrame()); }
     // The file of frame index.
     std::string FrameFileName(std::int32_t index) const override;
     std::uint16_t QuantiserScale() const { return m_scale; }
@@ -60,8 +60,9 @@ public:
     const CStreamMode& StreamMode() const { return m_mode; }
 
 private:
-    // The budget of the frame `later` frames after the next one.
-    std::uint32_t BudgetAfter(std::uint32_t later) const;
+    // The budget of a frame to which the stream mode gives `modeSectors`, which count only
+    // where the mode controls the size.
+    std::uint32_t BudgetOf(std::uint32_t modeSectors) const;
     // 15 fps, x2, one channel, 37.8 kHz stereo sound; 10080 bytes a frame.
     static KovaWriterSettings ScriptDefaults();
 

@@ -93,7 +93,7 @@ public:
         std::uint32_t bytes = 0;
         std::uint32_t minSectors = 0;
     };
-    FrameBudget NextFrameBudget() const { return BudgetAfter(0); }
+    FrameBudget NextFrameBudget() const { return BudgetOf(m_mode.SectorsForNextFrame()); }
 
     bool Is2336Form() const { return m_form2336 != 0; }
     bool IsWriting() const { return m_writing != 0; }
@@ -107,8 +107,9 @@ public:
 private:
     // Until a writer's settings or words say otherwise: no stream mode, no limit.
     static KovaWriterSettings NoModeNoLimit();
-    // The budget of the frame `later` frames after the next one.
-    FrameBudget BudgetAfter(std::uint32_t later) const;
+    // The budget of a frame to which the stream mode gives `modeSectors`, which count only
+    // where the mode controls the size.
+    FrameBudget BudgetOf(std::uint32_t modeSectors) const;
 
     enum class SectorKind { Video, Other, End };
     struct FrameRead {

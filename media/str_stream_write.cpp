@@ -44,11 +44,9 @@ bool CStrStream::OpenForWrite() {
     return true;
 }
 
-CStrStream::FrameBudget CStrStream::BudgetAfter(std::uint32_t later) const {
-    if (m_settings.modeControlled) {
-        const std::uint32_t s = m_mode.SectorsForFrameAfter(later);
-        return {s * kStrSectorPayload, s};
-    }
+CStrStream::FrameBudget CStrStream::BudgetOf(std::uint32_t modeSectors) const {
+    if (m_settings.modeControlled)
+        return {modeSectors * kStrSectorPayload, modeSectors};
     // A limit of 0 leaves the encoder without a budget.
     if (m_settings.limit == 0)
         return {0, 0};
@@ -92,8 +90,9 @@ void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* c
     if (!m_file || !m_header)
         return;
     m_aheadBudgets.clear();
+    CStreamMode::FramesAfter later(m_mode);
     for (std::size_t k = 0; k < next.size(); ++k)
-        m_aheadBudgets.push_back(BudgetAfter(static_cast<std::uint32_t>(k + 1)).bytes);
+        m_aheadBudgets.push_back(BudgetOf(later.Next()).bytes);
     AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
                        m_scale, next, m_aheadBudgets);
 }

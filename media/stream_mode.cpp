@@ -227,17 +227,11 @@ int CStreamMode::AudioInterval() const {
 }
 
 std::uint16_t CStreamMode::SectorsForNextFrame() const {
-    return SectorsForFrameAfter(0);
+    return m_pattern.empty() ? 0 : SectorsAt(m_frameIndex, m_sectorPosition);
 }
 
-std::uint16_t CStreamMode::SectorsForFrameAfter(std::uint32_t later) const {
-    if (m_pattern.empty())
-        return 0;
-    // The position that many Advance calls would reach.
-    std::uint32_t position = m_sectorPosition;
-    for (std::uint32_t k = 0; k < later; ++k)
-        position += m_pattern[(m_frameIndex + k) % m_pattern.size()];
-    const std::uint16_t p = m_pattern[(m_frameIndex + later) % m_pattern.size()];
+std::uint16_t CStreamMode::SectorsAt(std::uint32_t frame, std::uint32_t position) const {
+    const std::uint16_t p = m_pattern[frame % m_pattern.size()];
     if (!Flag(kLeapBit))
         return p;
     std::uint32_t x = position;
@@ -249,6 +243,18 @@ std::uint16_t CStreamMode::SectorsForFrameAfter(std::uint32_t later) const {
         y = y * interval / (interval - 1);
     }
     return y / kLeapPeriod != x / kLeapPeriod ? static_cast<std::uint16_t>(p + 1) : p;
+}
+
+CStreamMode::FramesAfter::FramesAfter(const CStreamMode& mode)
+    : m_mode(mode), m_frame(mode.m_frameIndex), m_position(mode.m_sectorPosition) {}
+
+std::uint16_t CStreamMode::FramesAfter::Next() {
+    const std::vector<std::uint16_t>& pattern = m_mode.m_pattern;
+    if (pattern.empty())
+        return 0;
+    m_position += pattern[m_frame % pattern.size()];
+    ++m_frame;
+    return m_mode.SectorsAt(m_frame, m_position);
 }
 
 void CStreamMode::Advance() {

@@ -35,9 +35,18 @@ public:
     std::uint16_t GetCode() const { return m_code; }
     // Video sectors of the current frame (leap sector included); 0 on a refused mode.
     std::uint16_t SectorsForNextFrame() const;
-    // The same for the frame `later` frames after the current one, as it will be once
-    // Advance has been called that many times.
-    std::uint16_t SectorsForFrameAfter(std::uint32_t later) const;
+    // The same for the frames after the current one, in turn: the k-th Next() gives what
+    // SectorsForNextFrame will give once Advance has been called k times.
+    class FramesAfter {
+    public:
+        explicit FramesAfter(const CStreamMode& mode);
+        std::uint16_t Next();
+
+    private:
+        const CStreamMode& m_mode;
+        std::uint32_t m_frame;    // the frame Next() answers for
+        std::uint32_t m_position; // its position, as Advance would leave it
+    };
     // Moves to the next frame; the leap sector is not counted in the position.
     void Advance();
     // One XA sector every so many sectors, computed from the code alone.
@@ -60,6 +69,9 @@ public:
 
 private:
     bool Flag(int bit) const;
+    // The sectors of the frame `frame` of the pattern that starts at video sector
+    // `position`; the pattern is not empty.
+    std::uint16_t SectorsAt(std::uint32_t frame, std::uint32_t position) const;
 
     std::uint16_t m_code = 0;
     std::uint32_t m_frameIndex = 0;

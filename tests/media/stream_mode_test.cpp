@@ -228,15 +228,18 @@ TEST(StreamMode, SectorsOfALaterFrameAreThoseItGetsAtItsTurn) {
         ASSERT_NE(mode.GetCode(), CStreamMode::kNoMode);
         for (int frame = 0; frame < 120; frame += 7) {
             CStreamMode later = mode;
-            for (std::uint32_t k = 0; k < 20; ++k) {
-                EXPECT_EQ(mode.SectorsForFrameAfter(k), later.SectorsForNextFrame()) << frame + k;
+            CStreamMode::FramesAfter after(mode);
+            for (std::uint32_t k = 1; k <= 20; ++k) {
                 later.Advance();
+                EXPECT_EQ(after.Next(), later.SectorsForNextFrame()) << frame + k;
             }
             for (int i = 0; i < 7; ++i)
                 mode.Advance();
         }
     }
-    EXPECT_EQ(CStreamMode().SectorsForFrameAfter(3), 0); // no pattern
+    const CStreamMode none;
+    CStreamMode::FramesAfter after(none);
+    EXPECT_EQ(after.Next(), 0); // no pattern
 }
 
 TEST(StreamMode, SetAgainRestartsFrameAndPosition) {
