@@ -249,19 +249,20 @@ CStreamMode::FramesAfter::FramesAfter(const CStreamMode& mode)
     : m_mode(mode), m_frame(mode.m_frameIndex), m_position(mode.m_sectorPosition) {}
 
 std::uint16_t CStreamMode::FramesAfter::Next() {
-    const std::vector<std::uint16_t>& pattern = m_mode.m_pattern;
-    if (pattern.empty())
+    if (m_mode.m_pattern.empty())
         return 0;
-    m_position += pattern[m_frame % pattern.size()];
-    ++m_frame;
+    m_mode.Step(m_frame, m_position);
     return m_mode.SectorsAt(m_frame, m_position);
 }
 
 void CStreamMode::Advance() {
-    if (m_pattern.empty())
-        return;
-    m_sectorPosition += m_pattern[m_frameIndex % m_pattern.size()];
-    ++m_frameIndex;
+    if (!m_pattern.empty())
+        Step(m_frameIndex, m_sectorPosition);
+}
+
+void CStreamMode::Step(std::uint32_t& frame, std::uint32_t& position) const {
+    position += m_pattern[frame % m_pattern.size()];
+    ++frame;
 }
 
 bool CStreamMode::Flag(int bit) const {

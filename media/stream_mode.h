@@ -72,6 +72,9 @@ private:
     // The sectors of the frame `frame` of the pattern that starts at video sector
     // `position`; the pattern is not empty.
     std::uint16_t SectorsAt(std::uint32_t frame, std::uint32_t position) const;
+    // Moves frame and its position on to the next frame, as Advance does; the pattern is
+    // not empty.
+    void Step(std::uint32_t& frame, std::uint32_t& position) const;
 
     std::uint16_t m_code = 0;
     std::uint32_t m_frameIndex = 0;
