@@ -380,9 +380,11 @@ bool AviReader::FindIdx1Base(const std::uint8_t* entries, std::uint64_t count,
         if ((flags & AVIIF_LIST) || id == kFccRec)
             continue;
         ++asked;
+        // Unbuffered: a buffered read of four bytes here and there fills the whole
+        // buffer each time, megabytes for the few words asked.
         std::uint8_t found[4];
-        fromMovi += ReadAt(moviBase + offset, found, 4) && LoadLe32(found) == id;
-        fromStart += ReadAt(offset, found, 4) && LoadLe32(found) == id;
+        fromMovi += ReadUnbufferedAt(moviBase + offset, found, 4) && LoadLe32(found) == id;
+        fromStart += ReadUnbufferedAt(offset, found, 4) && LoadLe32(found) == id;
     }
     if (fromMovi == 0 && fromStart == 0)
         return false;
