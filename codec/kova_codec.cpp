@@ -79,10 +79,10 @@ KovaFramesAhead* CKovaCodec::Ahead() {
 }
 
 void CKovaCodec::AnnounceFrames(std::uint64_t current, std::uint16_t startScale, double ratio,
-                                std::span<const KovaUpcomingFrame> next) {
+                                std::span<const KovaUpcomingFrame> next, bool lastOnes) {
     m_announced = false;
     if (KovaFramesAhead* ahead = Ahead()) {
-        ahead->Announce(current, startScale, ratio, next);
+        ahead->Announce(current, startScale, ratio, next, lastOnes);
         m_announced = true;
         m_current = current;
     }

@@ -68,9 +68,10 @@ public:
     // they are, unchanged, until each frame's turn, until an announcement leaves it out,
     // or until the codec ends or is set up again. The next EncodeFrame is taken
     // to be frame `current`: where what ran ahead for it still holds, its result is
-    // used, with the same bytes, turns and texts as an encode of its own.
+    // used, with the same bytes, turns and texts as an encode of its own. lastOnes: no
+    // frame of the sequence comes after those in next.
     void AnnounceFrames(std::uint64_t current, std::uint16_t startScale, double ratio,
-                        std::span<const KovaUpcomingFrame> next);
+                        std::span<const KovaUpcomingFrame> next, bool lastOnes = false);
     // How many encodes so far took what had run ahead.
     std::uint64_t FramesTakenFromAhead() const { return m_takenFromAhead; }
     // How many searches of frames ahead stopped early, since the frames' inputs had

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -76,6 +77,10 @@ struct KovaFramesAhead::Encoder {
     // zeroed, since only what a read has filled is encoded.
     CDynArray pixels;
     std::uint64_t pixelsKey = 0; // the frame they hold, by its key; 0 for none
+    // A helper's own thread, and whether it has ended since the last frames were
+    // announced (under the pool's lock).
+    std::thread thread;
+    bool ended = false;
 
     // Where the pixels of frame `key`, announced at `announced`, are for this encoder:
     // a late frame is read into its own buffer unless it is in place, or there already
@@ -185,8 +190,19 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
     m_byNumber.assign(places, nullptr);
     m_caller = std::move(encoders.back());
     encoders.pop_back();
-    for (auto& encoder : encoders)
-        m_threads.emplace_back([this, e = std::move(encoder)] { Loop(*e); });
+    m_helpers = std::move(encoders);
+    for (auto& helper : m_helpers)
+        StartHelper(*helper);
+}
+
+void KovaFramesAhead::StartHelper(Encoder& helper) {
+    helper.ended = false;
+    try {
+        helper.thread = std::thread([this, &helper] { Loop(helper); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the others and the caller encode its share.
+        helper.ended = true;
+    }
 }
 
 KovaFramesAhead::~KovaFramesAhead() {
@@ -196,8 +212,9 @@ KovaFramesAhead::~KovaFramesAhead() {
     }
     m_work.notify_all();
     m_stopping.notify_all();
-    for (auto& t : m_threads)
-        t.join();
+    for (auto& helper : m_helpers)
+        if (helper->thread.joinable())
+            helper->thread.join();
 }
 
 KovaFramesAhead::Slot* KovaFramesAhead::Find(std::uint64_t number) {
@@ -233,7 +250,7 @@ void KovaFramesAhead::Drop(Slot& slot) {
 }
 
 void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
-                               std::span<const KovaUpcomingFrame> next) {
+                               std::span<const KovaUpcomingFrame> next, bool lastOnes) {
     const KovaWorkingTables& tables = KovaWorking();
     const KovaEncoderSettings& settings = KovaCurrentEncoderSettings();
     std::vector<std::pair<Slot*, std::size_t>>& fresh = m_fresh; // slot, index in next
@@ -316,6 +333,18 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
         s.searched = false;
         Queue(s);
     }
+    m_lastOnes = lastOnes;
+    // Helpers that are idle end now, while the caller still takes the last frames.
+    if (lastOnes && m_sleepers > 0)
+        m_work.notify_all();
+    // New frames after the helpers ended: a sequence that starts again.
+    if (!fresh.empty())
+        for (auto& helper : m_helpers)
+            if (helper->ended) {
+                if (helper->thread.joinable())
+                    helper->thread.join();
+                StartHelper(*helper);
+            }
 }
 
 void KovaFramesAhead::WaitForDroppedEncodes(std::unique_lock<std::mutex>& lock) {
@@ -487,6 +516,10 @@ void KovaFramesAhead::Loop(Encoder& encoder) {
             crowding.StepAside(m_stopping, lock, [this] { return m_stop.load(); });
             continue;
         }
+        // With nothing left to announce, a helper with nothing to encode ends at once:
+        // the caller encodes what is queued later.
+        if (m_lastOnes)
+            break;
         // The caller mostly announces the next frame a moment later.
         const std::uint32_t seen = m_queued.load(std::memory_order_acquire);
         lock.unlock();
@@ -497,10 +530,13 @@ void KovaFramesAhead::Loop(Encoder& encoder) {
         lock.lock();
         if (m_stop || m_queued.load(std::memory_order_relaxed) != seen)
             continue;
+        if (m_lastOnes)
+            break;
         ++m_sleepers;
         m_work.wait(lock);
         --m_sleepers;
     }
+    encoder.ended = true;
 }
 
 bool KovaFramesAhead::Take(std::uint64_t number, FramePixels image, std::uint32_t budget,

@@ -81,10 +81,10 @@ public:
     }
 
     // Frame `current` is about to be encoded from startScale; next holds the frames
-    // numbered current + 1 onward. Frames already announced keep their work; frames
-    // before current are dropped.
+    // numbered current + 1 onward, and lastOnes says that no frame comes after them.
+    // Frames already announced keep their work; frames before current are dropped.
     void Announce(std::uint64_t current, std::uint16_t startScale, double ratio,
-                  std::span<const KovaUpcomingFrame> next);
+                  std::span<const KovaUpcomingFrame> next, bool lastOnes = false);
 
     // The result for frame `number` if it was encoded ahead from exactly these inputs,
     // after its turns and texts have gone to the reporter; false when the caller must
@@ -108,6 +108,8 @@ private:
     enum class State { kFree, kQueued, kRunning, kDone };
 
     void Loop(Encoder& encoder);
+    // Starts the helper's thread, which encodes with its encoder.
+    void StartHelper(Encoder& helper);
     // Encodes the slot, which is queued, with the lock released meanwhile; false for
     // none.
     bool RunOne(Encoder& encoder, std::unique_lock<std::mutex>& lock, Slot* slot);
@@ -149,7 +151,7 @@ private:
     // announced with them.
     KovaWorkingTables m_announcedTables{};
     KovaEncoderSettings m_announcedSettings{};
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Encoder>> m_helpers; // each with a thread of its own
     std::unique_ptr<Encoder> m_caller;
     std::mutex m_mutex;
     std::condition_variable m_work;     // a slot was queued, or the pool is stopping
@@ -170,8 +172,11 @@ private:
     // The scale the last frame ended on, and whether the frame after it started there.
     std::uint16_t m_lastScale = 0;
     bool m_carrying = true;
-    bool m_announced = false;    // a frame has been announced as current
-    bool m_holding = false;      // the last one started a sequence with no frame after it
+    bool m_announced = false; // a frame has been announced as current
+    bool m_holding = false;   // the last one started a sequence with no frame after it
+    // No frame comes after those announced: a helper that finds nothing to encode ends,
+    // rather than sleep until the pool ends and then have to be woken to end.
+    bool m_lastOnes = false;
     std::uint64_t m_current = 0; // the last one
 
     std::uint64_t m_frameKeys = 0; // names given to the frames of slots so far

@@ -107,8 +107,11 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
         }
         SetCaptionText("Video(" + std::to_string(i) + "/" + std::to_string(source.GetFrameCount()) +
                        ")");
-        if (ahead > 0)
-            target.AnnounceFrames(index, frames.Next(i), layout);
+        if (ahead > 0) {
+            const std::span<const CDynArray* const> next = frames.Next(i);
+            target.AnnounceFrames(index, next, layout,
+                                  i + 1 + next.size() >= source.GetFrameCount());
+        }
         if (!target.WriteFrameIn(layout, frames.Frame(i), source.GetFrameBytes(), index))
             failed = m_cancel = true;
         SetGaugePos(index);
@@ -117,7 +120,7 @@ JobStatus CConvEngine::ConvertFrames(CMovVideo& source, CMovVideo& target) {
     // The frames read ahead go with this call: a job that ended early announces that
     // none of them comes.
     if (ahead > 0 && source.GetFrameCount() > 0)
-        target.AnnounceFrames(ClampToInt(source.GetFrameCount()), {}, layout);
+        target.AnnounceFrames(ClampToInt(source.GetFrameCount()), {}, layout, true);
     SetGaugePos(0);
     SetCaptionText("");
     return EndOfJob(failed);

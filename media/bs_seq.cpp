@@ -89,13 +89,13 @@ std::uint32_t CBsSeq::FramesAhead() {
 }
 
 void CBsSeq::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
-                            FrameLayout layout) {
+                            FrameLayout layout, bool lastOnes) {
     m_aheadBudgets.clear();
     CStreamMode::FramesAfter later(m_mode);
     for (std::size_t k = 0; k < next.size(); ++k)
         m_aheadBudgets.push_back(BudgetOf(later.Next()));
     AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
-                       m_scale, next, m_aheadBudgets);
+                       m_scale, next, m_aheadBudgets, lastOnes);
 }
 
 bool CBsSeq::WriteFrame(const CDynArray& rgb, std::uint32_t bytes, std::int32_t index) {

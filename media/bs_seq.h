@@ -48,7 +48,7 @@ public:
                       std::int32_t index) override;
     std::uint32_t FramesAhead() override;
     void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
-                        FrameLayout layout) override;
+                        FrameLayout layout, bool lastOnes) override;
 
     // The byte budget of the next frame written.
     std::uint32_t NextFrameBudget() const { return BudgetOf(m_mode.SectorsForNextFrame()); }

@@ -112,8 +112,9 @@ public:
     // turn (an encoder with threads encodes them ahead); 0 for most.
     virtual std::uint32_t FramesAhead() { return 0; }
     // Before WriteFrameIn of frame n: next[k] is frame n + 1 + k, as WriteFrameIn will get
-    // it, in the same layout.
-    virtual void AnnounceFrames(std::int32_t, std::span<const CDynArray* const>, FrameLayout) {}
+    // it, in the same layout; lastOnes: no frame comes after them.
+    virtual void AnnounceFrames(std::int32_t, std::span<const CDynArray* const>, FrameLayout,
+                                bool /*lastOnes*/) {}
     // The file that holds frame n: the object's own, or for one-file-per-frame
     // sequences that frame's file. Messages about a frame name it.
     virtual std::string FrameFileName(std::int32_t index) const;

@@ -80,7 +80,7 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
 
 void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std::int32_t index,
                         std::uint16_t scale, std::span<const CDynArray* const> next,
-                        std::span<const std::uint32_t> budgets) {
+                        std::span<const std::uint32_t> budgets, bool lastOnes) {
     if (index < 0 || codec.FramesAhead() == 0 || !ReadyToEncodeQuietly(codec, request))
         return;
     // Kept from call to call, so that announcing allocates nothing once it has run.
@@ -92,7 +92,9 @@ void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std
         upcoming.push_back(
             {next[k]->Data(), budgets[k], request.layout, dynamic_cast<const LateFrame*>(next[k])});
     }
-    codec.AnnounceFrames(static_cast<std::uint64_t>(index), scale, kKovaMinFillRatio, upcoming);
+    // Frames left out above may still come.
+    codec.AnnounceFrames(static_cast<std::uint64_t>(index), scale, kKovaMinFillRatio, upcoming,
+                         lastOnes && upcoming.size() == next.size());
 }
 
 bool DecodeKovaFrame(CKovaCodec& codec, CDynArray& bits, std::uint32_t bytes, std::uint32_t width,

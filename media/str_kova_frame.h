@@ -28,14 +28,15 @@ std::span<const std::uint8_t> EncodeKovaFrame(CKovaCodec& codec, const CDynArray
 
 // Tells the codec, before frame `index` is encoded with EncodeKovaFrame, about the
 // frames after it: next[k] is frame index + 1 + k, to be encoded within budgets[k]
-// bytes. A codec with threads encodes them ahead; the bytes are the same either way.
+// bytes, and lastOnes says that no frame comes after them. A codec with threads
+// encodes them ahead; the bytes are the same either way.
 // Frames whose buffer is smaller than a frame are left out, with those after them.
 // Such a codec is set up here if it needs to be, so that the frames after the first
 // run ahead from the start; where it cannot be, nothing is said and nothing runs
 // ahead, and the first encode tries again and says why.
 void AnnounceKovaFrames(CKovaCodec& codec, const KovaEncodeRequest& request, std::int32_t index,
                         std::uint16_t scale, std::span<const CDynArray* const> next,
-                        std::span<const std::uint32_t> budgets);
+                        std::span<const std::uint32_t> budgets, bool lastOnes);
 
 // Decodes bytes of bits (halfword-swapped in place by the codec) into rgb as packed
 // RGB24 of width x height; false when the size is refused, the codec cannot be set

@@ -54,7 +54,7 @@ public:
                       std::int32_t index) override;
     std::uint32_t FramesAhead() override;
     void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
-                        FrameLayout layout) override;
+                        FrameLayout layout, bool lastOnes) override;
 
     // Closes the file and drops the header and the seek index; false only when
     // buffered sectors could not be written out (reported). A stream written takes

@@ -86,7 +86,7 @@ std::uint32_t CStrStream::FramesAhead() {
 }
 
 void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
-                                FrameLayout layout) {
+                                FrameLayout layout, bool lastOnes) {
     if (!m_file || !m_header)
         return;
     m_aheadBudgets.clear();
@@ -94,7 +94,7 @@ void CStrStream::AnnounceFrames(std::int32_t index, std::span<const CDynArray* c
     for (std::size_t k = 0; k < next.size(); ++k)
         m_aheadBudgets.push_back(BudgetOf(later.Next()).bytes);
     AnnounceKovaFrames(m_codec, {GetWidth(), GetHeight(), m_settings.version, 0, layout}, index,
-                       m_scale, next, m_aheadBudgets);
+                       m_scale, next, m_aheadBudgets, lastOnes);
 }
 
 bool CStrStream::WriteEncodedFrame(const std::uint8_t* frame, std::uint32_t size,

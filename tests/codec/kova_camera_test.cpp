@@ -210,6 +210,53 @@ TEST_F(KovaCamera, FramesEncodedAheadGiveTheSingleThreadBytes) {
         }
 }
 
+// The threads of this process that are running or could run.
+std::size_t LiveThreads() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator()));
+}
+
+// Waits up to a few seconds for the count of live threads to become `count`.
+bool LiveThreadsBecome(std::size_t count) {
+    for (int i = 0; i < 500 && LiveThreads() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return LiveThreads() == count;
+}
+
+// Once the frames announced reach the end of a sequence, the helpers end as they run
+// out of frames, and not only when the codec goes; a sequence that starts again has
+// them again. The bytes are the single-thread encoder's throughout.
+TEST_F(KovaCamera, HelpersEndWithTheLastFramesAndStartAgainForMore) {
+    const Sequence& s = Sequences()[0];
+    const auto w = static_cast<std::uint16_t>(s.width);
+    const auto h = static_cast<std::uint16_t>(s.height);
+    constexpr std::size_t kFrames = 40;
+    // A sanitizer's own thread starts with the first thread that the process makes.
+    std::thread([] {}).join();
+    const std::size_t before = LiveThreads();
+    const unsigned threads[] = {1, 3};
+    auto codecs = Codecs(w, h, 2, threads);
+    CKovaCodec& ahead = *codecs[1];
+    std::vector<KovaUpcomingFrame> next;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::uint16_t scale = 0;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            const FrameEncode expected = Encode(*codecs[0], s.frames[i], s.budget, scale);
+            next.clear();
+            for (std::size_t k = i + 1; k < kFrames && next.size() < ahead.FramesAhead(); ++k)
+                next.push_back({s.frames[k].data(), s.budget});
+            ahead.AnnounceFrames(i, scale, kKovaMinFillRatio, next, i + 1 + next.size() == kFrames);
+            if (i == 0) {
+                EXPECT_EQ(LiveThreads(), before + 2) << "pass " << pass;
+            }
+            ASSERT_EQ(Encode(ahead, s.frames[i], s.budget, scale), expected) << "frame " << i;
+            scale = expected.scale;
+        }
+        EXPECT_TRUE(LiveThreadsBecome(before)) << "pass " << pass;
+    }
+}
+
 // Helpers that step aside in the middle of a sequence and come back, those that encode
 // frames ahead and those that share a frame's parts, leave the bytes, scales, turns,
 // texts and warnings of the single-thread encoder.

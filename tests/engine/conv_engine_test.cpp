@@ -91,7 +91,7 @@ public:
     }
     std::uint32_t FramesAhead() override { return ahead; }
     void AnnounceFrames(std::int32_t index, std::span<const CDynArray* const> next,
-                        FrameLayout layout) override {
+                        FrameLayout layout, bool lastOnes) override {
         std::string line = "announce " + std::to_string(index) + ":";
         for (const CDynArray* f : next) {
             if (readsOnThreads) {
@@ -103,7 +103,7 @@ public:
             }
             line += " " + std::to_string(f->Data()[0]);
         }
-        m_log.push_back(line + " as " + LayoutName(layout));
+        m_log.push_back(line + " as " + LayoutName(layout) + (lastOnes ? " last" : ""));
     }
     std::string FrameFileName(std::int32_t index) const override {
         return filePerFrame ? "out" + std::to_string(index) + ".bs" : m_fileName;
@@ -291,7 +291,8 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                 readOnCaller = source.readOnCaller;
                 logs[ahead] = log;
             }
-            // Each frame is announced with the three after it, short of one not read.
+            // Each frame is announced with the three after it, short of one not read; the
+            // announcements that reach the last frame, and the one after the job, say so.
             const int stop = c.failReadAt >= 0 ? c.failReadAt : 6;
             for (const std::string& line : logs[1])
                 if (isAnnounce(line)) {
@@ -299,7 +300,8 @@ TEST_F(EngineJobs, FramesReadAheadChangeNothingButWhenTheyAreRead) {
                     std::string expected = "announce " + std::to_string(index) + ":";
                     for (int k = index + 1; k <= index + 3 && k < stop; ++k)
                         expected += " " + std::to_string(k);
-                    EXPECT_EQ(line, expected + " as rgb");
+                    const bool last = index == 6 || (c.failReadAt < 0 && index + 3 >= 5);
+                    EXPECT_EQ(line, expected + " as rgb" + (last ? " last" : ""));
                 }
             std::erase_if(logs[1], isAnnounce);
             EXPECT_EQ(logs[1], logs[0]) << c.warnReadAt << " " << c.failReadAt;
@@ -365,13 +367,14 @@ TEST_F(EngineJobs, FramesGoOnInTheStoredLayoutWhereTheTargetTakesIt) {
                         std::string line = "announce " + std::to_string(i) + ":";
                         for (int k = i + 1; k < 3 && k <= i + 2; ++k)
                             line += " " + std::to_string(first + k);
-                        expected.push_back(line + (dib ? " as dib" : " as rgb"));
+                        // Two frames ahead reach the third and last from the first.
+                        expected.push_back(line + (dib ? " as dib last" : " as rgb last"));
                     }
                     expected.push_back((dib ? "write dib " : "write ") + std::to_string(i) +
                                        " bytes 8 first " + std::to_string(first + i));
                 }
                 if (ahead > 0)
-                    expected.push_back(dib ? "announce 3: as dib" : "announce 3: as rgb");
+                    expected.push_back(dib ? "announce 3: as dib last" : "announce 3: as rgb last");
                 EXPECT_EQ(log, expected) << storesDib << takesDib << ahead;
                 EXPECT_EQ(source.reads, (std::vector<int>{0, 1, 2}));
             }
