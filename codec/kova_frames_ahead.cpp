@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -196,6 +197,9 @@ KovaFramesAhead::KovaFramesAhead(unsigned threads, std::uint16_t width, std::uin
 }
 
 void KovaFramesAhead::StartHelper(Encoder& helper) {
+    // A thread that ended has left the pool's lock for good; only its end is waited for.
+    if (helper.thread.joinable())
+        helper.thread.join();
     helper.ended = false;
     try {
         helper.thread = std::thread([this, &helper] { Loop(helper); });
@@ -340,11 +344,8 @@ void KovaFramesAhead::Announce(std::uint64_t current, std::uint16_t startScale, 
     // New frames after the helpers ended: a sequence that starts again.
     if (!fresh.empty())
         for (auto& helper : m_helpers)
-            if (helper->ended) {
-                if (helper->thread.joinable())
-                    helper->thread.join();
+            if (helper->ended)
                 StartHelper(*helper);
-            }
 }
 
 void KovaFramesAhead::WaitForDroppedEncodes(std::unique_lock<std::mutex>& lock) {

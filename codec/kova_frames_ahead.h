@@ -30,7 +30,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,7 +107,8 @@ private:
     enum class State { kFree, kQueued, kRunning, kDone };
 
     void Loop(Encoder& encoder);
-    // Starts the helper's thread, which encodes with its encoder.
+    // Starts the helper's thread, which encodes with its encoder, once the one it had
+    // before, if any, has ended.
     void StartHelper(Encoder& helper);
     // Encodes the slot, which is queued, with the lock released meanwhile; false for
     // none.
